@@ -1,0 +1,17 @@
+# Each source folder is one static library; its *_test.cpp files join the
+# single test binary, as ninja and leveldb do.
+function(vorn_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(tests)
+    list(REMOVE_ITEM sources ${tests})
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(VORN_TESTS AND tests)
+    target_sources(vorn_tests PRIVATE ${tests})
+    target_link_libraries(vorn_tests PRIVATE ${name})
+  endif()
+endfunction()

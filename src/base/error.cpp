@@ -1,0 +1,43 @@
+#include "base/error.h"
+
+namespace vorn {
+
+Error::Error(std::string message) : message_(std::move(message)) {}
+
+Error::Error(std::string prefix, const Error& cause)
+    : message_(std::move(prefix) + cause.message_), cause_(std::make_shared<const Error>(cause)) {}
+
+Error Error::cancelled() {
+  Error e("context canceled");
+  e.kind_ = ErrorKind::cancelled;
+  return e;
+}
+
+Error Error::deadlineExceeded() {
+  Error e("context deadline exceeded");
+  e.kind_ = ErrorKind::deadlineExceeded;
+  return e;
+}
+
+Error Error::service(std::string message, ServiceFault fault) {
+  Error e(std::move(message));
+  e.kind_ = ErrorKind::service;
+  e.fault_ = std::make_shared<const ServiceFault>(std::move(fault));
+  return e;
+}
+
+bool Error::is(ErrorKind kind) const {
+  for (const Error* e = this; e != nullptr; e = e->cause()) {
+    if (e->kind_ == kind) return true;
+  }
+  return false;
+}
+
+const ServiceFault* Error::serviceFault() const {
+  for (const Error* e = this; e != nullptr; e = e->cause()) {
+    if (e->fault_) return e->fault_.get();
+  }
+  return nullptr;
+}
+
+}  // namespace vorn

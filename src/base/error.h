@@ -1,0 +1,63 @@
+// The one error type of the program: a message, an optional cause, and a
+// kind that callers can test anywhere along the cause chain.
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+namespace vorn {
+
+enum class ErrorKind { plain, cancelled, deadlineExceeded, service };
+
+// What a cloud service said when it refused a request.
+struct ServiceFault {
+  std::string code;
+  std::string message;
+  int httpStatus = 0;
+  std::string requestID;
+};
+
+class Error : public std::exception {
+ public:
+  explicit Error(std::string message);
+  // Wraps `cause`: the message is `prefix` followed by the cause's message.
+  Error(std::string prefix, const Error& cause);
+
+  static Error cancelled();
+  static Error deadlineExceeded();
+  // `message` is the full text shown to the user; `fault` stays testable.
+  static Error service(std::string message, ServiceFault fault);
+
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& message() const { return message_; }
+  const Error* cause() const { return cause_.get(); }
+  ErrorKind ownKind() const { return kind_; }
+
+  // True when this error or any error it wraps has `kind`.
+  bool is(ErrorKind kind) const;
+  // The first service fault along the cause chain, or null.
+  const ServiceFault* serviceFault() const;
+
+ private:
+  std::string message_;
+  ErrorKind kind_ = ErrorKind::plain;
+  std::shared_ptr<const Error> cause_;
+  std::shared_ptr<const ServiceFault> fault_;
+};
+
+// Formats a message in the manner of fmt::format.
+template <typename... Args>
+Error errorf(fmt::format_string<Args...> format, Args&&... args) {
+  return Error(fmt::format(format, std::forward<Args>(args)...));
+}
+
+// Wraps `cause` behind a formatted prefix, as Go's "prefix: %w" does.
+template <typename... Args>
+Error wrapf(const Error& cause, fmt::format_string<Args...> format, Args&&... args) {
+  return Error(fmt::format(format, std::forward<Args>(args)...), cause);
+}
+
+}  // namespace vorn

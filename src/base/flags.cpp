@@ -1,0 +1,185 @@
+#include "base/flags.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <ostream>
+
+#include "base/error.h"
+#include "base/quote.h"
+
+namespace vorn {
+
+namespace {
+
+std::optional<bool> parseBool(const std::string& s) {
+  if (s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True") return true;
+  if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False")
+    return false;
+  return std::nullopt;
+}
+
+// Decimal only, with an optional sign, as strconv.ParseInt(s, 10, 64).
+std::int64_t parseInt(const std::string& s) {
+  std::string_view digits = s;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    throw Error("parse error");
+  }
+  std::uint64_t magnitude = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+  if (ec == std::errc::result_out_of_range || magnitude > limit) throw Error("value out of range");
+  return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+std::string typeWord(const auto& target) {
+  using T = std::decay_t<decltype(target)>;
+  if constexpr (std::is_same_v<T, std::string*>) return "string";
+  if constexpr (std::is_same_v<T, std::int64_t*>) return "int";
+  if constexpr (std::is_same_v<T, Duration*>) return "duration";
+  return "";
+}
+
+bool isZeroDefault(const FlagSet::Flag& flag) {
+  return std::visit(
+      [&](const auto* target) {
+        using T = std::decay_t<decltype(*target)>;
+        if constexpr (std::is_same_v<T, std::string>) return flag.defaultText.empty();
+        if constexpr (std::is_same_v<T, std::int64_t>) return flag.defaultText == "0";
+        if constexpr (std::is_same_v<T, bool>) return flag.defaultText == "false";
+        if constexpr (std::is_same_v<T, Duration>) return flag.defaultText == "0s";
+      },
+      flag.target);
+}
+
+}  // namespace
+
+FlagSet::FlagSet(std::string name, std::ostream& output)
+    : name_(std::move(name)), output_(output) {}
+
+void FlagSet::add(std::string name, std::string* target, std::string help) {
+  flags_.push_back({std::move(name), target, std::move(help), *target});
+}
+
+void FlagSet::add(std::string name, std::int64_t* target, std::string help) {
+  flags_.push_back({std::move(name), target, std::move(help), std::to_string(*target)});
+}
+
+void FlagSet::add(std::string name, bool* target, std::string help) {
+  flags_.push_back({std::move(name), target, std::move(help), *target ? "true" : "false"});
+}
+
+void FlagSet::add(std::string name, Duration* target, std::string help) {
+  flags_.push_back({std::move(name), target, std::move(help), formatDuration(*target)});
+}
+
+const FlagSet::Flag* FlagSet::find(const std::string& name) const {
+  for (const auto& flag : flags_) {
+    if (flag.name == name) return &flag;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> FlagSet::parse(const std::vector<std::string>& args) {
+  std::vector<std::string> rest = args;
+  while (parseOne(rest)) {
+  }
+  return rest;
+}
+
+bool FlagSet::parseOne(std::vector<std::string>& args) {
+  if (args.empty()) return false;
+  const std::string arg = args.front();
+  if (arg.size() < 2 || arg[0] != '-') return false;
+  std::size_t dashes = 1;
+  if (arg[1] == '-') {
+    dashes = 2;
+    if (arg.size() == 2) {
+      args.erase(args.begin());
+      return false;
+    }
+  }
+  std::string name = arg.substr(dashes);
+  if (name.empty() || name[0] == '-' || name[0] == '=') fail("bad flag syntax: " + arg);
+  args.erase(args.begin());
+
+  std::optional<std::string> value;
+  if (auto eq = name.find('=', 1); eq != std::string::npos) {
+    value = name.substr(eq + 1);
+    name.resize(eq);
+  }
+  const Flag* flag = find(name);
+  if (flag == nullptr) {
+    if (name == "help" || name == "h") {
+      printUsage();
+      throw FlagExit{0};
+    }
+    fail("flag provided but not defined: -" + name);
+  }
+
+  if (auto* target = std::get_if<bool*>(&flag->target)) {
+    auto parsed = value ? parseBool(*value) : std::optional<bool>(true);
+    if (!parsed)
+      fail("invalid boolean value " + goQuote(*value) + " for -" + name + ": parse error");
+    **target = *parsed;
+    return true;
+  }
+  if (!value) {
+    if (args.empty()) fail("flag needs an argument: -" + name);
+    value = args.front();
+    args.erase(args.begin());
+  }
+  try {
+    std::visit(
+        [&](auto* target) {
+          using T = std::decay_t<decltype(*target)>;
+          if constexpr (std::is_same_v<T, std::string>) *target = *value;
+          if constexpr (std::is_same_v<T, std::int64_t>) *target = parseInt(*value);
+          if constexpr (std::is_same_v<T, Duration>) {
+            try {
+              *target = parseDuration(*value);
+            } catch (const Error&) {
+              throw Error("parse error");
+            }
+          }
+        },
+        flag->target);
+  } catch (const Error& e) {
+    fail("invalid value " + goQuote(*value) + " for flag -" + name + ": " + e.message());
+  }
+  return true;
+}
+
+void FlagSet::fail(const std::string& message) const {
+  output_ << message << "\n";
+  printUsage();
+  throw FlagExit{2};
+}
+
+void FlagSet::printUsage() const {
+  output_ << "Usage of " << name_ << ":\n";
+  std::vector<const Flag*> sorted;
+  for (const auto& flag : flags_) sorted.push_back(&flag);
+  std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->name < b->name; });
+  for (const Flag* flag : sorted) {
+    std::string line = "  -" + flag->name;
+    std::string type = std::visit([](const auto& t) { return typeWord(t); }, flag->target);
+    if (!type.empty()) line += " " + type;
+    // Go keeps a one-letter switch's help on its own line.
+    line += line.size() <= 4 ? "\t" : "\n    \t";
+    line += flag->help;
+    if (!isZeroDefault(*flag)) {
+      bool isText = std::holds_alternative<std::string*>(flag->target);
+      line += " (default " + (isText ? goQuote(flag->defaultText) : flag->defaultText) + ")";
+    }
+    output_ << line << "\n";
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,58 @@
+// Command-line flags with the syntax and messages of Go's flag package,
+// which users of the tool see: "-name value", "--name=value", bare
+// switches, parsing that stops at the first positional argument or "--".
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/duration.h"
+
+namespace vorn {
+
+// Thrown after the help or a usage error has been written: the process
+// should end with `status` (0 for help, 2 for a usage error).
+struct FlagExit {
+  int status;
+};
+
+class FlagSet {
+ public:
+  // `output` receives the help and error messages (standard error in the program).
+  FlagSet(std::string name, std::ostream& output);
+
+  // Each flag writes into `target`; the target's value when the flag is
+  // defined is its default.
+  void add(std::string name, std::string* target, std::string help);
+  void add(std::string name, std::int64_t* target, std::string help);
+  void add(std::string name, bool* target, std::string help);
+  void add(std::string name, Duration* target, std::string help);
+
+  // Parses `args` and returns the positional arguments. Throws FlagExit.
+  std::vector<std::string> parse(const std::vector<std::string>& args);
+
+  void printUsage() const;
+
+  using Target = std::variant<std::string*, std::int64_t*, bool*, Duration*>;
+  struct Flag {
+    std::string name;
+    Target target;
+    std::string help;
+    std::string defaultText;
+  };
+
+ private:
+  // Returns false once there are no more flags to read.
+  bool parseOne(std::vector<std::string>& args);
+  [[noreturn]] void fail(const std::string& message) const;
+  const Flag* find(const std::string& name) const;
+
+  std::string name_;
+  std::ostream& output_;
+  std::vector<Flag> flags_;
+};
+
+}  // namespace vorn

@@ -1,0 +1,44 @@
+#include "base/signals.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+
+namespace vorn {
+
+namespace {
+
+sigset_t interruptSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+}  // namespace
+
+InterruptWatcher::InterruptWatcher(Context context) {
+  sigset_t set = interruptSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // sigwait rather than a handler: the watcher may then do real work.
+  // It keeps consuming signals, so later ones are swallowed too.
+  watcher_ = std::thread([this, set, context] {
+    while (!stopping_) {
+      int signal = 0;
+      sigwait(&set, &signal);
+      if (!stopping_) context.cancel();
+    }
+  });
+}
+
+InterruptWatcher::~InterruptWatcher() {
+  // Wake the watcher with a signal aimed at it alone. The signals stay
+  // blocked, so one arriving from now until exit has no effect.
+  stopping_ = true;
+  pthread_kill(watcher_.native_handle(), SIGTERM);
+  watcher_.join();
+}
+
+}  // namespace vorn

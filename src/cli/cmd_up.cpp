@@ -1,0 +1,60 @@
+#include <iostream>
+
+#include "base/flags.h"
+#include "cli/commands.h"
+#include "cli/launch/launch_options.h"
+#include "cli/not_built.h"
+
+namespace vorn {
+
+namespace {
+
+struct UpFlags {
+  std::string region = "ap-northeast-2";
+  std::string profile;
+  LaunchOptions options = DefaultLaunchOptions();
+  std::string outDir;
+  bool wait = false;
+  Duration timeout = std::chrono::minutes(12);
+  bool dryRun = false;
+  std::string dumpUserData;
+};
+
+UpFlags parseUpFlags(const Args& args) {
+  UpFlags f;
+  LaunchOptions& o = f.options;
+  FlagSet set("up", std::cerr);
+  set.add("region", &f.region, "AWS region");
+  set.add("profile", &f.profile, "AWS shared-config profile");
+  set.add("instance-type", &o.InstanceType, "EC2 instance type");
+  set.add("sni", &o.SNI, "REALITY/masquerade domain the traffic imitates");
+  set.add("ubuntu", &o.Release, "Ubuntu LTS release to launch");
+  set.add("ami", &o.AMI, "AMI ID (default: latest Canonical Ubuntu for the region)");
+  set.add("subnet", &o.Subnet, "subnet ID (default: a subnet of the default VPC)");
+  set.add("volume-size", &o.VolumeSizeGB, "root volume size in GiB");
+  set.add("volume-iops", &o.VolumeIOPS, "root volume provisioned IOPS (gp3)");
+  set.add("volume-throughput", &o.VolumeTputMB, "root volume throughput in MiB/s (gp3)");
+  set.add("cpu-credits", &o.CPUCredits,
+          "burstable CPU credits: standard or unlimited (burstable families only)");
+  set.add("ssh-cidr", &o.SSHCIDR, "CIDR allowed to reach SSH (22 and 8443)");
+  set.add("key-name", &o.KeyName, "existing EC2 key pair to attach (default: create one)");
+  set.add("no-key", &o.NoKey, "attach no key pair at all (no SSH access)");
+  set.add("out-dir", &f.outDir, "where to write client files (default: ~/.vorn)");
+  set.add("wait", &f.wait, "wait until the proxy answers before returning");
+  set.add("timeout", &f.timeout, "overall timeout for waiting");
+  set.add("dry-run", &f.dryRun,
+          "generate credentials and cloud-init payload, print them, and contact AWS not at all");
+  set.add("dump-user-data", &f.dumpUserData,
+          "with --dry-run, write the decompressed cloud-init script to this path");
+  set.parse(args);  // positional arguments are ignored
+  return f;
+}
+
+}  // namespace
+
+void cmdUp(const Context&, const Args& args) {
+  parseUpFlags(args);
+  throw notAvailable("up");
+}
+
+}  // namespace vorn

@@ -1,0 +1,21 @@
+// The command handlers. Each parses its own flags (which may throw
+// FlagExit) and throws Error on failure.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+
+namespace vorn {
+
+using Args = std::vector<std::string>;
+
+void cmdUp(const Context& ctx, const Args& args);
+void cmdList(const Context& ctx, const Args& args);
+void cmdCreds(const Context& ctx, const Args& args);
+void cmdStatus(const Context& ctx, const Args& args);
+void cmdDown(const Context& ctx, const Args& args);
+void cmdUI(const Context& ctx, const Args& args, bool mouse);
+
+}  // namespace vorn

@@ -1,0 +1,105 @@
+#include "cli/entry.h"
+
+#include <functional>
+#include <iostream>
+#include <map>
+
+#include "base/error.h"
+#include "base/flags.h"
+#include "base/quote.h"
+#include "cli/commands.h"
+#include "settings.h"
+
+namespace vorn {
+
+namespace {
+
+using Handler = std::function<void(const Context&, const Args&)>;
+
+const std::map<std::string, Handler, std::less<>>& commandTable() {
+  static const std::map<std::string, Handler, std::less<>> table = {
+      {"up", cmdUp},
+      {"create", cmdUp},
+      {"launch", cmdUp},
+      {"list", cmdList},
+      {"ls", cmdList},
+      {"creds", cmdCreds},
+      {"credentials", cmdCreds},
+      {"status", cmdStatus},
+      {"down", cmdDown},
+      {"rm", cmdDown},
+      {"kill", cmdDown},
+      {"destroy", cmdDown},
+      {"gui", [](const Context& ctx, const Args& a) { cmdUI(ctx, a, true); }},
+      {"tui", [](const Context& ctx, const Args& a) { cmdUI(ctx, a, false); }},
+  };
+  return table;
+}
+
+int runHandler(const Handler& handler, const Context& ctx, const Args& args) {
+  try {
+    handler(ctx, args);
+    return 0;
+  } catch (const FlagExit& exit) {
+    return exit.status;
+  } catch (const Error& e) {
+    if (e.is(ErrorKind::cancelled)) {
+      std::cerr << "\ninterrupted" << std::endl;
+      return 130;
+    }
+    std::cerr << "error: " << e.message() << std::endl;
+    return 1;
+  }
+}
+
+}  // namespace
+
+void usage() {
+  std::cerr << "vorn - launch and tear down proxy servers on EC2\n"
+               "\n"
+               "USAGE\n"
+               "  vorn up      [flags]          Create a security group, start and provision an "
+               "instance\n"
+               "  vorn list                     List running instances started by this tool\n"
+               "  vorn creds   <id> [flags]     Reprint the client credentials for a deployment\n"
+               "  vorn status  <id>             Probe a deployment's listeners\n"
+               "  vorn down    <id> | --all     Terminate instances and release their resources\n"
+               "\n"
+               "  vorn gui                      Full-screen text interface, with mouse support\n"
+               "  vorn tui                      The same interface, keyboard only\n"
+               "\n"
+               "Run 'vorn <command> -h' for the flags of a command.\n"
+               "\n"
+               "Every resource is tagged ManagedBy=vorn. 'down' verifies that tag on the\n"
+               "live resource before terminating, so instances you started by other means are\n"
+               "never affected.\n"
+               "\n"
+               "Credentials are generated locally and stored under ~/.vorn (mode 0600).\n"
+               "They cannot be recovered from AWS, so keep that directory.\n"
+               "\n"
+               "On macOS, double-clicking the executable opens the interface, since Finder\n"
+               "cannot pass arguments. Set VORN_NO_AUTO_GUI=1 to get this help text instead.\n"
+               "\n"
+            << settings::productURL << "\n";
+}
+
+int runCommandLine(const Context& ctx, const std::vector<std::string>& args) {
+  if (args.empty()) {
+    usage();
+    return 2;
+  }
+  const std::string& word = args[0];
+  if (word == "help" || word == "-h" || word == "--help") {
+    usage();
+    return 0;
+  }
+  auto command = commandTable().find(word);
+  if (command == commandTable().end()) {
+    std::cerr << "unknown command " << goQuote(word) << "\n\n";
+    usage();
+    return 2;
+  }
+  return runHandler(command->second, ctx, Args(args.begin() + 1, args.end()));
+}
+
+}  // namespace vorn

@@ -1,0 +1,17 @@
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/signals.h"
+#include "cli/entry.h"
+
+int main(int argc, char** argv) {
+  vorn::Context root;
+  vorn::Context ctx = root.withCancel();
+  int status;
+  {
+    vorn::InterruptWatcher watcher(ctx);
+    status = vorn::runCommandLine(ctx, std::vector<std::string>(argv + 1, argv + argc));
+  }
+  return status;
+}

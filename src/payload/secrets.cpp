@@ -1,0 +1,95 @@
+#include "payload/secrets.h"
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+#include "base/crypto.h"
+#include "base/encoding.h"
+#include "base/error.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr std::string_view passwordAlphabet =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+std::string formatUUID(const std::string& hex) {
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+         hex.substr(16, 4) + "-" + hex.substr(20);
+}
+
+}  // namespace
+
+std::string randomUUID() {
+  std::string bytes = randomBytes(16);
+  bytes[6] = static_cast<char>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  return formatUUID(hexLower(bytes));
+}
+
+std::string randomShortID() { return hexLower(randomBytes(8)); }
+
+std::string randomPassword(std::size_t n) {
+  std::string out;
+  out.reserve(n);
+  while (out.size() < n) {
+    // Rejection keeps the draw uniform: 62 * 4 = 248 values are usable.
+    for (unsigned char c : randomBytes(n - out.size() + 8)) {
+      if (c < 248 && out.size() < n) out += passwordAlphabet[c % 62];
+    }
+  }
+  return out;
+}
+
+std::pair<std::string, std::string> GenerateRealityKeypair() {
+  std::string priv = randomBytes(32);
+  priv[0] = static_cast<char>(priv[0] & 0xF8);
+  priv[31] = static_cast<char>((priv[31] & 0x7F) | 0x40);
+  return realityKeysFromPrivate(priv);
+}
+
+std::pair<std::string, std::string> realityKeysFromPrivate(std::string_view priv) {
+  if (priv.size() != 32) throw errorf("reality private key must be 32 bytes, got {}", priv.size());
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr,
+                                   reinterpret_cast<const unsigned char*>(priv.data()),
+                                   priv.size()),
+      EVP_PKEY_free);
+  unsigned char pub[32];
+  std::size_t length = sizeof pub;
+  if (!key || EVP_PKEY_get_raw_public_key(key.get(), pub, &length) != 1 || length != 32) {
+    throw Error("x25519 scalar mult: ", openSSLError());
+  }
+  return {base64RawURL(priv), base64RawURL(std::string_view(reinterpret_cast<char*>(pub), length))};
+}
+
+Secrets NewSecrets(std::string_view sni) {
+  Secrets s;
+  s.UUIDPhone = randomUUID();
+  s.UUIDLaptop = randomUUID();
+  s.ShortIDPhone = randomShortID();
+  s.ShortIDLaptop = randomShortID();
+  std::tie(s.RealityPrivateKey, s.RealityPublicKey) = GenerateRealityKeypair();
+  s.HY2Password = randomPassword(24);
+  s.HY2ObfsPassword = randomPassword(24);
+  auto cert = GenerateCert(sni);
+  s.CertPEM = std::move(cert.certPEM);
+  s.KeyPEM = std::move(cert.keyPEM);
+  s.CertPin = std::move(cert.pin);
+  return s;
+}
+
+std::string fingerprintSHA256(std::string_view der) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : sha256(der)) {
+    if (!out.empty()) out += ':';
+    out += digits[c >> 4];
+    out += digits[c & 0xF];
+  }
+  return out;
+}
+
+}  // namespace vorn

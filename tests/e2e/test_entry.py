@@ -1,0 +1,83 @@
+"""The entry point as a user meets it: command words, usage, flags, exit statuses, signals."""
+import unittest
+
+from vornrun import run
+
+USAGE_HEAD = "vorn - launch and tear down proxy servers on EC2\n\nUSAGE\n"
+
+
+class CommandWords(unittest.TestCase):
+    def test_usage_and_status(self):
+        cases = [([], 2), (["help"], 0), (["-h"], 0), (["--help"], 0)]
+        for args, status in cases:
+            with self.subTest(args=args):
+                r = run(*args)
+                self.assertEqual(r.returncode, status)
+                self.assertTrue(r.stderr.startswith(USAGE_HEAD))
+                self.assertEqual(r.stdout, "")
+
+    def test_usage_columns(self):
+        lines = run("help").stderr.splitlines()
+        for line in lines[3:8] + lines[9:11]:
+            self.assertNotEqual(line[32], " ", line)  # description starts in column 33
+            self.assertEqual(line[31], " ", line)
+        self.assertEqual(len(lines), 25)
+        self.assertTrue(lines[-1].startswith("https://"))
+
+    def test_unknown_words(self):
+        for word, quoted in [("-help", '"-help"'), ("UP", '"UP"'), ("upp", '"upp"'),
+                             ("a\tb\x01", '"a\\tb\\x01"'), ("é\u00a0", '"é\\u00a0"')]:
+            with self.subTest(word=word):
+                r = run(word)
+                self.assertEqual(r.returncode, 2)
+                self.assertTrue(r.stderr.startswith(f"unknown command {quoted}\n\n{USAGE_HEAD}"))
+
+    def test_every_alias_reaches_its_flag_set(self):
+        for words, name in [(["up", "create", "launch"], "up"), (["list", "ls"], "list"),
+                            (["creds", "credentials"], "creds"), (["status"], "status"),
+                            (["down", "rm", "kill", "destroy"], "down"), (["gui"], "gui"),
+                            (["tui"], "tui")]:
+            for word in words:
+                for help_flag in ["-h", "-help", "--help"]:
+                    with self.subTest(word=word, flag=help_flag):
+                        r = run(word, help_flag)
+                        self.assertEqual(r.returncode, 0)
+                        self.assertTrue(r.stderr.startswith(f"Usage of {name}:\n"), r.stderr)
+
+
+class FlagErrors(unittest.TestCase):
+    def test_undefined_flag(self):
+        r = run("up", "--bogus")
+        self.assertEqual(r.returncode, 2)
+        self.assertTrue(r.stderr.startswith("flag provided but not defined: -bogus\nUsage of up:\n"))
+
+    def test_bad_values(self):
+        cases = [
+            (["up", "-volume-size", "x"], 'invalid value "x" for flag -volume-size: parse error'),
+            (["up", "-volume-size=99999999999999999999"],
+             'invalid value "99999999999999999999" for flag -volume-size: value out of range'),
+            (["up", "-timeout", "1"], 'invalid value "1" for flag -timeout: parse error'),
+            (["up", "-wait=maybe"], 'invalid boolean value "maybe" for -wait: parse error'),
+            (["up", "-region"], "flag needs an argument: -region"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = run(*args)
+                self.assertEqual(r.returncode, 2)
+                self.assertTrue(r.stderr.startswith(message + "\nUsage of up:\n"), r.stderr)
+
+    def test_up_help_text(self):
+        help_text = run("up", "-h").stderr
+        self.assertIn("  -cpu-credits string\n    \tburstable CPU credits: standard or unlimited"
+                      " (burstable families only) (default \"standard\")\n", help_text)
+        self.assertIn("  -dry-run\n    \tgenerate credentials", help_text)
+        self.assertIn("  -timeout duration\n    \toverall timeout for waiting (default 12m0s)\n", help_text)
+        self.assertIn("  -volume-size int\n    \troot volume size in GiB (default 30)\n", help_text)
+        self.assertIn("  -profile string\n    \tAWS shared-config profile\n", help_text)
+        names = [l.split()[0] for l in help_text.splitlines()[1:] if l.startswith("  -")]
+        self.assertEqual(names, sorted(names))
+        self.assertEqual(len(names), 19)
+
+
+if __name__ == "__main__":
+    unittest.main()
