@@ -1,0 +1,100 @@
+#include "payload/userdata.h"
+
+#include <optional>
+
+#include "base/encoding.h"
+#include "base/error.h"
+#include "base/quote.h"
+#include "payload/assets.h"
+#include "payload/gzip.h"
+#include "payload/template.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr std::string_view certDelimiter = "VORN_CERT_EOF";
+constexpr std::string_view keyDelimiter = "VORN_KEY_EOF";
+
+// Every value goes into the script unescaped, so refuse what could end its
+// here-document or its single quotes early.
+void checkInsertedValues(std::string_view script, std::string_view sni, const Secrets& s) {
+  if (script.find(scriptDelimiter) != std::string_view::npos) {
+    throw errorf("deploy-proxy.sh contains the heredoc delimiter {}; change scriptDelimiter",
+                 goQuote(scriptDelimiter));
+  }
+  for (auto delimiter : {certDelimiter, keyDelimiter}) {
+    if (s.CertPEM.find(delimiter) != std::string::npos ||
+        s.KeyPEM.find(delimiter) != std::string::npos) {
+      throw errorf("certificate material contains the delimiter {}", goQuote(delimiter));
+    }
+  }
+  if (sni.find_first_of("'\\\n") != std::string_view::npos) {
+    throw errorf("invalid SNI {}: quotes, backslashes and newlines are not allowed", goQuote(sni));
+  }
+}
+
+std::string render(std::string_view script, std::string_view sni, const Secrets& s) {
+  std::optional<TextTemplate> tmpl;
+  try {
+    tmpl.emplace("userdata", assets::userDataTemplate);
+  } catch (const Error& e) {
+    throw Error("parse user-data template: ", e);
+  }
+  std::string_view trimmed = script.substr(0, script.find_last_not_of('\n') + 1);
+  try {
+    return tmpl->render({
+        {"Delimiter", std::string(scriptDelimiter)},
+        {"LogPath", std::string(provisionLogPath)},
+        {"Script", std::string(trimmed)},
+        {"SNI", std::string(sni)},
+        {"UUIDPhone", s.UUIDPhone},
+        {"UUIDLaptop", s.UUIDLaptop},
+        {"ShortIDPhone", s.ShortIDPhone},
+        {"ShortIDLaptop", s.ShortIDLaptop},
+        {"RealityPrivateKey", s.RealityPrivateKey},
+        {"HY2Password", s.HY2Password},
+        {"HY2ObfsPassword", s.HY2ObfsPassword},
+        {"CertPEM", s.CertPEM},
+        {"KeyPEM", s.KeyPEM},
+    });
+  } catch (const Error& e) {
+    throw Error("render user-data: ", e);
+  }
+}
+
+}  // namespace
+
+void checkUserDataSize(std::size_t gzippedBytes) {
+  if (gzippedBytes > maxUserDataBytes) {
+    throw errorf(
+        "user data is {} bytes gzipped, over the EC2 limit of {}; deploy-proxy.sh has grown too "
+        "large to ship inline",
+        gzippedBytes, maxUserDataBytes);
+  }
+}
+
+std::string buildUserDataWithScript(std::string_view script, std::string_view sni,
+                                    const Secrets& s) {
+  checkInsertedValues(script, sni, s);
+  std::string gzipped = gzipCompress(render(script, sni, s), 9);
+  checkUserDataSize(gzipped.size());
+  return base64Std(gzipped);
+}
+
+std::string BuildUserData(std::string_view sni, const Secrets& s) {
+  return buildUserDataWithScript(assets::deployScript, sni, s);
+}
+
+std::string decodeUserData(std::string_view b64) {
+  auto gzipped = decodeBase64Std(b64);
+  if (!gzipped) throw Error("decode base64 user data: ", Error("illegal base64 data"));
+  return gzipDecompress(*gzipped);
+}
+
+long gzippedLen(std::string_view b64) {
+  auto gzipped = decodeBase64Std(b64);
+  return gzipped ? static_cast<long>(gzipped->size()) : -1;
+}
+
+}  // namespace vorn

@@ -1,0 +1,36 @@
+// The instance user data: a small bash script that carries the provisioning
+// script and every credential, gzipped and base64-encoded for RunInstances.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "payload/secrets.h"
+
+namespace vorn {
+
+inline constexpr std::string_view scriptDelimiter = "VORN_EMBEDDED_SCRIPT_EOF";
+// EC2's limit applies to the bytes it receives; we send them gzipped.
+inline constexpr std::size_t maxUserDataBytes = 16384;
+inline constexpr std::string_view provisionLogPath = "/var/log/vorn-provision.log";
+inline constexpr std::string_view provisionedMarkerPath = "/var/lib/vorn-provisioned";
+
+// Throws Error when a value could break out of its quoting or the result is
+// over the size limit.
+std::string BuildUserData(std::string_view sni, const Secrets& s);
+
+// Base64 user data back to the rendered script. Throws Error.
+std::string decodeUserData(std::string_view b64);
+
+// BuildUserData with another provisioning script in place of the embedded one.
+std::string buildUserDataWithScript(std::string_view script, std::string_view sni,
+                                    const Secrets& s);
+
+// Throws Error when `gzippedBytes` is over maxUserDataBytes.
+void checkUserDataSize(std::size_t gzippedBytes);
+
+// The number of bytes base64 user data decodes to, or -1 when it does not decode.
+long gzippedLen(std::string_view b64);
+
+}  // namespace vorn

@@ -1,0 +1,134 @@
+#include "payload/userdata.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "base/crypto.h"
+#include "base/encoding.h"
+#include "base/error.h"
+#include "payload/assets.h"
+#include "payload/gzip.h"
+#include "support/run_tool.h"
+
+namespace vorn {
+namespace {
+
+const Secrets& secrets() {
+  static const Secrets s = NewSecrets("www.example.com");
+  return s;
+}
+
+std::string errorOf(auto&& call) {
+  try {
+    call();
+  } catch (const Error& e) {
+    return e.message();
+  }
+  return "(no error)";
+}
+
+// Runs the rendered user data's own credential steps in bash and reads back
+// what they export, so quoting is checked by the shell itself.
+TEST(UserData, RoundTripsThroughBash) {
+  const Secrets& s = secrets();
+  std::string sni = "we\"ird $HOME `x` domain";
+  std::string script = decodeUserData(buildUserDataWithScript("echo hi\n\n\n", sni, s));
+  EXPECT_TRUE(script.starts_with("#!/bin/bash\n# Rendered by vorn."));
+  EXPECT_NE(script.find("<<'VORN_EMBEDDED_SCRIPT_EOF'\necho hi\nVORN_EMBEDDED_SCRIPT_EOF\n"),
+            std::string::npos);
+
+  // Keep the lines from the first export to the export of the PEM variables.
+  auto from = script.find("export SNI_DOMAIN=");
+  auto to = script.find("export HY2_CERT_PEM HY2_KEY_PEM");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  std::string exports =
+      script.substr(from, to - from) +
+      "printf '%s\\0' \"$SNI_DOMAIN\" \"$UUID_PHONE\" \"$UUID_LAPTOP\" "
+      "\"$SHORTID_PHONE\" \"$SHORTID_LAPTOP\" \"$REALITY_PRIVATE_KEY\" "
+      "\"$HY2_PASSWORD\" \"$HY2_OBFS_PASSWORD\" \"$HY2_CERT_PEM\" \"$HY2_KEY_PEM\"";
+  auto result = testing::runTool("bash", exports);
+  ASSERT_EQ(result.status, 0);
+  std::vector<std::string> values;
+  std::stringstream in(result.output);
+  for (std::string v; std::getline(in, v, '\0');) values.push_back(v);
+  auto noFinalNewline = [](std::string pem) { return pem.substr(0, pem.size() - 1); };
+  EXPECT_EQ(values, (std::vector<std::string>{sni, s.UUIDPhone, s.UUIDLaptop, s.ShortIDPhone,
+                                              s.ShortIDLaptop, s.RealityPrivateKey, s.HY2Password,
+                                              s.HY2ObfsPassword, noFinalNewline(s.CertPEM),
+                                              noFinalNewline(s.KeyPEM)}));
+  EXPECT_EQ(script.find(s.RealityPublicKey), std::string::npos);
+  EXPECT_EQ(script.find(s.CertPin), std::string::npos);
+}
+
+TEST(UserData, TheRealPayloadFitsAndIsValidBash) {
+  std::string b64 = BuildUserData("www.example.com", secrets());
+  EXPECT_EQ(b64.find('\n'), std::string::npos);
+  EXPECT_LE(gzippedLen(b64), static_cast<long>(maxUserDataBytes));
+  std::string script = decodeUserData(b64);
+  auto check = testing::runTool("bash -n /dev/stdin && echo ok", script);
+  EXPECT_EQ(check.output, "ok\n");
+  // The file written on the server equals the embedded script exactly.
+  std::string open = "cat > /opt/vorn/deploy-proxy.sh <<'VORN_EMBEDDED_SCRIPT_EOF'\n";
+  auto start = script.find(open) + open.size();
+  auto end = script.find("\nVORN_EMBEDDED_SCRIPT_EOF\n", start);
+  EXPECT_EQ(script.substr(start, end - start + 1), assets::deployScript);
+}
+
+TEST(UserData, RefusesValuesThatCouldEscapeTheirQuoting) {
+  Secrets s = secrets();
+  EXPECT_EQ(errorOf([&] { buildUserDataWithScript("a\nVORN_EMBEDDED_SCRIPT_EOF\n", "x'y", s); }),
+            "deploy-proxy.sh contains the heredoc delimiter \"VORN_EMBEDDED_SCRIPT_EOF\"; change "
+            "scriptDelimiter");
+  Secrets keyFirst = s;
+  keyFirst.KeyPEM += "VORN_CERT_EOF\n";
+  keyFirst.CertPEM += "VORN_KEY_EOF\n";
+  EXPECT_EQ(errorOf([&] { buildUserDataWithScript("", "x'y", keyFirst); }),
+            "certificate material contains the delimiter \"VORN_CERT_EOF\"");
+  struct Case {
+    const char* sni;
+    const char* quoted;
+  } cases[] = {{"a'b", R"("a'b")"}, {"a\\b", R"("a\\b")"}, {"a\nb", R"("a\nb")"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(errorOf([&] { buildUserDataWithScript("", c.sni, s); }),
+              std::string("invalid SNI ") + c.quoted +
+                  ": quotes, backslashes and newlines are not allowed");
+  }
+}
+
+TEST(UserData, SizeLimitIsOnTheGzippedBytes) {
+  EXPECT_NO_THROW(checkUserDataSize(16384));
+  EXPECT_EQ(errorOf([] { checkUserDataSize(16385); }),
+            "user data is 16385 bytes gzipped, over the EC2 limit of 16384; deploy-proxy.sh has "
+            "grown too large to ship inline");
+  // Random text does not compress below the limit.
+  std::string noise = base64Std(randomBytes(30000));
+  EXPECT_TRUE(errorOf([&] {
+                buildUserDataWithScript(noise, "a.b", secrets());
+              }).starts_with("user data is "));
+}
+
+TEST(UserData, DecodeErrors) {
+  EXPECT_TRUE(
+      errorOf([] { decodeUserData("not base64!"); }).starts_with("decode base64 user data: "));
+  EXPECT_TRUE(errorOf([] {
+                decodeUserData(base64Std("plain text, not gzip"));
+              }).starts_with("open gzip user data: "));
+  std::string truncated = gzipCompress("hello hello hello", 9);
+  truncated.resize(truncated.size() - 6);
+  EXPECT_TRUE(
+      errorOf([&] { decodeUserData(base64Std(truncated)); }).starts_with("decompress user data: "));
+  EXPECT_EQ(gzippedLen("####"), -1);
+  EXPECT_EQ(gzippedLen(base64Std("12345")), 5);
+}
+
+TEST(Gzip, HeaderHasNoNameAndZeroTime) {
+  std::string gz = gzipCompress("payload", 9);
+  EXPECT_EQ(static_cast<unsigned char>(gz[3]), 0);   // FLG: no name, no comment, no extra
+  EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0'));  // MTIME
+  EXPECT_EQ(testing::runTool("gzip -dc", gz).output, "payload");
+}
+
+}  // namespace
+}  // namespace vorn
