@@ -119,20 +119,38 @@ std::uint64_t parseElement(std::string_view& s, std::string_view original) {
   return v;
 }
 
-// Writes v / 10^precision's fraction (".5", trailing zeros dropped) in front
-// of `out` and returns the whole part.
-std::uint64_t prependFraction(std::string& out, std::uint64_t v, int precision) {
-  std::string digits;
-  bool printed = false;
-  for (int i = 0; i < precision; ++i) {
-    auto digit = v % 10;
-    printed = printed || digit != 0;
-    if (printed) digits.insert(digits.begin(), static_cast<char>('0' + digit));
-    v /= 10;
+// Go's own layout: the text is built from the right end of a buffer.
+class ReverseWriter {
+ public:
+  void put(std::string_view text) {
+    pos_ -= text.size();
+    text.copy(buffer_ + pos_, text.size());
   }
-  if (printed) out.insert(0, "." + digits);
-  return v;
-}
+  void putInt(std::uint64_t v) {
+    do {
+      buffer_[--pos_] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v > 0);
+  }
+  // Writes the fraction of v / 10^precision (".5", trailing zeros dropped)
+  // and returns the whole part.
+  std::uint64_t putFraction(std::uint64_t v, int precision) {
+    bool printed = false;
+    for (int i = 0; i < precision; ++i) {
+      auto digit = v % 10;
+      printed = printed || digit != 0;
+      if (printed) buffer_[--pos_] = static_cast<char>('0' + digit);
+      v /= 10;
+    }
+    if (printed) buffer_[--pos_] = '.';
+    return v;
+  }
+  std::string text() const { return std::string(buffer_ + pos_, sizeof buffer_ - pos_); }
+
+ private:
+  char buffer_[40];
+  std::size_t pos_ = sizeof buffer_;
+};
 
 }  // namespace
 
@@ -159,33 +177,30 @@ std::string formatDuration(Duration duration) {
   auto count = duration.count();
   bool negative = count < 0;
   std::uint64_t u =
-      negative ? -static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
-  std::string out;
+      negative ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
   if (u == 0) return "0s";
+  ReverseWriter out;
   if (u < 1'000'000'000) {
-    int precision;
-    if (u < 1'000) {
-      precision = 0, out = "ns";
-    } else if (u < 1'000'000) {
-      precision = 3, out = "\u00b5s";
-    } else {
-      precision = 6, out = "ms";
-    }
-    u = prependFraction(out, u, precision);
-    out.insert(0, std::to_string(u));
+    int precision = u < 1'000 ? 0 : u < 1'000'000 ? 3 : 6;
+    out.put(precision == 0 ? "ns" : precision == 3 ? "\u00b5s" : "ms");
+    out.putInt(out.putFraction(u, precision));
   } else {
-    out = "s";
-    u = prependFraction(out, u, 9);
-    out.insert(0, std::to_string(u % 60));
+    out.put("s");
+    u = out.putFraction(u, 9);
+    out.putInt(u % 60);
     u /= 60;
     if (u > 0) {
-      out.insert(0, std::to_string(u % 60) + "m");
+      out.put("m");
+      out.putInt(u % 60);
       u /= 60;
-      if (u > 0) out.insert(0, std::to_string(u) + "h");
+      if (u > 0) {
+        out.put("h");
+        out.putInt(u);
+      }
     }
   }
-  if (negative) out.insert(0, "-");
-  return out;
+  if (negative) out.put("-");
+  return out.text();
 }
 
 }  // namespace vorn
