@@ -1,0 +1,98 @@
+"""The fake's settings: defaults, validation of admin updates, and its clock."""
+
+import copy
+import datetime
+
+DEFAULT_ACCESS_KEY = 'AKIAFAKECLOUD0000001'
+DEFAULT_SECRET_KEY = 'fakecloud/secret/key/for/tests/only/000000'
+
+DEFAULTS = {
+    # Regions the fake serves; a request scoped to another region is refused.
+    'regions': ['ap-northeast-2', 'us-east-1', 'eu-west-1'],
+    # Regions that exist but are not enabled for the account (OptInRequired).
+    'opt_in_required_regions': [],
+    'account_id': '123456789012',
+    # Long-term keys: access_key, secret_key, optional session_token,
+    # optional deny (operation names, or "*", answered as access denied).
+    'credentials': [{'access_key': DEFAULT_ACCESS_KEY,
+                     'secret_key': DEFAULT_SECRET_KEY}],
+    # Seconds an instance spends in pending and in shutting-down.
+    'latencies': {'pending': 0.0, 'shutting_down': 0.0},
+    # Seconds a terminated instance stays visible to Describe calls.
+    'terminated_visible_seconds': 3600.0,
+    # "auto": a fresh address from 203.0.113.0/24 per instance; an address:
+    # that address for every instance; null: no public address at all.
+    'public_ip': 'auto',
+    # Added to the fake's clock: signatures, Date headers, launch times.
+    'clock_skew_seconds': 0.0,
+    # Role ARNs AssumeRole accepts; null accepts any well-formed role ARN.
+    'assumable_roles': None,
+    # IAM Identity Center: access_token, account_id, role_name.
+    'sso': [],
+}
+
+
+def merged(current, update):
+    """The settings after an admin update; raises ValueError on a bad update."""
+    if not isinstance(update, dict):
+        raise ValueError('the configuration must be a JSON object')
+    result = copy.deepcopy(current)
+    for key, value in update.items():
+        if key not in DEFAULTS:
+            raise ValueError(f'unknown setting {key!r}')
+        _check(key, value)
+        if key == 'latencies':
+            result[key] = {**result[key], **value}
+        else:
+            result[key] = value
+    return result
+
+
+def _check(key, value):
+    if key in ('regions', 'opt_in_required_regions'):
+        _expect(isinstance(value, list) and all(isinstance(r, str) for r in value),
+                key, 'a list of region names')
+    elif key == 'account_id':
+        _expect(isinstance(value, str) and len(value) == 12 and value.isdigit(),
+                key, 'twelve digits')
+    elif key == 'credentials':
+        _expect(isinstance(value, list) and all(
+            isinstance(c, dict) and {'access_key', 'secret_key'} <= set(c)
+            and set(c) <= {'access_key', 'secret_key', 'session_token', 'deny'}
+            for c in value), key, 'a list of {access_key, secret_key[, session_token, deny]}')
+    elif key == 'latencies':
+        _expect(isinstance(value, dict) and set(value) <= {'pending', 'shutting_down'}
+                and all(_is_seconds(v) for v in value.values()),
+                key, '{pending, shutting_down} in seconds')
+    elif key in ('terminated_visible_seconds', 'clock_skew_seconds'):
+        _expect(isinstance(value, (int, float)) and not isinstance(value, bool),
+                key, 'a number of seconds')
+    elif key == 'public_ip':
+        _expect(value is None or isinstance(value, str), key, '"auto", an address or null')
+    elif key == 'assumable_roles':
+        _expect(value is None or isinstance(value, list), key, 'a list of role ARNs or null')
+    elif key == 'sso':
+        _expect(isinstance(value, list) and all(
+            isinstance(e, dict) and set(e) == {'access_token', 'account_id', 'role_name'}
+            for e in value), key, 'a list of {access_token, account_id, role_name}')
+
+
+def _is_seconds(value):
+    return isinstance(value, (int, float)) and not isinstance(value, bool) and value >= 0
+
+
+def _expect(ok, key, what):
+    if not ok:
+        raise ValueError(f'setting {key!r} must be {what}')
+
+
+class Clock:
+    """Wall-clock time shifted by the configured skew."""
+
+    def __init__(self, settings):
+        self._settings = settings
+
+    def now(self):
+        skew = self._settings()['clock_skew_seconds']
+        return (datetime.datetime.now(datetime.timezone.utc)
+                + datetime.timedelta(seconds=skew))

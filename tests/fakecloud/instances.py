@@ -1,0 +1,99 @@
+"""Instances and their life: pending -> running -> shutting-down -> terminated.
+
+Transitions are due at times fixed when a step begins (from the configured
+latencies), and are applied whenever the instance is looked at.
+"""
+
+import dataclasses
+import datetime
+from typing import Optional
+
+STATE_CODES = {'pending': 0, 'running': 16, 'shutting-down': 32, 'terminated': 48,
+               'stopping': 64, 'stopped': 80}
+
+
+@dataclasses.dataclass
+class Instance:
+    id: str
+    reservation_id: str
+    owner: str
+    image_id: str
+    instance_type: str
+    architecture: str
+    zone: str
+    subnet_id: str
+    vpc_id: str
+    private_ip: str
+    group_ids: list
+    key_name: Optional[str]
+    root_device_name: str
+    launch_time: datetime.datetime
+    planned_public_ip: Optional[str]
+    tags: dict = dataclasses.field(default_factory=dict)
+    volume_ids: list = dataclasses.field(default_factory=list)
+    metadata_options: dict = dataclasses.field(default_factory=dict)
+    cpu_credits: Optional[str] = None
+    user_data: Optional[str] = None
+    run_params: dict = dataclasses.field(default_factory=dict)
+    state: str = 'pending'
+    public_ip: Optional[str] = None
+    reason: str = ''
+    state_reason: Optional[dict] = None
+    terminated_at: Optional[datetime.datetime] = None
+    # (due time, state) steps still ahead.
+    schedule: list = dataclasses.field(default_factory=list)
+
+
+def seconds(value):
+    return datetime.timedelta(seconds=value)
+
+
+def start(instance, now, latencies):
+    instance.schedule = [(now + seconds(latencies['pending']), 'running')]
+
+
+def terminate(instance, now, latencies):
+    if instance.state in ('shutting-down', 'terminated'):
+        return
+    instance.reason = f'User initiated ({now.strftime("%Y-%m-%d %H:%M:%S GMT")})'
+    instance.state_reason = {'Code': 'Client.UserInitiatedShutdown',
+                             'Message': 'Client.UserInitiatedShutdown: User initiated shutdown'}
+    enter(instance, 'shutting-down', now, None)
+    instance.schedule = [(now + seconds(latencies['shutting_down']), 'terminated')]
+
+
+def advance(instance, now, region):
+    while instance.schedule and instance.schedule[0][0] <= now:
+        due, state = instance.schedule.pop(0)
+        enter(instance, state, due, region)
+
+
+def enter(instance, state, when, region):
+    """Move to a state with its side effects: address, volumes."""
+    instance.state = state
+    if state == 'running':
+        instance.public_ip = instance.planned_public_ip
+    elif state in ('shutting-down', 'stopping', 'stopped', 'terminated'):
+        instance.public_ip = None
+    if state == 'terminated':
+        instance.terminated_at = when
+        if region is not None:
+            _release_volumes(instance, region)
+
+
+def _release_volumes(instance, region):
+    for volume_id in instance.volume_ids:
+        volume = region.volumes.get(volume_id)
+        if volume is None:
+            continue
+        if volume.delete_on_termination:
+            del region.volumes[volume_id]
+        else:
+            volume.instance_id = None
+    instance.volume_ids = []
+
+
+def visible(instance, now, settings):
+    if instance.state != 'terminated':
+        return True
+    return now - instance.terminated_at <= seconds(settings['terminated_visible_seconds'])
