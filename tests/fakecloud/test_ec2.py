@@ -1,0 +1,322 @@
+"""EC2 and SSM state through a real client: a launch and teardown, filters,
+the instance life cycle and the checks EC2 makes on a launch request."""
+
+import base64
+
+import botocore.exceptions
+from cryptography.hazmat.primitives import serialization
+
+from fakecase import REGION, FakeCase
+
+UBUNTU = '/aws/service/canonical/ubuntu/server/24.04/stable/current/{}/hvm/ebs-gp3/ami-id'
+MANAGED = {'tag:ManagedBy': ['vorn', 'quillbox'],
+           'instance-state-name': ['pending', 'running', 'stopping', 'stopped',
+                                   'shutting-down']}
+
+
+def tags(deployment='abcd1234'):
+    return [{'Key': 'Name', 'Value': f'vorn-{deployment}'},
+            {'Key': 'ManagedBy', 'Value': 'vorn'},
+            {'Key': 'VornDeploymentId', 'Value': deployment},
+            {'Key': 'CreatedAt', 'Value': '2026-03-01T09:05:07Z'}]
+
+
+def as_filters(spec):
+    return [{'Name': k, 'Values': v} for k, v in spec.items()]
+
+
+class Ec2Case(FakeCase):
+    def setUp(self):
+        super().setUp()
+        self.ec2 = self.client('ec2')
+        self.ssm = self.client('ssm')
+
+    def ubuntu(self, arch='arm64'):
+        return self.ssm.get_parameter(Name=UBUNTU.format(arch))['Parameter']['Value']
+
+    def default_network(self):
+        vpc = self.ec2.describe_vpcs(Filters=as_filters({'is-default': ['true']}))['Vpcs'][0]
+        subnets = self.ec2.describe_subnets(
+            Filters=as_filters({'vpc-id': [vpc['VpcId']]}))['Subnets']
+        return vpc['VpcId'], subnets
+
+    def group(self, vpc_id, name='vorn-abcd1234'):
+        return self.ec2.create_security_group(
+            GroupName=name, Description='vorn proxy stack (VLESS/REALITY, Hysteria2, SSH)',
+            VpcId=vpc_id,
+            TagSpecifications=[{'ResourceType': 'security-group', 'Tags': tags()}])['GroupId']
+
+    def launch(self, image, subnet_id, group_id, instance_type='c7g.large', **extra):
+        request = dict(
+            ImageId=image, InstanceType=instance_type, MinCount=1, MaxCount=1,
+            UserData='#cloud-config\n',  # boto3 adds the base64 layer itself
+            BlockDeviceMappings=[{'DeviceName': '/dev/sda1', 'Ebs': {
+                'VolumeType': 'gp3', 'VolumeSize': 20, 'Iops': 3000, 'Throughput': 125,
+                'DeleteOnTermination': True, 'Encrypted': True}}],
+            NetworkInterfaces=[{'DeviceIndex': 0, 'SubnetId': subnet_id, 'Groups': [group_id],
+                                'AssociatePublicIpAddress': True,
+                                'DeleteOnTermination': True}],
+            MetadataOptions={'HttpEndpoint': 'enabled', 'HttpTokens': 'required',
+                             'HttpPutResponseHopLimit': 1},
+            TagSpecifications=[{'ResourceType': 'instance', 'Tags': tags()},
+                               {'ResourceType': 'volume', 'Tags': tags()}])
+        request.update(extra)
+        return self.ec2.run_instances(**request)['Instances'][0]
+
+    def describe(self, instance_id):
+        reservations = self.ec2.describe_instances(InstanceIds=[instance_id])['Reservations']
+        return reservations[0]['Instances'][0]
+
+    def managed(self):
+        reservations = self.ec2.describe_instances(Filters=as_filters(MANAGED))['Reservations']
+        return sorted(i['InstanceId'] for r in reservations for i in r['Instances'])
+
+
+class LaunchAndTeardownTest(Ec2Case):
+    def test_launch_records_every_parameter_and_teardown_removes_everything(self):
+        image = self.ubuntu('arm64')
+        root = self.ec2.describe_images(ImageIds=[image])['Images'][0]['RootDeviceName']
+        self.assertEqual(root, '/dev/sda1')
+        vpc_id, subnets = self.default_network()
+        public = [s['SubnetId'] for s in subnets if s.get('MapPublicIpOnLaunch')]
+        self.assertTrue(public and len(public) < len(subnets))
+        group_id = self.group(vpc_id)
+        self.ec2.authorize_security_group_ingress(GroupId=group_id, IpPermissions=[
+            {'IpProtocol': proto, 'FromPort': port, 'ToPort': port,
+             'IpRanges': [{'CidrIp': '0.0.0.0/0', 'Description': desc}],
+             'Ipv6Ranges': [{'CidrIpv6': '::/0', 'Description': desc}]}
+            for proto, port, desc in [('tcp', 22, 'SSH'), ('tcp', 443, 'VLESS + REALITY'),
+                                      ('udp', 443, 'Hysteria2 (QUIC)')]])
+        key = self.ec2.create_key_pair(
+            KeyName='vorn-abcd1234', KeyType='ed25519', KeyFormat='pem',
+            TagSpecifications=[{'ResourceType': 'key-pair', 'Tags': tags()}])
+        private = serialization.load_ssh_private_key(key['KeyMaterial'].encode(), None)
+        listed = self.ec2.describe_key_pairs(KeyNames=['vorn-abcd1234'],
+                                             IncludePublicKey=True)['KeyPairs'][0]
+        public_key = private.public_key().public_bytes(serialization.Encoding.OpenSSH,
+                                                       serialization.PublicFormat.OpenSSH)
+        self.assertTrue(listed['PublicKey'].startswith(public_key.decode()))
+        with self.assertApiError('InvalidKeyPair.Duplicate'):
+            self.ec2.create_key_pair(KeyName='vorn-abcd1234', KeyType='ed25519')
+
+        instance = self.launch(image, public[0], group_id, instance_type='t4g.small',
+                            KeyName='vorn-abcd1234',
+                            CreditSpecification={'CpuCredits': 'standard'})
+        self.assertEqual(instance['State']['Name'], 'pending')
+        described = self.describe(instance['InstanceId'])
+        self.assertEqual(described['State']['Name'], 'running')
+        self.assertRegex(described['PublicIpAddress'], r'^203\.0\.113\.')
+        self.assertEqual(self.managed(), [instance['InstanceId']])
+
+        state = self.fake.region_state(REGION)
+        recorded = state['instances'][0]
+        self.assertEqual(recorded['run_params']['CreditSpecification'],
+                         {'CpuCredits': 'standard'})
+        self.assertEqual(recorded['run_params']['MetadataOptions']['HttpTokens'], 'required')
+        self.assertEqual(base64.b64decode(recorded['user_data']), b'#cloud-config\n')
+        self.assertEqual(recorded['tags']['VornDeploymentId'], 'abcd1234')
+        [volume] = state['volumes']
+        self.assertEqual((volume['size'], volume['iops'], volume['throughput'],
+                          volume['encrypted'], volume['tags']['ManagedBy']),
+                         (20, 3000, 125, True, 'vorn'))
+        group = next(g for g in state['security_groups'] if g['id'] == group_id)
+        self.assertEqual(len(group['ingress']), 6)
+        self.assertEqual(state['key_pairs'][0]['tags']['Name'], 'vorn-abcd1234')
+
+        with self.assertApiError('DependencyViolation'):
+            self.ec2.delete_security_group(GroupId=group_id)
+        change = self.ec2.terminate_instances(InstanceIds=[instance['InstanceId']])
+        self.assertEqual(change['TerminatingInstances'][0]['CurrentState']['Name'],
+                         'shutting-down')
+        self.ec2.get_waiter('instance_terminated').wait(InstanceIds=[instance['InstanceId']])
+        self.ec2.delete_security_group(GroupId=group_id)
+        self.ec2.delete_key_pair(KeyName='vorn-abcd1234')
+        state = self.fake.region_state(REGION)
+        self.assertEqual((state['volumes'], state['key_pairs']), ([], []))
+        self.assertNotIn(group_id, [g['id'] for g in state['security_groups']])
+        self.assertEqual(self.managed(), [])
+
+    def test_not_found_and_malformed_ids(self):
+        cases = [
+            (lambda: self.ec2.describe_instances(InstanceIds=['i-0123456789abcdef0']),
+             'InvalidInstanceID.NotFound'),
+            (lambda: self.ec2.describe_instances(InstanceIds=['web-1']),
+             'InvalidInstanceID.Malformed'),
+            (lambda: self.ec2.terminate_instances(InstanceIds=['i-0123456789abcdef0']),
+             'InvalidInstanceID.NotFound'),
+            (lambda: self.ec2.describe_security_groups(GroupIds=['sg-0123456789abcdef0']),
+             'InvalidGroup.NotFound'),
+            (lambda: self.ec2.describe_security_groups(GroupIds=['default']),
+             'InvalidGroupId.Malformed'),
+            (lambda: self.ec2.delete_security_group(GroupId='sg-0123456789abcdef0'),
+             'InvalidGroup.NotFound'),
+            (lambda: self.ec2.describe_images(ImageIds=['ami-0123456789abcdef0']),
+             'InvalidAMIID.NotFound'),
+            (lambda: self.ec2.describe_subnets(SubnetIds=['subnet-0123456789abcdef0']),
+             'InvalidSubnetID.NotFound'),
+            (lambda: self.ec2.describe_key_pairs(KeyNames=['nope']), 'InvalidKeyPair.NotFound'),
+            (lambda: self.ssm.get_parameter(Name=UBUNTU.format('riscv64')), 'ParameterNotFound'),
+        ]
+        for call, code in cases:
+            with self.subTest(code), self.assertApiError(code):
+                call()
+        self.ec2.delete_key_pair(KeyName='never-created')  # EC2 answers success
+
+
+class FilterTest(Ec2Case):
+    def test_managed_listing_sees_tagged_live_instances_only(self):
+        seeded = {name: self.fake.seed('instance', region=REGION, state=state, tags=t)['id']
+                  for name, state, t in [
+                      ('current', 'running', {'ManagedBy': 'vorn'}),
+                      ('older name', 'stopped', {'ManagedBy': 'quillbox'}),
+                      ('other owner', 'running', {'ManagedBy': 'terraform'}),
+                      ('letter case', 'running', {'ManagedBy': 'Vorn'}),
+                      ('untagged', 'running', {}),
+                      ('terminated', 'terminated', {'ManagedBy': 'vorn'})]}
+        self.assertEqual(self.managed(), sorted([seeded['current'], seeded['older name']]))
+
+    def test_wildcards_tag_keys_and_unknown_filters(self):
+        first = self.fake.seed('instance', region=REGION, tags={'Name': 'vorn-1'})['id']
+        self.fake.seed('instance', region=REGION, tags={'Name': 'web-1'})
+        found = self.ec2.describe_instances(Filters=as_filters({'tag:Name': ['vorn-*']}))
+        self.assertEqual([i['InstanceId'] for r in found['Reservations']
+                          for i in r['Instances']], [first])
+        found = self.ec2.describe_instances(Filters=as_filters({'tag-key': ['Name'],
+                                                                'tag:Name': ['?eb-1']}))
+        self.assertEqual(len(found['Reservations']), 1)
+        with self.assertApiError('InvalidParameterValue'):
+            self.ec2.describe_instances(Filters=as_filters({'colour': ['blue']}))
+
+    def test_default_vpc_and_its_subnets(self):
+        vpc_id, subnets = self.default_network()
+        self.assertEqual(len(subnets), 3)
+        other = self.fake.seed('vpc', region=REGION)['id']
+        self.fake.seed('subnet', region=REGION, vpc_id=other, map_public_ip=True)
+        self.assertEqual(len(self.default_network()[1]), 3)
+        default = self.ec2.describe_vpcs(Filters=as_filters({'is-default': ['true']}))['Vpcs']
+        self.assertEqual([v['VpcId'] for v in default], [vpc_id])
+        self.fake.delete('vpc', vpc_id, region=REGION)
+        self.assertEqual(
+            self.ec2.describe_vpcs(Filters=as_filters({'is-default': ['true']}))['Vpcs'], [])
+
+
+class LifecycleTest(Ec2Case):
+    def advance_clock(self, seconds):
+        skew = self.fake.settings()['clock_skew_seconds']
+        self.fake.configure(clock_skew_seconds=skew + seconds)
+
+    def test_states_follow_the_configured_latencies(self):
+        self.fake.configure(latencies={'pending': 30, 'shutting_down': 30},
+                            terminated_visible_seconds=60, public_ip='198.51.100.7')
+        vpc_id, subnets = self.default_network()
+        instance = self.launch(self.ubuntu(), subnets[0]['SubnetId'], self.group(vpc_id))
+        instance_id = instance['InstanceId']
+        pending = self.describe(instance_id)
+        self.assertEqual(pending['State'], {'Code': 0, 'Name': 'pending'})
+        self.assertNotIn('PublicIpAddress', pending)
+        self.advance_clock(31)
+        running = self.describe(instance_id)
+        self.assertEqual((running['State']['Name'], running['PublicIpAddress']),
+                         ('running', '198.51.100.7'))
+        self.ec2.terminate_instances(InstanceIds=[instance_id])
+        self.assertEqual(self.describe(instance_id)['State']['Name'], 'shutting-down')
+        self.advance_clock(31)
+        gone = self.describe(instance_id)
+        self.assertEqual(gone['State'], {'Code': 48, 'Name': 'terminated'})
+        self.assertNotIn('PublicIpAddress', gone)
+        self.assertNotIn('SubnetId', gone)
+        self.advance_clock(61)
+        with self.assertApiError('InvalidInstanceID.NotFound'):
+            self.describe(instance_id)
+
+    def test_public_address_needs_a_request_or_a_mapping_subnet(self):
+        vpc_id, subnets = self.default_network()
+        group_id = self.group(vpc_id)
+        private_subnet = next(s for s in subnets if not s['MapPublicIpOnLaunch'])
+        plain = self.ec2.run_instances(ImageId=self.ubuntu('amd64'), InstanceType='t3.micro',
+                                       MinCount=1, MaxCount=1,
+                                       SubnetId=private_subnet['SubnetId'],
+                                       SecurityGroupIds=[group_id])['Instances'][0]
+        self.assertNotIn('PublicIpAddress', self.describe(plain['InstanceId']))
+        self.fake.configure(public_ip=None)
+        asked = self.launch(self.ubuntu(), private_subnet['SubnetId'], group_id)
+        self.assertNotIn('PublicIpAddress', self.describe(asked['InstanceId']))
+
+
+class RunChecksTest(Ec2Case):
+    def test_launch_requests_ec2_refuses(self):
+        vpc_id, subnets = self.default_network()
+        group_id = self.group(vpc_id)
+        subnet_id = subnets[1]['SubnetId']
+        arm, amd = self.ubuntu('arm64'), self.ubuntu('amd64')
+        cases = [
+            ('credits on a fixed-performance type', 'InvalidParameterCombination',
+             dict(instance_type='c7g.large', CreditSpecification={'CpuCredits': 'standard'})),
+            ('subnet beside the interface', 'InvalidParameterCombination',
+             dict(SubnetId=subnet_id)),
+            ('architecture mismatch', 'InvalidParameterValue', dict(image=amd)),
+            ('user data over 16 KiB', 'InvalidParameterValue', dict(UserData='x' * 16385)),
+            ('hop limit', 'InvalidParameterValue',
+             dict(MetadataOptions={'HttpPutResponseHopLimit': 65})),
+            ('gp3 iops below the floor', 'InvalidParameterValue',
+             dict(BlockDeviceMappings=[{'DeviceName': '/dev/sda1', 'Ebs': {
+                 'VolumeType': 'gp3', 'VolumeSize': 20, 'Iops': 2000}}])),
+            ('root smaller than the image', 'InvalidBlockDeviceMapping',
+             dict(BlockDeviceMappings=[{'DeviceName': '/dev/sda1', 'Ebs': {'VolumeSize': 4}}])),
+            ('unknown key pair', 'InvalidKeyPair.NotFound', dict(KeyName='vorn-nokey')),
+            ('unknown image', 'InvalidAMIID.NotFound', dict(image='ami-0123456789abcdef0')),
+            ('tag type not launched', 'InvalidParameterValue',
+             dict(TagSpecifications=[{'ResourceType': 'security-group', 'Tags': tags()}])),
+            ('reserved tag key', 'InvalidParameterValue',
+             dict(TagSpecifications=[{'ResourceType': 'instance',
+                                      'Tags': [{'Key': 'aws:x', 'Value': 'y'}]}])),
+        ]
+        for name, code, change in cases:
+            with self.subTest(name), self.assertApiError(code):
+                image = change.pop('image', arm)
+                self.launch(image, subnet_id, group_id, **change)
+        status, _, text = self.send(
+            f'Action=RunInstances&Version=2016-11-15&ImageId={arm}&InstanceType=c7g.large'
+            '&MinCount=1&MaxCount=1&UserData=%23!/bin/sh')
+        self.assertEqual(status, 400)
+        self.assertIn('Invalid BASE64 encoding of user data', text)
+        self.assertEqual(self.fake.region_state(REGION)['instances'], [])
+
+    def test_security_group_rules_ec2_refuses(self):
+        vpc_id, _ = self.default_network()
+        group_id = self.group(vpc_id)
+        rule = {'IpProtocol': 'tcp', 'FromPort': 22, 'ToPort': 22,
+                'IpRanges': [{'CidrIp': '203.0.113.7/32', 'Description': 'SSH'}]}
+        self.ec2.authorize_security_group_ingress(GroupId=group_id, IpPermissions=[rule])
+        cases = [
+            ('duplicate rule', 'InvalidPermission.Duplicate', rule),
+            ('description characters', 'InvalidParameterValue',
+             {**rule, 'FromPort': 80, 'ToPort': 80,
+              'IpRanges': [{'CidrIp': '0.0.0.0/0', 'Description': 'caf\u00e9 <cover>'}]}),
+            ('malformed CIDR', 'InvalidParameterValue',
+             {**rule, 'IpRanges': [{'CidrIp': '203.0.113.300/32'}]}),
+            ('IPv6 range given as IPv4', 'InvalidParameterValue',
+             {**rule, 'IpRanges': [], 'Ipv6Ranges': [{'CidrIpv6': '0.0.0.0/0'}]}),
+            ('ports missing for tcp', 'InvalidParameterValue',
+             {'IpProtocol': 'tcp', 'IpRanges': [{'CidrIp': '0.0.0.0/0'}]}),
+        ]
+        for name, code, permission in cases:
+            with self.subTest(name), self.assertApiError(code):
+                self.ec2.authorize_security_group_ingress(GroupId=group_id,
+                                                          IpPermissions=[permission])
+        with self.assertApiError('InvalidGroup.Duplicate'):
+            self.group(vpc_id)
+        default = self.ec2.describe_security_groups(
+            Filters=as_filters({'group-name': ['default']}))['SecurityGroups'][0]
+        with self.assertApiError('CannotDelete'):
+            self.ec2.delete_security_group(GroupId=default['GroupId'])
+
+    def test_boto3_waiter_and_pagination_work_against_the_fake(self):
+        for _ in range(7):
+            self.fake.seed('instance', region=REGION, tags={'ManagedBy': 'vorn'})
+        pages = list(self.ec2.get_paginator('describe_instances').paginate(
+            PaginationConfig={'PageSize': 5}))
+        self.assertEqual([sum(len(r['Instances']) for r in p['Reservations']) for p in pages],
+                         [5, 2])
+        with self.assertRaises(botocore.exceptions.ClientError):
+            self.ec2.describe_instances(MaxResults=4)
