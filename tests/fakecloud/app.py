@@ -134,8 +134,8 @@ class FakeCloud:
             scope = sigv4.parse_authorization(request.headers)
             entry.update(access_key=scope.access_key, region=scope.region)
             if scope.service != service:
-                raise sigv4.AuthProblem(
-                    'bad_signature', f"Credential should be scoped to correct service: '{service}'.")
+                raise sigv4.AuthProblem('bad_signature', 'Credential should be scoped to '
+                                        f"correct service: '{service}'.")
             if scope.region not in self.settings['regions']:
                 raise sigv4.AuthProblem(
                     'bad_signature',

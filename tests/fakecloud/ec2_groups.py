@@ -6,7 +6,7 @@ import filters
 from ec2_common import check_group_text, check_id, not_found, pick, tags_from_specs
 from errors import ApiError
 from ops import operation
-from state import Rule, SecurityGroup, new_id, tag_list
+from state import Rule, SecurityGroup, new_id, with_tags
 
 _PROTOCOL_NAMES = {'tcp': 'tcp', 'udp': 'udp', 'icmp': 'icmp', 'icmpv6': 'icmpv6',
                    '-1': '-1', 'all': '-1', '6': 'tcp', '17': 'udp', '1': 'icmp'}
@@ -36,9 +36,7 @@ def create_security_group(call, params):
     group.egress.append(Rule(new_id('sgr'), '-1', None, None, '0.0.0.0/0', None))
     region.security_groups[group.id] = group
     result = {'GroupId': group.id}
-    if group.tags:
-        result['Tags'] = tag_list(group.tags)
-    return result
+    return with_tags(result, group.tags)
 
 
 def _group(region, params):
@@ -180,9 +178,7 @@ def _group_api(group):
               'IpPermissions': _permissions(group.ingress), 'OwnerId': group.owner,
               'GroupId': group.id, 'IpPermissionsEgress': _permissions(group.egress),
               'VpcId': group.vpc_id}
-    if group.tags:
-        result['Tags'] = tag_list(group.tags)
-    return result
+    return with_tags(result, group.tags)
 
 
 @operation('ec2', 'DeleteSecurityGroup')

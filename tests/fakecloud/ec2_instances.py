@@ -8,7 +8,7 @@ from ec2_common import pick
 from errors import ApiError
 from instances import STATE_CODES
 from ops import operation
-from state import tag_list
+from state import with_tags
 
 _INSTANCE_FILTERS = {
     'instance-id': lambda i: i.id,
@@ -101,8 +101,7 @@ def instance_api(instance, region):
     }
     if instance.key_name:
         result['KeyName'] = instance.key_name
-    if instance.tags:
-        result['Tags'] = tag_list(instance.tags)
+    with_tags(result, instance.tags)
     if instance.state_reason:
         result['StateReason'] = instance.state_reason
     if instance.state != 'terminated':

@@ -5,7 +5,7 @@ import keymaterial
 from ec2_common import tags_from_specs
 from errors import ApiError
 from ops import operation
-from state import KeyPair, new_id, tag_list
+from state import KeyPair, new_id, with_tags
 
 
 @operation('ec2', 'CreateKeyPair')
@@ -27,9 +27,7 @@ def create_key_pair(call, params):
     region.key_pairs[name] = pair
     result = {'KeyFingerprint': fingerprint, 'KeyMaterial': private,
               'KeyName': name, 'KeyPairId': pair.id}
-    if pair.tags:
-        result['Tags'] = tag_list(pair.tags)
-    return result
+    return with_tags(result, pair.tags)
 
 
 _KEY_FILTERS = {
@@ -59,11 +57,9 @@ def describe_key_pairs(call, params):
 def _info(pair, with_public_key):
     result = {'KeyPairId': pair.id, 'KeyFingerprint': pair.fingerprint,
               'KeyName': pair.name, 'KeyType': pair.key_type, 'CreateTime': pair.created}
-    if pair.tags:
-        result['Tags'] = tag_list(pair.tags)
     if with_public_key:
         result['PublicKey'] = pair.public_key
-    return result
+    return with_tags(result, pair.tags)
 
 
 @operation('ec2', 'DeleteKeyPair')

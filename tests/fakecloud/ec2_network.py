@@ -4,7 +4,7 @@ import filters
 from ec2_common import pick
 from errors import ApiError
 from ops import operation
-from state import tag_list
+from state import with_tags
 
 _DIRECTIONS = {'north': 'n', 'south': 's', 'east': 'e', 'west': 'w', 'central': 'c',
                'northeast': 'ne', 'northwest': 'nw', 'southeast': 'se',
@@ -72,9 +72,7 @@ def _vpc(vpc, region):
                                            'CidrBlock': vpc.cidr,
                                            'CidrBlockState': {'State': 'associated'}}],
               'IsDefault': vpc.is_default}
-    if vpc.tags:
-        result['Tags'] = tag_list(vpc.tags)
-    return result
+    return with_tags(result, vpc.tags)
 
 
 _SUBNET_FILTERS = {
@@ -108,9 +106,7 @@ def _subnet(subnet, region):
               'OwnerId': region.account_id, 'AssignIpv6AddressOnCreation': False,
               'Ipv6CidrBlockAssociationSet': [],
               'SubnetArn': f'arn:aws:ec2:{region.name}:{region.account_id}:subnet/{subnet.id}'}
-    if subnet.tags:
-        result['Tags'] = tag_list(subnet.tags)
-    return result
+    return with_tags(result, subnet.tags)
 
 
 _IMAGE_FILTERS = {
@@ -152,6 +148,4 @@ def image_api(image):
             'DeviceName': image.root_device_name,
             'Ebs': {'DeleteOnTermination': True, 'SnapshotId': 'snap-0fakecloud0000000',
                     'VolumeSize': 8, 'VolumeType': 'gp3', 'Encrypted': False}}]
-    if image.tags:
-        result['Tags'] = tag_list(image.tags)
-    return result
+    return with_tags(result, image.tags)

@@ -29,6 +29,13 @@ def tag_list(tags):
     return [{'Key': k, 'Value': v} for k, v in tags.items()]
 
 
+def with_tags(result, tags):
+    """The answer dict with a Tags member when there are tags; EC2 leaves it out otherwise."""
+    if tags:
+        result['Tags'] = tag_list(tags)
+    return result
+
+
 def iso(value):
     return value.isoformat() if value else None
 
