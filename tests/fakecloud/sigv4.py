@@ -13,6 +13,7 @@ import re
 
 from botocore.auth import SigV4Auth
 from botocore.awsrequest import AWSRequest
+from botocore.compat import HTTPHeaders
 from botocore.credentials import Credentials
 
 MAX_SKEW = datetime.timedelta(minutes=15)
@@ -78,6 +79,24 @@ def check_time(headers, scope, now):
             f'({now.strftime("%Y%m%dT%H%M%SZ")} + 15 min.)')
 
 
+class _DeclaredHeadersSigner(SigV4Auth):
+    """botocore's signer over exactly the headers the client declared signed.
+
+    botocore leaves Expect and User-Agent out when it signs, but a client may
+    sign them (curl signs Expect), and AWS then checks them."""
+
+    def __init__(self, credentials, scope):
+        super().__init__(credentials, scope.service, scope.region)
+        self._names = scope.signed_headers
+
+    def headers_to_sign(self, request):
+        headers = HTTPHeaders()
+        for name in self._names:
+            for value in request.headers.get_all(name) or ():
+                headers[name] = value
+        return headers
+
+
 def check_signature(request, scope, secret_key):
     """request: method, path, query_pairs, headers (email.message), body."""
     if 'host' not in scope.signed_headers:
@@ -97,8 +116,7 @@ def check_signature(request, scope, secret_key):
         for value in values:
             rebuilt.headers[name] = value
     rebuilt.context['timestamp'] = request.headers.get('X-Amz-Date')
-    signer = SigV4Auth(Credentials(scope.access_key, secret_key),
-                       scope.service, scope.region)
+    signer = _DeclaredHeadersSigner(Credentials(scope.access_key, secret_key), scope)
     canonical = signer.canonical_request(rebuilt)
     expected = signer.signature(signer.string_to_sign(rebuilt, canonical), rebuilt)
     if not hmac.compare_digest(expected, scope.signature):

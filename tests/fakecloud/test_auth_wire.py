@@ -1,5 +1,7 @@
 """Signatures and the wire checks: what a client must get right to be answered."""
 
+import shutil
+import subprocess
 import xml.etree.ElementTree as ET
 
 from fakecase import REGION, FakeCase
@@ -33,6 +35,20 @@ class SignatureTest(FakeCase):
                     self.cheap_call(service, self.client(service, key='AKIAUNKNOWN000000000'))
                 with self.assertApiError(*wrong):
                     self.cheap_call(service, self.client(service, secret='not-the-secret'))
+
+    def test_curl_signed_requests_are_accepted(self):
+        # curl has its own SigV4 code, and it signs Expect, which botocore never does.
+        if shutil.which('curl') is None:
+            self.skipTest('curl is not installed')
+        for extra in ([], ['-H', 'Expect: 100-continue'], ['-H', 'Transfer-Encoding: chunked']):
+            with self.subTest(extra=extra):
+                answer = subprocess.run(
+                    ['curl', '-sS', '--aws-sigv4', f'aws:amz:{REGION}:ec2',
+                     '--user', f'{self.key}:{self.secret}',
+                     '-H', 'Content-Type: application/x-www-form-urlencoded', *extra,
+                     '--data', DESCRIBE_VPCS, '-w', '\n%{http_code}', self.fake.url + '/'],
+                    capture_output=True, text=True, check=True)
+                self.assertEqual(answer.stdout.rsplit('\n', 1)[-1], '200', answer.stdout)
 
     def test_body_changed_after_signing_is_refused(self):
         def tamper(request):
