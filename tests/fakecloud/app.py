@@ -77,8 +77,8 @@ class FakeCloud:
         protocol = protocols.PROTOCOLS[service]
         request_id = str(uuid.uuid4())
         with self.lock:
-            entry = self.calls.start(service=service,
-                                     time=self.clock.now().isoformat())
+            entry = self.calls.start(service=service, time=self.clock.now().isoformat(),
+                                     operation=protocol.operation_name(request))
         try:
             answer = self._serve(service, protocol, request, entry, request_id)
         except ApiError as error:

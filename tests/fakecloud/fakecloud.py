@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import urllib.error
+import urllib.parse
 import urllib.request
 
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'server.py')
@@ -70,7 +71,7 @@ class FakeCloud:
         return regions[region or next(iter(regions))]
 
     def calls(self, **match):
-        query = '&'.join(f'{k}={v}' for k, v in match.items())
+        query = urllib.parse.urlencode(match)
         return self.admin('GET', 'calls' + (f'?{query}' if query else ''))
 
     def reset(self):

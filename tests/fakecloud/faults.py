@@ -97,7 +97,8 @@ class CallLog:
         self.entries = []
 
     def start(self, **fields):
-        entry = {'seq': len(self.entries) + 1, 'service': None, 'operation': None,
+        entry = {'seq': len(self.entries) + 1, 'time': None, 'service': None,
+                 'operation': None,
                  'region': None, 'access_key': None, 'params': None, 'status': None,
                  'error_code': None, 'fault': None, **fields}
         self.entries.append(entry)

@@ -48,6 +48,12 @@ class QueryProtocol:
     def __init__(self, service):
         self.service = service
 
+    def operation_name(self, request):
+        try:
+            return request.form().get('Action')
+        except ApiError:
+            return None
+
     def parse(self, request):
         if request.method == 'POST':
             content_type = request.headers.get('Content-Type', '')
@@ -96,6 +102,9 @@ class JsonProtocol:
     service = 'ssm'
     content_type = 'application/x-amz-json-1.1'
 
+    def operation_name(self, request):
+        return request.headers.get('X-Amz-Target', '').partition('.')[2] or None
+
     def parse(self, request):
         prefix = models.service_model('ssm').metadata['targetPrefix'] + '.'
         target = request.headers.get('X-Amz-Target', '')
@@ -128,6 +137,9 @@ class PortalProtocol:
     """The IAM Identity Center portal: REST-JSON, unsigned, bearer token header."""
 
     service = 'sso'
+
+    def operation_name(self, request):
+        return 'GetRoleCredentials'
 
     def parse(self, request):
         operation = models.operation_model('sso', 'GetRoleCredentials')
