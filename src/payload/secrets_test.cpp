@@ -63,7 +63,7 @@ TEST(Reality, KeysAreClampedAndMatchAnIndependentX25519) {
   EXPECT_EQ(realityKeysFromPrivate(*raw), std::make_pair(priv, pub));
 
   auto python = runTool(
-      "python3 -c 'import sys,base64;"
+      "/usr/bin/python3 -c 'import sys,base64;"
       "from cryptography.hazmat.primitives.asymmetric.x25519 import X25519PrivateKey as K;"
       "k=sys.stdin.read().strip(); k=base64.urlsafe_b64decode(k+\"=\");"
       "print(base64.urlsafe_b64encode(K.from_private_bytes(k).public_key().public_bytes_raw())."
@@ -158,7 +158,7 @@ TEST(Certificate, OnlyALowerCaseWwwPrefixAddsTheApex) {
 TEST(Certificate, ValidFromAnHourAgoForTenCalendarYears) {
   Certificate cert = GenerateCert("example.com");
   auto dates = runTool(
-      "python3 -c 'import sys; from cryptography import x509;"
+      "/usr/bin/python3 -c 'import sys; from cryptography import x509;"
       "c=x509.load_pem_x509_certificate(sys.stdin.read().encode());"
       "print(c.not_valid_before.isoformat(), c.not_valid_after.isoformat(), c.serial_number < "
       "2**128)'",
