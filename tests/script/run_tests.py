@@ -1,43 +1,93 @@
 #!/usr/bin/python3
 """Runs the provisioning script's sandbox tests.
 
-Re-executes itself in new mount and network namespaces: every mount, server
-and service of the tests lives there and disappears when this process ends,
-whatever way it ends. Needs root; exits 77 (skipped) without it.
+Every test class (and every method of a class without shared set-up) is a
+unit that runs in a process of its own, in new mount and network namespaces:
+its mounts, servers and services live there and disappear when the process
+ends, whatever way it ends, and units can run side by side although each
+machine listens on the same ports. Needs root; exits 77 (skipped) without it.
 
-Usage: run_tests.py --script PATH [--vorn PATH] [unittest arguments]
+Usage: run_tests.py --script PATH [--vorn PATH] [--jobs N] [test names]
 """
 import argparse
 import os
 import subprocess
 import sys
+import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SKIPPED = 77
-INSIDE = "VORN_SCRIPT_SANDBOX_NAMESPACES"
+
+
+def load_tests_module():
+    sys.dont_write_bytecode = True  # keep the source tree clean
+    sys.path.insert(0, HERE)
+    import test_deploy
+    return test_deploy
+
+
+def units(module):
+    """Names of the independently runnable pieces of the suite."""
+    names = []
+    for test_class in unittest.defaultTestLoader.loadTestsFromModule(module):
+        tests = list(test_class)
+        if not tests:
+            continue
+        cls = type(tests[0])
+        if "setUpClass" in cls.__dict__:
+            names.append(f"{cls.__name__}")
+        else:
+            names += [f"{cls.__name__}.{t._testMethodName}" for t in tests]
+    return names
+
+
+def run_unit(args, names):
+    """Worker: the tests named, inside this process's own namespaces."""
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    module = load_tests_module()
+    module.configure(script=args.script, vorn=args.vorn)
+    suite = unittest.defaultTestLoader.loadTestsFromNames(names, module)
+    result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
+    return 0 if result.wasSuccessful() else 1
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--script", required=True)
     parser.add_argument("--vorn", default="")
-    args, rest = parser.parse_known_args()
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--worker", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("names", nargs="*")
+    args = parser.parse_args()
+    args.script = os.path.abspath(args.script)
+    args.vorn = os.path.abspath(args.vorn) if args.vorn else ""
     if os.geteuid() != 0:
         print("sandbox tests need root; skipped", file=sys.stderr)
         return SKIPPED
-    if not os.environ.get(INSIDE):
-        env = dict(os.environ, **{INSIDE: "1"})
-        return subprocess.call(["unshare", "--mount", "--net", "--propagation", "private",
-                                sys.executable, *sys.argv], env=env)
-    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-    sys.dont_write_bytecode = True  # keep the source tree clean
-    sys.path.insert(0, HERE)
-    import test_deploy
-    test_deploy.configure(script=os.path.abspath(args.script),
-                          vorn=os.path.abspath(args.vorn) if args.vorn else "")
-    program = unittest.main(module=test_deploy, argv=[sys.argv[0], *rest], exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
+    if args.worker:
+        return run_unit(args, args.names)
+
+    pending = args.names or units(load_tests_module())
+    running, failed, started = {}, [], time.monotonic()
+    while pending or running:
+        while pending and len(running) < args.jobs:
+            name = pending.pop(0)
+            output = tempfile.TemporaryFile("w+")
+            command = ["unshare", "--mount", "--net", "--propagation", "private", sys.executable,
+                       os.path.abspath(__file__), "--worker", "--script", args.script, f"--vorn={args.vorn}", name]
+            proc = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT)
+            running[proc.pid] = (name, output)
+        pid, status = os.wait()
+        name, output = running.pop(pid)
+        output.seek(0)
+        print(output.read(), end="", flush=True)
+        if os.waitstatus_to_exitcode(status):
+            failed.append(name)
+    print(f"\n{'FAILED: ' + ', '.join(failed) if failed else 'all units passed'} "
+          f"({time.monotonic() - started:.1f}s)")
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -2,17 +2,19 @@
 sandbox.py), against loopback stand-ins of the release host, the metadata
 service and the cover site. Each class is one machine and one or more runs;
 its tests check what the runs left behind."""
-import grp
+import glob
 import json
 import os
-import pwd
 import re
 import shutil
 import stat
+import subprocess
 import tempfile
 import unittest
 
 import yaml
+from cryptography import x509
+from cryptography.hazmat.primitives.asymmetric import ec
 
 import expect
 import fixtures
@@ -62,12 +64,22 @@ def new_machine(ssh="service"):
 
 
 def deploy(machine, *args, env=None, command=None):
-    """Installs the script where the user data puts it and runs it."""
-    with open(CONFIG["script"]) as f:
-        machine.write(SCRIPT, f.read(), 0o700)
+    """Installs the script where the user data puts it and runs it (or runs
+    command instead, which must install the script itself)."""
+    if command is None:
+        with open(CONFIG["script"]) as f:
+            machine.write(SCRIPT, f.read(), 0o700)
     full_env = {"VORN_RELEASE_HOST": WORLD["release"].url, "VORN_IMDS_URL": WORLD["metadata"].url}
     full_env.update(env or {})
     return Run(machine.run(command or ["bash", SCRIPT, *args], env=full_env))
+
+
+def ssh_ports_after_boot(machine, unit):
+    """TCP ports listening once the SSH unit has been started afresh (the
+    test's own servers among them)."""
+    result = machine.run(["sh", "-c", f"systemctl start {unit} && ss -Htln"])
+    assert result.returncode == 0, result.stderr
+    return {line.split()[3].rsplit(":", 1)[1] for line in result.stdout.splitlines()}
 
 
 def sheet_links(sheet):
@@ -213,11 +225,327 @@ class LauncherRun(MachineChecks, unittest.TestCase):
         self.assertEqual(self.machine.read("/etc/ssh/sshd_config.d/10-extra-port.conf"), "Port 22\nPort 8443\n")
         self.assertFalse(self.machine.exists("/etc/systemd/system/ssh.socket.d"))
         self.assertIn("listening: TCP 8443 (SSH fallback)", self.run_.out)
+        self.assertLessEqual({"22", "8443"}, ssh_ports_after_boot(self.machine, "ssh.service"))
 
     def test_summary_says_the_credentials_were_reused(self):
         self.assertIn("     server address to 203.0.113.10 and leave everything else alone.\n", self.run_.out)
         self.assertIn("  SSH               TCP  22 and 8443\n", self.run_.out)
 
 
-if __name__ == "__main__":
-    unittest.main()
+def creds_on(machine, **overrides):
+    """The credentials a machine was provisioned with, read back from its
+    server configurations, with the values derived from them."""
+    xray = json.loads(machine.read("/usr/local/etc/xray/config.json"))
+    inbound = xray["inbounds"][0]
+    reality = inbound["streamSettings"]["realitySettings"]
+    hysteria = yaml.safe_load(machine.read("/etc/hysteria/config.yaml"))
+    creds = {
+        "SNI_DOMAIN": reality["serverNames"][0],
+        "REALITY_DEST": reality["dest"],
+        "UUID_PHONE": inbound["settings"]["clients"][0]["id"],
+        "UUID_LAPTOP": inbound["settings"]["clients"][1]["id"],
+        "SHORTID_PHONE": reality["shortIds"][0],
+        "SHORTID_LAPTOP": reality["shortIds"][1],
+        "REALITY_PRIVATE_KEY": reality["privateKey"],
+        "HY2_PASSWORD": hysteria["auth"]["password"],
+        "HY2_OBFS_PASSWORD": hysteria["obfs"]["salamander"]["password"],
+    }
+    creds["REALITY_PUBLIC_KEY"] = fixtures.reality_public_key(creds["REALITY_PRIVATE_KEY"])
+    creds["CERT_PIN"] = fixtures.pin_of(machine.read("/etc/hysteria/cert.pem"))
+    creds.update(overrides)
+    return creds
+
+
+class RotationOfAProvisionedMachine(MachineChecks, unittest.TestCase):
+    """A machine the launcher provisioned (socket-activated SSH, as on Ubuntu
+    24.04) is provisioned again by hand with --rotate, a new cover domain, an
+    explicit address and an older Xray release (the first x25519 output
+    format, a digest file labelled "SHA256=")."""
+
+    owner = "ubuntu"
+    ip = "198.51.100.7"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.machine = new_machine(ssh="socket")
+        cls.addClassCleanup(cls.machine.close)
+        cls.first = fixtures.launcher_secrets(COVER)
+        first = deploy(cls.machine, "--out-dir", "/home/ubuntu", env=fixtures.launcher_environment(COVER, cls.first))
+        assert first.status == 0, first
+        cls.run_ = deploy(cls.machine, "--rotate", "--sni", "cover.test", "--ip", cls.ip, "--xray-version", "25.8.3",
+                          env={"SUDO_USER": "ubuntu", "REALITY_DEST": "origin.cover.test:8443"})
+        cls.creds = creds_on(cls.machine)
+
+    def test_every_credential_is_new_and_well_formed(self):
+        c = self.creds
+        old = fixtures.launcher_environment(COVER, self.first)
+        for name in ("UUID_PHONE", "UUID_LAPTOP", "SHORTID_PHONE", "SHORTID_LAPTOP", "REALITY_PRIVATE_KEY",
+                     "HY2_PASSWORD", "HY2_OBFS_PASSWORD"):
+            self.assertNotEqual(c[name], old[name], name)
+        for name in ("UUID_PHONE", "UUID_LAPTOP"):
+            self.assertRegex(c[name], r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+        for name in ("SHORTID_PHONE", "SHORTID_LAPTOP"):
+            self.assertRegex(c[name], r"^[0-9a-f]{16}$")
+        for name in ("HY2_PASSWORD", "HY2_OBFS_PASSWORD"):
+            self.assertRegex(c[name], r"^[A-Za-z0-9]{4,24}$")
+        self.assertRegex(c["REALITY_PRIVATE_KEY"], r"^[A-Za-z0-9_-]{43}$")
+        self.assertIn(f"REALITY public key: {c['REALITY_PUBLIC_KEY']}", self.run_.out)
+        self.assertIn("  3. --rotate was used: every credential is new.", self.run_.out)
+
+    def test_sni_option_sets_the_reality_destination_over_the_environment(self):
+        self.assertEqual((self.creds["SNI_DOMAIN"], self.creds["REALITY_DEST"]), ("cover.test", "cover.test:443"))
+
+    def test_new_certificate_names_the_cover_domain(self):
+        cert = x509.load_pem_x509_certificate(self.machine.read("/etc/hysteria/cert.pem").encode())
+        names = cert.extensions.get_extension_for_class(x509.SubjectAlternativeName).value
+        self.assertEqual(names.get_values_for_type(x509.DNSName), ["cover.test", "cover.test"])
+        self.assertEqual(cert.subject.rfc4514_string(), "CN=cover.test")
+        self.assertIsInstance(cert.public_key(), ec.EllipticCurvePublicKey)
+        self.assertEqual(cert.public_key().curve.name, "secp256r1")
+        self.assertEqual((cert.not_valid_after - cert.not_valid_before).days, 3650)
+        self.assertIn("generated a self-signed certificate for cover.test", self.run_.out)
+        self.assertIn(f"Certificate pinSHA256: {self.creds['CERT_PIN']}", self.run_.out)
+
+    def test_second_run_keeps_accounts_and_replaces_files(self):
+        self.assertIn("user 'xray' already exists", self.run_.out)
+        self.assertIn("user 'hysteria' already exists", self.run_.out)
+        self.assertIn("Xray  OK  ", self.run_.out)
+        self.assertIn("xray     -> Xray 25.8.3 ", self.run_.out)
+
+    def test_socket_activated_ssh_gets_the_socket_drop_in(self):
+        drop_in = self.machine.read("/etc/systemd/system/ssh.socket.d/10-extra-port.conf")
+        self.assertTrue(drop_in.startswith("[Socket]\n"), drop_in)
+        self.assertFalse(self.machine.exists("/etc/ssh/sshd_config.d/10-extra-port.conf"))
+        self.assertIn("ssh.socket drop-in written (socket-activated sshd)", self.run_.out)
+        self.assertIn("listening: TCP 8443 (SSH fallback)", self.run_.out)
+        self.assertLessEqual({"22", "8443"}, ssh_ports_after_boot(self.machine, "ssh.socket"))
+
+
+class SkippedChecksumsWithoutSSHFallback(MachineChecks, unittest.TestCase):
+    """--skip-checksum against releases that publish no digests, --no-ssh-alt,
+    the default cover domain (unreachable from the sandbox), a REALITY
+    destination from the environment, no certificate supplied."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.machine = new_machine()
+        cls.addClassCleanup(cls.machine.close)
+        env = fixtures.launcher_environment(COVER, fixtures.launcher_secrets(COVER))
+        for name in ("SNI_DOMAIN", "HY2_CERT_PEM", "HY2_KEY_PEM"):
+            del env[name]
+        env["REALITY_DEST"] = "origin.cover.test:443"
+        cls.run_ = deploy(cls.machine, "--skip-checksum", "--no-ssh-alt", "--out-dir", "/home/ubuntu",
+                          "--xray-version", "26.1.0", "--hysteria-version", "2.12.4", env=env)
+        cls.ip = WORLD["metadata"].public_ip
+        cls.creds = creds_on(cls.machine)
+        cls.env = env
+
+    def test_missing_digests_only_warn_when_skipped(self):
+        for warning in ("[!] Xray .dgst unavailable", "[!] Hysteria hashes.txt unavailable",
+                        "[!] Checksum verification skipped by request."):
+            self.assertIn(warning, self.run_.err)
+        self.assertNotIn("Verifying checksums", self.run_.out)
+
+    def test_environment_supplies_credentials_and_destination(self):
+        for name in ("UUID_PHONE", "SHORTID_LAPTOP", "REALITY_PRIVATE_KEY", "HY2_PASSWORD", "REALITY_DEST"):
+            self.assertEqual(self.creds[name], self.env[name])
+        self.assertEqual(self.creds["SNI_DOMAIN"], "www.microsoft.com")
+
+    def test_unreachable_cover_site_only_warns(self):
+        self.assertIn("[!] cover site www.microsoft.com is NOT reachable", self.run_.err)
+        self.assertEqual(self.run_.status, 0, self.run_)
+
+    def test_certificate_names_the_domain_with_and_without_www(self):
+        cert = x509.load_pem_x509_certificate(self.machine.read("/etc/hysteria/cert.pem").encode())
+        names = cert.extensions.get_extension_for_class(x509.SubjectAlternativeName).value
+        self.assertEqual(names.get_values_for_type(x509.DNSName), ["www.microsoft.com", "microsoft.com"])
+
+    def test_no_ssh_listener_is_added_checked_or_restarted(self):
+        self.assertFalse(self.machine.exists("/etc/ssh/sshd_config.d/10-extra-port.conf"))
+        self.assertFalse(self.machine.exists("/etc/systemd/system/ssh.socket.d"))
+        self.assertNotIn("8443", self.run_.out + self.run_.err)
+        starts = self.machine.read("/run/fake-systemd/starts/all").split()
+        self.assertFalse([u for u in starts if u.startswith("ssh")], starts)
+        self.assertIn("Skipping the SSH fallback listener (--no-ssh-alt)", self.run_.out)
+        sheet = self.machine.read("/home/ubuntu/proxy-credentials.txt")
+        self.assertNotIn("8443", sheet)
+
+
+class FailedHealthCheck(unittest.TestCase):
+    """A Hysteria build that dies at once: the run finishes, prints the
+    summary and ends with status 1."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.machine = new_machine()
+        cls.addClassCleanup(cls.machine.close)
+        env = fixtures.launcher_environment(COVER, fixtures.launcher_secrets(COVER))
+        cls.run_ = deploy(cls.machine, "--hysteria-version", "2.12.5", env=env)
+
+    def test_status_1_after_the_summary(self):
+        self.assertEqual(self.run_.status, 1, self.run_)
+        self.assertIn("  STILL TO DO BY HAND\n", self.run_.out)
+        self.assertTrue(self.run_.err.rstrip().endswith("[!] One or more health checks failed — review the output above."),
+                        self.run_.err)
+
+    def test_failures_are_named_with_the_journal(self):
+        self.assertIn("[!] service hysteria-server: NOT active", self.run_.err)
+        self.assertIn("Illegal instruction", self.run_.out)
+        self.assertIn("[!] NOT listening: UDP 443 (Hysteria2)", self.run_.err)
+        self.assertIn("service xray: active", self.run_.out)
+
+    def test_client_files_are_still_written(self):
+        self.assertTrue(self.machine.exists("/root/proxy-credentials.txt"))
+        self.assertTrue(self.machine.exists("/root/sing-box-client.json"))
+
+
+class FatalConditions(unittest.TestCase):
+    """Runs that must stop with a message and status 1, none of them leaving
+    a configuration file or the working directory behind."""
+
+    def setUp(self):
+        self.env = fixtures.launcher_environment(COVER, fixtures.launcher_secrets(COVER))
+        self.machine = new_machine()
+        self.addCleanup(self.machine.close)
+
+    def assertStops(self, run, message):
+        self.assertEqual(run.status, 1, run)
+        self.assertIn(message, run.err)
+        for path in ("/usr/local/etc/xray/config.json", "/etc/hysteria", "/etc/systemd/system/xray.service",
+                     "/etc/nginx/sites-available/redirect.conf", "/root/proxy-credentials.txt"):
+            self.assertFalse(self.machine.exists(path), path)
+        self.assertEqual(os.listdir(self.machine.path("/tmp")), [])
+
+    def test_missing_credential_is_named(self):
+        for name, value in (("HY2_PASSWORD", None), ("UUID_PHONE", "")):
+            with self.subTest(name=name):
+                env = {k: v for k, v in self.env.items() if k != name}
+                if value is not None:
+                    env[name] = value
+                self.assertStops(deploy(self.machine, env=env), f"[x] {name} is not set")
+
+    def test_release_that_fails_verification(self):
+        release = WORLD["release"].files
+        xray_zip = release[fixtures.XRAY.format("26.3.28", "Xray-linux-64.zip")]
+        cases = [
+            (["--xray-version", "26.3.28"],
+             "[x] Xray checksum MISMATCH: expected "
+             + fixtures.hashlib.sha256(xray_zip + b"tampered").hexdigest()
+             + ", got " + fixtures.hashlib.sha256(xray_zip).hexdigest()),
+            (["--xray-version", "26.3.29"],
+             "[x] No SHA-256 found for Xray-linux-64.zip (use --skip-checksum to override)"),
+            (["--xray-version", "26.1.0"],
+             "[x] No SHA-256 found for Xray-linux-64.zip (use --skip-checksum to override)"),
+            (["--hysteria-version", "2.12.3"], "[x] Hysteria checksum MISMATCH: expected "),
+            (["--hysteria-version", "2.12.4"],
+             "[x] No SHA-256 found for hysteria-linux-amd64 (use --skip-checksum to override)"),
+            (["--xray-version", "9.9.9"], "[x] Xray download failed"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                run = deploy(self.machine, *args, env=self.env)
+                self.assertStops(run, message)
+                self.assertFalse(self.machine.exists("/usr/local/bin/xray"))
+
+    def test_address_that_is_not_ipv4(self):
+        message = "[x] Could not determine a public IPv4. Pass it explicitly: --ip 1.2.3.4"
+        for value in ("2001:db8::1", "203.0.113.x", "203.0.113"):
+            with self.subTest(ip=value):
+                self.assertStops(deploy(self.machine, "--ip", value, env=self.env), message)
+        metadata = WORLD["metadata"]
+        metadata.public_ip, saved = "", metadata.public_ip
+        try:
+            # No public address from IMDS, and the echo services are out of reach.
+            self.assertStops(deploy(self.machine, env=self.env), message)
+        finally:
+            metadata.public_ip = saved
+
+    def test_usage(self):
+        run = deploy(self.machine, "--bogus", env=self.env)
+        self.assertEqual((run.status, run.err), (1, "Unknown option: --bogus (try --help)\n"))
+        run = deploy(self.machine, "--ip", env=self.env)
+        self.assertEqual(run.status, 1, run)
+        run = deploy(self.machine, "--rotate", "--help")
+        self.assertEqual(run.status, 0, run)
+        with open(CONFIG["script"]) as f:
+            header = f.read().split("\nset -euo pipefail\n")[0].splitlines()[1:]
+        self.assertEqual(run.out.splitlines(), [line[2:] if line != "#" else "" for line in header])
+        for option, text in (("--rotate", "Generate new UUIDs, REALITY keypair, and passwords"),
+                             ("--ip ADDR", "Public IP to write into client configs (default: autodetect)"),
+                             ("--sni DOMAIN", "REALITY/masquerade domain (www.microsoft.com)"),
+                             ("--xray-version VER", 'Xray-core tag without "v" (default: 26.3.27)'),
+                             ("--hysteria-version VER", 'Hysteria tag without "v" (default: 2.12.2)'),
+                             ("--no-ssh-alt", "Do not add the port 8443 SSH listener"),
+                             ("--ufw", "Configure ufw to allow 22, 80, 443/tcp, 443/udp, 8443"),
+                             ("--skip-checksum", "Skip release checksum verification (not recommended)"),
+                             ("--out-dir DIR", "Where to write client artifacts (default: invoking user's home)"),
+                             ("-h, --help", "Show this help")):
+            self.assertRegex(run.out, rf"\n  {re.escape(option)} +{re.escape(text)}\n")
+
+    def test_only_root_may_run_it(self):
+        with open(CONFIG["script"]) as f:
+            self.machine.write("/tmp/deploy-proxy.sh", f.read(), 0o755)
+        run = Run(self.machine.run(["setpriv", "--reuid=ubuntu", "--regid=ubuntu", "--init-groups",
+                                    "bash", "/tmp/deploy-proxy.sh"]))
+        os.unlink(self.machine.path("/tmp/deploy-proxy.sh"))
+        self.assertStops(run, "[x] Run this as root:  sudo bash /tmp/deploy-proxy.sh")
+
+
+class LauncherUserData(MachineChecks, unittest.TestCase):
+    """The user data that `vorn up --dry-run` would send, run as cloud-init
+    runs it at first boot: what the machine hands its user must equal what
+    vorn rendered locally for the same address."""
+
+    ip = "203.0.113.10"  # the dry run's placeholder address
+
+    @classmethod
+    def setUpClass(cls):
+        vorn = CONFIG["vorn"]
+        if not (vorn and os.access(vorn, os.X_OK)):
+            raise unittest.SkipTest(f"vorn is not built ({vorn or 'no path given'}); user data not tested")
+        local = tempfile.mkdtemp(dir=WORLD["dir"])
+        dump = os.path.join(local, "user-data")
+        result = subprocess.run([vorn, "up", "--dry-run", "--sni", COVER, "--dump-user-data", dump,
+                                 "--out-dir", local], capture_output=True, text=True,
+                                env=dict(os.environ, HOME=local, VORN_NO_AUTO_GUI="1"))
+        if result.returncode != 0 or not os.path.exists(dump):
+            raise unittest.SkipTest("vorn up --dry-run does not dump the user data yet: "
+                                    + (result.stderr.strip() or result.stdout.strip())[-300:])
+        cls.local_sheet = cls.local_file(local, "proxy-credentials-*.txt")
+        cls.local_client = cls.local_file(local, "sing-box-*.json")
+        cls.machine = new_machine()
+        cls.addClassCleanup(cls.machine.close)
+        with open(dump) as f:
+            cls.machine.write("/var/lib/cloud/instance/scripts/part-001", f.read(), 0o700)
+        WORLD["metadata"].public_ip = cls.ip
+        cls.run_ = deploy(cls.machine, command=["/var/lib/cloud/instance/scripts/part-001"])
+        cls.creds = creds_on(cls.machine)
+
+    @staticmethod
+    def local_file(directory, pattern):
+        (path,) = glob.glob(os.path.join(directory, pattern))
+        with open(path) as f:
+            return f.read()
+
+    def test_links_equal_the_local_ones(self):
+        onbox = self.machine.read("/home/ubuntu/proxy-credentials.txt")
+        self.assertEqual(sheet_links(onbox), sheet_links(self.local_sheet))
+
+    def test_sheet_shares_the_local_sheets_link_and_parameter_blocks(self):
+        onbox = self.machine.read("/home/ubuntu/proxy-credentials.txt").split("\n")
+        local = self.local_sheet.split("\n")
+        # On the box: a 4-line header, then local lines 6-22 and 43-73.
+        self.assertEqual(onbox[4:4 + 17 + 31], local[5:22] + local[42:73])
+
+    def test_client_configuration_equals_the_local_one(self):
+        onbox = json.loads(self.machine.read("/home/ubuntu/sing-box-client.json"))
+        self.assertEqual(onbox, json.loads(self.local_client))
+
+    def test_provisioning_is_logged_and_marked_done(self):
+        self.assertEqual(self.run_.status, 0, self.run_)
+        log = self.machine.read("/var/log/vorn-provision.log")
+        self.assertIn("[vorn] provisioning finished", log)
+        self.assertIn("==> Health checks", log)
+        self.assertTrue(self.machine.exists("/var/lib/vorn-provisioned"))
+        with open(CONFIG["script"]) as f:
+            self.assertEqual(self.machine.read(SCRIPT), f.read())

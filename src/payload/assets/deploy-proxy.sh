@@ -514,8 +514,9 @@ if [[ $ADD_SSH_ALT -eq 1 ]]; then
 [Socket]
 # Adds a second SSH listener alongside the default port 22.
 # Fallback for networks that block or throttle 22.
-ListenStream=0.0.0.0:${SSH_ALT_PORT}
-ListenStream=[::]:${SSH_ALT_PORT}
+# A bare port is one dual-stack socket; separate 0.0.0.0 and [::] entries
+# would collide and take the whole socket, port 22 included, down.
+ListenStream=${SSH_ALT_PORT}
 EOF
         info "ssh.socket drop-in written (socket-activated sshd)"
     else
