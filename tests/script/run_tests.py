@@ -5,7 +5,8 @@ Every test class (and every method of a class without shared set-up) is a
 unit that runs in a process of its own, in new mount and network namespaces:
 its mounts, servers and services live there and disappear when the process
 ends, whatever way it ends, and units can run side by side although each
-machine listens on the same ports. Needs root; exits 77 (skipped) without it.
+machine listens on the same ports. Needs root and namespaces; exits 77
+(skipped) without them.
 
 Usage: run_tests.py --script PATH [--vorn PATH] [--jobs N] [test names]
 """
@@ -68,6 +69,10 @@ def main():
         return SKIPPED
     if args.worker:
         return run_unit(args, args.names)
+    probe = subprocess.run(["unshare", "--mount", "--net", "--pid", "--fork", "true"], capture_output=True, text=True)
+    if probe.returncode != 0:
+        print(f"sandbox tests need Linux namespaces: {probe.stderr.strip()}; skipped", file=sys.stderr)
+        return SKIPPED
 
     pending = args.names or units(load_tests_module())
     running, failed, started = {}, [], time.monotonic()

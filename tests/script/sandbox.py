@@ -51,8 +51,10 @@ UsePAM yes
 # Run inside the chroot before the command: a /proc for the new PID
 # namespace with the kernel settings read-only (sysctl --system must not
 # tune this machine), and no pids left from the services of earlier runs.
+# The command is not exec'd: as PID 1 systemd's tools would log to the
+# console instead of standard error.
 ENTER = ("mount -t proc proc /proc && mount --bind /proc/sys /proc/sys && "
-         "mount -o remount,bind,ro /proc/sys && rm -rf /run/fake-systemd/pid && exec \"$@\"")
+         "mount -o remount,bind,ro /proc/sys && rm -rf /run/fake-systemd/pid && \"$@\"")
 
 
 def _mount(*args):

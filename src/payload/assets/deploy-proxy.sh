@@ -65,10 +65,11 @@ usage() {
     awk 'NR > 1 { if (!/^#/) exit; sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"
 }
 
-# Writes stdin to a file nobody else can read, even while it is being written.
+# Writes stdin to a new file nobody else can read, even while it is being
+# written; noclobber makes the creation exclusive, so no planted link is followed.
 write_private() {
     rm -f "$1"
-    (umask 077 && cat > "$1")
+    (umask 077 && set -C && cat > "$1")
 }
 
 # Text after "Label: " on the first line matching the pattern.
@@ -239,7 +240,7 @@ if [[ $ROTATE -eq 1 ]]; then
     HY2_OBFS_PASSWORD="$(random_password)"
 else
     for v in "${CREDENTIAL_VARS[@]}"; do
-        [[ -n "${!v}" ]] || die "$v is not set; export it (the launcher supplies all of them) or use --rotate"
+        [[ -n "${!v}" ]] || die "$v is not set; export it, or use --rotate to mint new credentials"
     done
     info "Reusing the original secrets — clients only need the new server IP"
 fi
@@ -469,7 +470,6 @@ PrivateTmp=true
 [Install]
 WantedBy=multi-user.target
 EOF
-info "xray.service, hysteria-server.service"
 
 # --- kernel -----------------------------------------------------------------------
 say "Applying kernel tuning"
