@@ -1,0 +1,30 @@
+#include "cloud/aws/aws_config.h"
+
+#include "base/error.h"
+#include "cloud/aws/profiles.h"
+
+namespace vorn::aws {
+
+ResolvedConfig loadAWSConfig(const LoadOptions& options, const Environment& env,
+                             CredentialServices services) {
+  SharedConfig config = loadSharedConfig(sharedConfigFiles(env));
+  ProfileChoice profile = chooseProfile(options.profile, env);
+  const ConfigSection* settings = config.profile(profile.name);
+  if (!settings && profile.named()) {
+    throw errorf("failed to get shared config profile, {}", profile.name);
+  }
+  CredentialPlan plan = planCredentials(options.credentials, profile, config, env);
+
+  ResolvedConfig resolved{resolveRegion(options.region, env, settings), profile.name,
+                          EndpointResolver(env, settings, config), nullptr};
+  std::string home = envValue(env, "HOME");
+  ChainRuntime runtime{std::move(services), resolved.endpoints, resolved.region, env,
+                       home.empty() ? "" : home + "/.aws/sso/cache"};
+  resolved.credentials = std::make_shared<CredentialsProvider>(
+      [plan = std::move(plan), runtime = std::move(runtime)](const Context& ctx) {
+        return fetchCredentials(ctx, plan, runtime);
+      });
+  return resolved;
+}
+
+}  // namespace vorn::aws

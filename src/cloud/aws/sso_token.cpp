@@ -1,0 +1,67 @@
+#include "cloud/aws/sso_token.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <openssl/evp.h>
+#include <nlohmann/json.hpp>
+
+#include "base/crypto.h"
+#include "base/encoding.h"
+#include "base/error.h"
+#include "base/quote.h"
+#include "cloud/aws/rfc3339.h"
+
+namespace vorn::aws {
+
+namespace {
+
+std::string sha1(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha1(), nullptr) != 1) {
+    throw openSSLError();
+  }
+  return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+std::string signInHint(const std::string& profile) {
+  return fmt::format("run \"aws sso login --profile {}\" to sign in", profile);
+}
+
+}  // namespace
+
+std::string ssoTokenPath(const std::string& cacheDir, std::string_view key) {
+  return cacheDir + "/" + hexLower(sha1(key)) + ".json";
+}
+
+SSOToken readSSOToken(const std::string& path, const std::string& profile,
+                      std::chrono::system_clock::time_point now) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    throw errorf("no cached SSO token for profile {} at {}; {}", goQuote(profile), path,
+                 signInHint(profile));
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  // The parser's own messages would quote the token.
+  nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
+  auto field = [&](const char* key) {
+    auto it = document.is_object() ? document.find(key) : document.end();
+    return it != document.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  SSOToken token{field("accessToken"), {}};
+  auto expiresAt = parseRFC3339(field("expiresAt"));
+  if (token.accessToken.empty() || !expiresAt) {
+    throw errorf("the cached SSO token at {} lacks a valid accessToken or expiresAt; {}", path,
+                 signInHint(profile));
+  }
+  token.expiresAt = *expiresAt;
+  if (token.expiresAt <= now) {
+    throw errorf("the SSO session of profile {} has expired; {}", goQuote(profile),
+                 signInHint(profile));
+  }
+  return token;
+}
+
+}  // namespace vorn::aws
