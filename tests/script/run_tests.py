@@ -45,10 +45,14 @@ def units(module):
 
 
 def run_unit(args, names):
-    """Worker: the tests named, inside this process's own namespaces."""
+    """Worker: the tests named, inside this process's own namespaces, with a
+    private /tmp that vanishes with them."""
+    with open(args.script) as f:
+        script = f.read()
+    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/tmp"], check=True)
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     module = load_tests_module()
-    module.configure(script=args.script, vorn=args.vorn)
+    module.configure(script=script, vorn=args.vorn)
     suite = unittest.defaultTestLoader.loadTestsFromNames(names, module)
     result = unittest.TextTestRunner(verbosity=2, stream=sys.stdout).run(suite)
     return 0 if result.wasSuccessful() else 1

@@ -21,7 +21,7 @@ import fixtures
 from sandbox import Sandbox
 from servers import CoverSite, Metadata, ReleaseHost
 
-CONFIG = {"script": "", "vorn": ""}
+CONFIG = {"script": "", "vorn": ""}  # the script's text, the vorn binary's path
 COVER = "www.cover.test"
 SCRIPT = "/opt/vorn/deploy-proxy.sh"
 WORLD = {}
@@ -67,8 +67,7 @@ def deploy(machine, *args, env=None, command=None):
     """Installs the script where the user data puts it and runs it (or runs
     command instead, which must install the script itself)."""
     if command is None:
-        with open(CONFIG["script"]) as f:
-            machine.write(SCRIPT, f.read(), 0o700)
+        machine.write(SCRIPT, CONFIG["script"], 0o700)
     full_env = {"VORN_RELEASE_HOST": WORLD["release"].url, "VORN_IMDS_URL": WORLD["metadata"].url}
     full_env.update(env or {})
     return Run(machine.run(command or ["bash", SCRIPT, *args], env=full_env))
@@ -467,8 +466,7 @@ class FatalConditions(unittest.TestCase):
         self.assertEqual(run.status, 1, run)
         run = deploy(self.machine, "--rotate", "--help")
         self.assertEqual(run.status, 0, run)
-        with open(CONFIG["script"]) as f:
-            header = f.read().split("\nset -euo pipefail\n")[0].splitlines()[1:]
+        header = CONFIG["script"].split("\nset -euo pipefail\n")[0].splitlines()[1:]
         self.assertEqual(run.out.splitlines(), [line[2:] if line != "#" else "" for line in header])
         for option, text in (("--rotate", "Generate new UUIDs, REALITY keypair, and passwords"),
                              ("--ip ADDR", "Public IP to write into client configs (default: autodetect)"),
@@ -483,8 +481,7 @@ class FatalConditions(unittest.TestCase):
             self.assertRegex(run.out, rf"\n  {re.escape(option)} +{re.escape(text)}\n")
 
     def test_only_root_may_run_it(self):
-        with open(CONFIG["script"]) as f:
-            self.machine.write("/tmp/deploy-proxy.sh", f.read(), 0o755)
+        self.machine.write("/tmp/deploy-proxy.sh", CONFIG["script"], 0o755)
         run = Run(self.machine.run(["setpriv", "--reuid=ubuntu", "--regid=ubuntu", "--init-groups",
                                     "bash", "/tmp/deploy-proxy.sh"]))
         os.unlink(self.machine.path("/tmp/deploy-proxy.sh"))
@@ -547,5 +544,4 @@ class LauncherUserData(MachineChecks, unittest.TestCase):
         self.assertIn("[vorn] provisioning finished", log)
         self.assertIn("==> Health checks", log)
         self.assertTrue(self.machine.exists("/var/lib/vorn-provisioned"))
-        with open(CONFIG["script"]) as f:
-            self.assertEqual(self.machine.read(SCRIPT), f.read())
+        self.assertEqual(self.machine.read(SCRIPT), CONFIG["script"])
