@@ -52,6 +52,7 @@ SKIP_CHECKSUM=0
 OUT_DIR=""
 SSH_ALT_PORT=8443
 
+XRAY=/usr/local/bin/xray
 XRAY_CONFIG=/usr/local/etc/xray/config.json
 HY_DIR=/etc/hysteria
 NGINX_SITE=/etc/nginx/sites-available/redirect.conf
@@ -209,11 +210,11 @@ say "Installing binaries"
 systemctl stop xray hysteria-server >/dev/null 2>&1 || true
 mkdir "$WORK/xray"
 unzip -q -o "$WORK/$XRAY_ASSET" -d "$WORK/xray"
-install -m 755 "$WORK/xray/xray" /usr/local/bin/xray
+install -m 755 "$WORK/xray/xray" "$XRAY"
 install -d -m 755 /usr/local/share/xray /usr/local/etc/xray
 install -m 644 "$WORK/xray/geoip.dat" "$WORK/xray/geosite.dat" /usr/local/share/xray/
 install -m 755 "$WORK/hysteria" /usr/local/bin/hysteria
-xray_version="$(/usr/local/bin/xray version)"
+xray_version="$("$XRAY" version)"
 info "xray     -> ${xray_version%%$'\n'*}"
 info "hysteria -> /usr/local/bin/hysteria (v${HYSTERIA_VERSION})"
 
@@ -231,11 +232,11 @@ done
 say "Preparing credentials"
 if [[ $ROTATE -eq 1 ]]; then
     info "--rotate given: minting fresh secrets (existing clients WILL need new configs)"
-    UUID_PHONE="$(xray uuid)"
-    UUID_LAPTOP="$(xray uuid)"
+    UUID_PHONE="$("$XRAY" uuid)"
+    UUID_LAPTOP="$("$XRAY" uuid)"
     SHORTID_PHONE="$(openssl rand -hex 8)"
     SHORTID_LAPTOP="$(openssl rand -hex 8)"
-    REALITY_PRIVATE_KEY="$(xray x25519 | value_after_colon 'PrivateKey|Private key')"
+    REALITY_PRIVATE_KEY="$("$XRAY" x25519 | value_after_colon 'PrivateKey|Private key')"
     HY2_PASSWORD="$(random_password)"
     HY2_OBFS_PASSWORD="$(random_password)"
 else
@@ -245,8 +246,8 @@ else
     info "Reusing the original secrets — clients only need the new server IP"
 fi
 # Xray 25.8.29 to 26.2.x print the public key as a bare "Password:" line.
-REALITY_PUBLIC_KEY="$(xray x25519 -i "$REALITY_PRIVATE_KEY" |
-    value_after_colon 'PublicKey|Public key|^Password:')"
+REALITY_PUBLIC_KEY="$("$XRAY" x25519 -i "$REALITY_PRIVATE_KEY" |
+    value_after_colon 'PublicKey|Public key|^Password:')" || true
 [[ -n "$REALITY_PUBLIC_KEY" ]] || die "Could not derive the REALITY public key"
 info "REALITY public key: $REALITY_PUBLIC_KEY"
 
@@ -344,7 +345,7 @@ EOF
 chown root:xray "$XRAY_CONFIG"
 chmod 640 "$XRAY_CONFIG"
 # The geoip rule needs the assets, which the unit points Xray at the same way.
-xray_test() { XRAY_LOCATION_ASSET=/usr/local/share/xray xray run -test -config "$XRAY_CONFIG"; }
+xray_test() { XRAY_LOCATION_ASSET=/usr/local/share/xray "$XRAY" run -test -config "$XRAY_CONFIG"; }
 if xray_test >/dev/null 2>&1; then
     info "config.json validates"
 else
@@ -427,7 +428,7 @@ Type=simple
 User=xray
 Group=xray
 Environment=XRAY_LOCATION_ASSET=/usr/local/share/xray
-ExecStart=/usr/local/bin/xray run -config $XRAY_CONFIG
+ExecStart=$XRAY run -config $XRAY_CONFIG
 Restart=on-failure
 RestartSec=5
 LimitNOFILE=1048576
