@@ -154,6 +154,7 @@ class MachineChecks:
             self.assertLess(int(entry[2]), 1000)
             self.assertEqual(entry[6], "/usr/sbin/nologin")
             self.assertFalse(self.machine.exists(entry[5]) and entry[5] != "/nonexistent")
+        self.assertEqual(os.listdir(self.machine.path("/tmp")), [], "working directory left behind")
 
     def test_nginx_accepts_the_redirect_site(self):
         self.assertEqual(os.readlink(self.machine.path("/etc/nginx/sites-enabled/redirect.conf")),
@@ -228,10 +229,12 @@ class LauncherRun(MachineChecks, unittest.TestCase):
 
     def test_summary_says_the_credentials_were_reused(self):
         self.assertIn("     server address to 203.0.113.10 and leave everything else alone.\n", self.run_.out)
-        self.assertIn("  SSH               TCP  22 and 8443\n", self.run_.out)
+        self.assertIn("  SSH               TCP  22 and 8443\n\n"
+                      "  Client files      /home/ubuntu/proxy-credentials.txt\n"
+                      "                    /home/ubuntu/sing-box-client.json\n", self.run_.out)
 
 
-def creds_on(machine, **overrides):
+def creds_on(machine):
     """The credentials a machine was provisioned with, read back from its
     server configurations, with the values derived from them."""
     xray = json.loads(machine.read("/usr/local/etc/xray/config.json"))
@@ -251,7 +254,6 @@ def creds_on(machine, **overrides):
     }
     creds["REALITY_PUBLIC_KEY"] = fixtures.reality_public_key(creds["REALITY_PRIVATE_KEY"])
     creds["CERT_PIN"] = fixtures.pin_of(machine.read("/etc/hysteria/cert.pem"))
-    creds.update(overrides)
     return creds
 
 
