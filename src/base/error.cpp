@@ -7,6 +7,11 @@ Error::Error(std::string message) : message_(std::move(message)) {}
 Error::Error(std::string prefix, const Error& cause)
     : message_(std::move(prefix) + cause.message_), cause_(std::make_shared<const Error>(cause)) {}
 
+Error::Error(std::string prefix, const Error& cause, std::string_view suffix)
+    : Error(std::move(prefix), cause) {
+  message_ += suffix;
+}
+
 Error Error::cancelled() {
   Error e("context canceled");
   e.kind_ = ErrorKind::cancelled;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -25,6 +26,8 @@ class Error : public std::exception {
   explicit Error(std::string message);
   // Wraps `cause`: the message is `prefix` followed by the cause's message.
   Error(std::string prefix, const Error& cause);
+  // Wraps `cause` with text on both sides, as Go's "prefix%wsuffix" does.
+  Error(std::string prefix, const Error& cause, std::string_view suffix);
 
   static Error cancelled();
   static Error deadlineExceeded();

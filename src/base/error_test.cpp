@@ -22,5 +22,11 @@ TEST(Error, WrappingKeepsKindsAndFaultsReachable) {
   EXPECT_EQ(cancelled.serviceFault(), nullptr);
 }
 
+TEST(Error, CauseInTheMiddle) {
+  Error e("look up x: ", Error::deadlineExceeded(), "\n    (a hint)");
+  EXPECT_EQ(e.message(), "look up x: context deadline exceeded\n    (a hint)");
+  EXPECT_TRUE(e.is(ErrorKind::deadlineExceeded));
+}
+
 }  // namespace
 }  // namespace vorn

@@ -6,10 +6,21 @@ import tempfile
 VORN = os.environ.get("VORN_BIN", os.path.join(os.path.dirname(__file__), "../../build/test/vorn"))
 
 
+def environment(env=None, home=None):
+    """The private environment vorn runs with: PATH, LANG, HOME and env."""
+    result = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
+    result["HOME"] = home or tempfile.mkdtemp(prefix="vorn-home-")
+    result.update(env or {})
+    return result
+
+
 def run(*args, env=None, stdin=subprocess.DEVNULL, timeout=60, home=None):
     """Runs vorn with args in a private HOME; returns the CompletedProcess."""
-    environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
-    environment["HOME"] = home or tempfile.mkdtemp(prefix="vorn-home-")
-    environment.update(env or {})
-    return subprocess.run([VORN, *args], env=environment, stdin=stdin, capture_output=True,
-                          text=True, timeout=timeout)
+    return subprocess.run([VORN, *args], env=environment(env, home), stdin=stdin,
+                          capture_output=True, text=True, timeout=timeout)
+
+
+def start(*args, env=None, home=None):
+    """Starts vorn with args in a private HOME; returns the Popen with piped output."""
+    return subprocess.Popen([VORN, *args], env=environment(env, home), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
