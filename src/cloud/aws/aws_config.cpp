@@ -1,5 +1,7 @@
 #include "cloud/aws/aws_config.h"
 
+#include <memory>
+
 #include "base/error.h"
 #include "cloud/aws/profiles.h"
 
@@ -20,10 +22,11 @@ ResolvedConfig loadAWSConfig(const LoadOptions& options, const Environment& env,
   std::string home = envValue(env, "HOME");
   ChainRuntime runtime{std::move(services), resolved.endpoints, resolved.region, env,
                        home.empty() ? "" : home + "/.aws/sso/cache"};
-  resolved.credentials = std::make_shared<CredentialsProvider>(
+  auto cache = std::make_shared<CredentialsCache>(
       [plan = std::move(plan), runtime = std::move(runtime)](const Context& ctx) {
         return fetchCredentials(ctx, plan, runtime);
       });
+  resolved.credentials = [cache](const Context& ctx) { return cache->retrieve(ctx); };
   return resolved;
 }
 

@@ -5,13 +5,13 @@
 // and endpoints.h (endpoint URLs) for the rules.
 #pragma once
 
-#include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "cloud/aws/credential_chain.h"
 #include "cloud/aws/credentials.h"
-#include "cloud/aws/credentials_provider.h"
+#include "cloud/aws/credentials_cache.h"
 #include "cloud/aws/endpoints.h"
 #include "cloud/aws/environment.h"
 
@@ -28,9 +28,11 @@ struct ResolvedConfig {
   std::string region;   // "" when nothing sets one; the caller decides what that means
   std::string profile;  // the profile whose settings apply
   EndpointResolver endpoints;
-  // Fetches on first use (running credential_process, calling STS or the
-  // IAM Identity Center portal); its errors surface at the first API call.
-  std::shared_ptr<CredentialsProvider> credentials;
+  // Yields the credentials to sign with. The first call fetches them
+  // (running credential_process, calling STS or the IAM Identity Center
+  // portal), so their errors surface at the first API call; copies share one
+  // cache (see credentials_cache.h) and are safe to call from any thread.
+  std::function<Credentials(const Context&)> credentials;
 };
 
 // Reads the shared files and decides every source; makes no network call and

@@ -80,7 +80,7 @@ TEST_F(AWSConfig, NamedProfileMustExist) {
 
 TEST_F(AWSConfig, NothingConfiguredFailsOnlyWhenCredentialsAreNeeded) {
   ResolvedConfig resolved = load();  // no files at all, no profile named
-  EXPECT_EQ(errorOf([&] { resolved.credentials->retrieve(Context()); }),
+  EXPECT_EQ(errorOf([&] { resolved.credentials(Context()); }),
             "no AWS credentials found: set AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY, or "
             "configure a profile in ~/.aws");
   config("[profile bare]\nregion = eu-west-1\n");
@@ -98,7 +98,7 @@ TEST_F(AWSConfig, FilesFromTheEnvironment) {
   env["AWS_SHARED_CREDENTIALS_FILE"] = credentialsPath;
   ResolvedConfig resolved = load({"", "alt", std::nullopt});
   EXPECT_EQ(resolved.region, "eu-north-1");
-  EXPECT_EQ(resolved.credentials->retrieve(Context()).accessKeyID, "ALTKEY");
+  EXPECT_EQ(resolved.credentials(Context()).accessKeyID, "ALTKEY");
 }
 
 TEST_F(AWSConfig, CredentialsFileWinsOverConfigForTheSameProfile) {
@@ -122,7 +122,7 @@ TEST_F(AWSConfig, CredentialProcessProfiles) {
   EXPECT_EQ(fetch({"", "proc", std::nullopt}).accessKeyID, "PROCKEY");
   ResolvedConfig broken = load({"", "broken", std::nullopt});  // the command runs later
   EXPECT_EQ(
-      errorOf([&] { broken.credentials->retrieve(Context()); }),
+      errorOf([&] { broken.credentials(Context()); }),
       "credential_process of profile \"broken\": command exited with status 2: not signed in");
 }
 

@@ -39,7 +39,7 @@ class ConfigTest : public ::testing::Test {
     return loadAWSConfig(options, env, services());
   }
   Credentials fetch(const LoadOptions& options = {}) {
-    return load(options).credentials->retrieve(Context());
+    return load(options).credentials(Context());
   }
 
   // The message of the error `action` throws.

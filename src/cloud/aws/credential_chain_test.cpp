@@ -121,7 +121,7 @@ TEST_F(AssumeRole, ServiceFailureNamesTheRoleAndKeepsTheFault) {
                              nullptr};
   ResolvedConfig resolved = loadAWSConfig({"us-east-1", "r", std::nullopt}, env, failing);
   try {
-    resolved.credentials->retrieve(Context());
+    resolved.credentials(Context());
     FAIL() << "expected an error";
   } catch (const Error& e) {
     EXPECT_EQ(e.message(),

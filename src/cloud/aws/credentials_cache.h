@@ -12,7 +12,7 @@
 
 namespace vorn::aws {
 
-class CredentialsProvider {
+class CredentialsCache {
  public:
   using Fetch = std::function<Credentials(const Context&)>;
   using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -20,7 +20,7 @@ class CredentialsProvider {
   // How long before their expiry credentials are fetched again.
   static constexpr auto refreshWindow = std::chrono::minutes(1);
 
-  explicit CredentialsProvider(Fetch fetch, Clock now = std::chrono::system_clock::now);
+  explicit CredentialsCache(Fetch fetch, Clock now = std::chrono::system_clock::now);
 
   // The cached credentials, or fresh ones from the fetch when there are none
   // yet or they expire within the refresh window. Safe from any thread;

@@ -1,11 +1,11 @@
-#include "cloud/aws/credentials_provider.h"
+#include "cloud/aws/credentials_cache.h"
 
 namespace vorn::aws {
 
-CredentialsProvider::CredentialsProvider(Fetch fetch, Clock now)
+CredentialsCache::CredentialsCache(Fetch fetch, Clock now)
     : fetch_(std::move(fetch)), now_(std::move(now)) {}
 
-Credentials CredentialsProvider::retrieve(const Context& ctx) {
+Credentials CredentialsCache::retrieve(const Context& ctx) {
   std::lock_guard lock(mutex_);
   bool fresh = cached_ && (!cached_->expiration || *cached_->expiration - refreshWindow > now_());
   if (!fresh) {

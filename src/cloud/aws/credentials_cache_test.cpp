@@ -1,4 +1,4 @@
-#include "cloud/aws/credentials_provider.h"
+#include "cloud/aws/credentials_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -9,43 +9,43 @@ namespace {
 
 using namespace std::chrono;
 
-TEST(CredentialsProvider, CachesUntilShortlyBeforeExpiry) {
+TEST(CredentialsCache, CachesUntilShortlyBeforeExpiry) {
   system_clock::time_point now = sys_days(year(2030) / 1 / 1);
   int fetches = 0;
-  CredentialsProvider provider(
+  CredentialsCache cache(
       [&](const Context&) {
         ++fetches;
         return Credentials{"AKID" + std::to_string(fetches), "secret", "", now + minutes(15)};
       },
       [&] { return now; });
 
-  EXPECT_EQ(provider.retrieve(Context()).accessKeyID, "AKID1");
+  EXPECT_EQ(cache.retrieve(Context()).accessKeyID, "AKID1");
   now += minutes(13);
-  EXPECT_EQ(provider.retrieve(Context()).accessKeyID, "AKID1");
+  EXPECT_EQ(cache.retrieve(Context()).accessKeyID, "AKID1");
   now += minutes(1);  // within the refresh window of the first credentials
-  EXPECT_EQ(provider.retrieve(Context()).accessKeyID, "AKID2");
+  EXPECT_EQ(cache.retrieve(Context()).accessKeyID, "AKID2");
   EXPECT_EQ(fetches, 2);
 }
 
-TEST(CredentialsProvider, KeysWithoutExpiryAreFetchedOnce) {
+TEST(CredentialsCache, KeysWithoutExpiryAreFetchedOnce) {
   int fetches = 0;
-  CredentialsProvider provider([&](const Context&) {
+  CredentialsCache cache([&](const Context&) {
     ++fetches;
     return Credentials{"AKID", "secret", "", std::nullopt};
   });
-  provider.retrieve(Context());
-  provider.retrieve(Context());
+  cache.retrieve(Context());
+  cache.retrieve(Context());
   EXPECT_EQ(fetches, 1);
 }
 
-TEST(CredentialsProvider, FailuresAreNotCached) {
+TEST(CredentialsCache, FailuresAreNotCached) {
   int fetches = 0;
-  CredentialsProvider provider([&](const Context&) -> Credentials {
+  CredentialsCache cache([&](const Context&) -> Credentials {
     if (++fetches == 1) throw Error("first attempt fails");
     return Credentials{"AKID", "secret", "", std::nullopt};
   });
-  EXPECT_THROW(provider.retrieve(Context()), Error);
-  EXPECT_EQ(provider.retrieve(Context()).accessKeyID, "AKID");
+  EXPECT_THROW(cache.retrieve(Context()), Error);
+  EXPECT_EQ(cache.retrieve(Context()).accessKeyID, "AKID");
 }
 
 }  // namespace
