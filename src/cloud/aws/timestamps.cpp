@@ -1,0 +1,117 @@
+#include "cloud/aws/timestamps.h"
+
+#include <array>
+#include <cstdio>
+
+namespace vorn::aws {
+
+namespace {
+
+using namespace std::chrono;
+
+// Reads exactly `width` digits at `pos`, advancing it.
+std::optional<int> digits(std::string_view text, std::size_t& pos, std::size_t width) {
+  if (pos + width > text.size()) return std::nullopt;
+  int value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    char c = text[pos + i];
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  pos += width;
+  return value;
+}
+
+bool expect(std::string_view text, std::size_t& pos, char c) {
+  if (pos >= text.size() || text[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+std::optional<WallTime> civil(int y, int mo, int d, int h, int mi, int s) {
+  year_month_day date{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
+  if (!date.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
+  return sys_days(date) + hours(h) + minutes(mi) + seconds(s);
+}
+
+// Reads "hh:mm:ss" at `pos` and makes the time of that day.
+std::optional<WallTime> dayTime(std::string_view text, std::size_t& pos, int y, int mo, int d) {
+  auto h = digits(text, pos, 2);
+  if (!h || !expect(text, pos, ':')) return std::nullopt;
+  auto mi = digits(text, pos, 2);
+  if (!mi || !expect(text, pos, ':')) return std::nullopt;
+  auto s = digits(text, pos, 2);
+  if (!s) return std::nullopt;
+  return civil(y, mo, d, *h, *mi, *s);
+}
+
+}  // namespace
+
+std::string formatAmzDate(WallTime time) {
+  auto day = floor<days>(time);
+  year_month_day date(day);
+  hh_mm_ss clock(floor<seconds>(time - day));
+  std::array<char, 20> out{};
+  std::snprintf(out.data(), out.size(), "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return out.data();
+}
+
+std::optional<WallTime> parseISO8601(std::string_view text) {
+  std::size_t pos = 0;
+  auto y = digits(text, pos, 4);
+  if (!y || !expect(text, pos, '-')) return std::nullopt;
+  auto mo = digits(text, pos, 2);
+  if (!mo || !expect(text, pos, '-')) return std::nullopt;
+  auto d = digits(text, pos, 2);
+  if (!d || !(expect(text, pos, 'T') || expect(text, pos, 't'))) return std::nullopt;
+  auto time = dayTime(text, pos, *y, *mo, *d);
+  if (!time) return std::nullopt;
+
+  if (expect(text, pos, '.')) {
+    nanoseconds fraction{0};
+    nanoseconds unit = 100ms;
+    std::size_t start = pos;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+      fraction += unit * (text[pos] - '0');
+      unit /= 10;
+      ++pos;
+    }
+    if (pos == start) return std::nullopt;
+    *time += duration_cast<WallTime::duration>(fraction);
+  }
+  if (expect(text, pos, 'Z') || expect(text, pos, 'z'))
+    return pos == text.size() ? time : std::nullopt;
+  if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) return std::nullopt;
+  int sign = text[pos++] == '+' ? 1 : -1;
+  auto oh = digits(text, pos, 2);
+  if (!oh || !expect(text, pos, ':')) return std::nullopt;
+  auto om = digits(text, pos, 2);
+  if (!om || pos != text.size() || *oh > 23 || *om > 59) return std::nullopt;
+  return *time - sign * (hours(*oh) + minutes(*om));
+}
+
+std::optional<WallTime> parseHTTPDate(std::string_view text) {
+  static constexpr std::array<std::string_view, 12> months = {
+      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  // "Sun, 30 Aug 2015 12:36:00 GMT"
+  if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT") {
+    return std::nullopt;
+  }
+  std::size_t pos = 5;
+  auto d = digits(text, pos, 2);
+  if (!d || !expect(text, pos, ' ')) return std::nullopt;
+  int mo = 0;
+  for (std::size_t i = 0; i < months.size(); ++i) {
+    if (text.substr(pos, 3) == months[i]) mo = static_cast<int>(i) + 1;
+  }
+  pos += 3;
+  if (mo == 0 || !expect(text, pos, ' ')) return std::nullopt;
+  auto y = digits(text, pos, 4);
+  if (!y || !expect(text, pos, ' ')) return std::nullopt;
+  return dayTime(text, pos, *y, mo, *d);
+}
+
+}  // namespace vorn::aws
