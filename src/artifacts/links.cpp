@@ -1,0 +1,109 @@
+#include "artifacts/links.h"
+
+#include <initializer_list>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace vorn {
+
+namespace {
+
+bool unreserved(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == '~';
+}
+
+template <typename Keep>
+std::string percentEscape(std::string_view v, Keep keep, bool spaceAsPlus) {
+  std::string out;
+  for (char c : v) {
+    if (keep(c)) {
+      out += c;
+    } else if (c == ' ' && spaceAsPlus) {
+      out += '+';
+    } else {
+      out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+    }
+  }
+  return out;
+}
+
+using Pairs = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+// The pairs in the order given; sorting them would change the links.
+template <typename Escape>
+std::string query(Pairs pairs, Escape escape) {
+  std::string out;
+  for (const auto& [key, value] : pairs) {
+    if (!out.empty()) out += '&';
+    out += key;
+    out += '=';
+    out += escape(value);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string queryEscape(std::string_view v) { return percentEscape(v, unreserved, true); }
+
+std::string pathSegmentEscape(std::string_view v) {
+  auto keep = [](char c) {
+    return unreserved(c) || c == '$' || c == '&' || c == '+' || c == ':' || c == '=' || c == '@';
+  };
+  return percentEscape(v, keep, false);
+}
+
+std::string escapeQueryValue(std::string_view v) {
+  std::string escaped = queryEscape(v);
+  std::string out;
+  for (std::size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped.compare(i, 3, "%3A") == 0) {
+      out += ':';
+      i += 2;
+    } else {
+      out += escaped[i];
+    }
+  }
+  return out;
+}
+
+std::string vlessURI(const ClientParams& p, std::string_view uuid, std::string_view shortID,
+                     std::string_view label) {
+  std::string q = query({{"encryption", "none"},
+                         {"flow", "xtls-rprx-vision"},
+                         {"security", "reality"},
+                         {"sni", p.SNI},
+                         {"fp", "chrome"},
+                         {"pbk", p.Secrets->RealityPublicKey},
+                         {"sid", shortID},
+                         {"type", "tcp"},
+                         {"headerType", "none"}},
+                        queryEscape);
+  return fmt::format("vless://{}@{}:443?{}#{}", uuid, p.IP, q, pathSegmentEscape(label));
+}
+
+std::string hysteria2URI(const ClientParams& p, std::string_view label) {
+  const auto& s = *p.Secrets;
+  std::string q = query({{"insecure", "1"},
+                         {"sni", p.SNI},
+                         {"obfs", "salamander"},
+                         {"obfs-password", s.HY2ObfsPassword},
+                         {"pinSHA256", s.CertPin}},
+                        escapeQueryValue);
+  return fmt::format("hysteria2://{}@{}:443?{}#{}", queryEscape(s.HY2Password), p.IP, q,
+                     pathSegmentEscape(label));
+}
+
+std::string phoneLink(const ClientParams& p) {
+  return vlessURI(p, p.Secrets->UUIDPhone, p.Secrets->ShortIDPhone, "Proxy-Phone-REALITY");
+}
+
+std::string laptopLink(const ClientParams& p) {
+  return vlessURI(p, p.Secrets->UUIDLaptop, p.Secrets->ShortIDLaptop, "Proxy-Laptop-REALITY");
+}
+
+std::string hysteria2Link(const ClientParams& p) { return hysteria2URI(p, "Proxy-HY2"); }
+
+}  // namespace vorn

@@ -1,0 +1,38 @@
+// Share links: one-line URLs that client apps import as a complete profile.
+// The server script writes the same three links, so both sides must agree
+// on every byte: key order, escaping and labels.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "payload/secrets.h"
+
+namespace vorn {
+
+// What every client artifact is rendered from.
+struct ClientParams {
+  std::string IP;
+  std::string SNI;
+  // Shared with the record it came from; never null.
+  std::shared_ptr<const vorn::Secrets> Secrets;
+};
+
+std::string vlessURI(const ClientParams& p, std::string_view uuid, std::string_view shortID,
+                     std::string_view label);
+std::string hysteria2URI(const ClientParams& p, std::string_view label);
+
+// The three links of a deployment, with their fixed labels.
+std::string phoneLink(const ClientParams& p);
+std::string laptopLink(const ClientParams& p);
+std::string hysteria2Link(const ClientParams& p);
+
+// Go's url.QueryEscape: A-Z a-z 0-9 - _ . ~ kept, space as "+", the rest %XX.
+std::string queryEscape(std::string_view v);
+// Go's url.PathEscape: also keeps $ & + : = @; space is "%20".
+std::string pathSegmentEscape(std::string_view v);
+// queryEscape with colons kept, so a certificate pin stays readable.
+std::string escapeQueryValue(std::string_view v);
+
+}  // namespace vorn

@@ -1,0 +1,126 @@
+#include "artifacts/links.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "artifacts/test_fixture.h"
+#include "support/run_tool.h"
+
+namespace vorn {
+namespace {
+
+using nlohmann::json;
+
+ClientParams fixtureParams() { return testing::fixtureDeployment().Params(); }
+
+// Splits each link on standard input with Python's URL parser.
+json parseWithPython(const std::string& links) {
+  auto result = testing::runTool(R"(python3 -c '
+import json, sys, urllib.parse as u
+out = []
+for line in sys.stdin.read().splitlines():
+    p = u.urlsplit(line)
+    out.append(dict(scheme=p.scheme, user=u.unquote(p.username or ""), host=p.hostname or "",
+                    port=p.port, query=u.parse_qsl(p.query, keep_blank_values=True),
+                    fragment=u.unquote(p.fragment)))
+print(json.dumps(out))
+')",
+                                 links);
+  EXPECT_EQ(result.status, 0);
+  return json::parse(result.output);
+}
+
+json pairs(std::initializer_list<std::pair<std::string, std::string>> list) {
+  json out = json::array();
+  for (const auto& [key, value] : list) out.push_back({key, value});
+  return out;
+}
+
+TEST(Links, ParseBackIntoTheirParts) {
+  ClientParams p = fixtureParams();
+  const Secrets& s = *p.Secrets;
+  json parsed = parseWithPython(phoneLink(p) + "\n" + laptopLink(p) + "\n" + hysteria2Link(p));
+  ASSERT_EQ(parsed.size(), 3u);
+
+  auto vlessQuery = [&](const std::string& sid) {
+    return pairs({{"encryption", "none"},
+                  {"flow", "xtls-rprx-vision"},
+                  {"security", "reality"},
+                  {"sni", "www.microsoft.com"},
+                  {"fp", "chrome"},
+                  {"pbk", s.RealityPublicKey},
+                  {"sid", sid},
+                  {"type", "tcp"},
+                  {"headerType", "none"}});
+  };
+  struct Want {
+    std::string scheme, user, fragment;
+    json query;
+  } want[] = {
+      {"vless", s.UUIDPhone, "Proxy-Phone-REALITY", vlessQuery(s.ShortIDPhone)},
+      {"vless", s.UUIDLaptop, "Proxy-Laptop-REALITY", vlessQuery(s.ShortIDLaptop)},
+      {"hysteria2", s.HY2Password, "Proxy-HY2",
+       pairs({{"insecure", "1"},
+              {"sni", "www.microsoft.com"},
+              {"obfs", "salamander"},
+              {"obfs-password", s.HY2ObfsPassword},
+              {"pinSHA256", s.CertPin}})},
+  };
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(parsed[i]["scheme"], want[i].scheme);
+    EXPECT_EQ(parsed[i]["user"], want[i].user);
+    EXPECT_EQ(parsed[i]["host"], "203.0.113.7");
+    EXPECT_EQ(parsed[i]["port"], 443);
+    EXPECT_EQ(parsed[i]["query"], want[i].query);
+    EXPECT_EQ(parsed[i]["fragment"], want[i].fragment);
+  }
+  EXPECT_NE(hysteria2Link(p).find("pinSHA256=CB:16:26:"), std::string::npos);
+}
+
+TEST(Links, EscapeEveryByteAsPythonQuotes) {
+  std::string bytes;
+  for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
+  auto result = testing::runTool(R"(python3 -c '
+import sys, urllib.parse as u
+b = sys.stdin.buffer.read()
+print(u.quote_plus(b, safe=""))
+print(u.quote(b, safe="$&+:=@"))
+')",
+                                 bytes);
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, queryEscape(bytes) + "\n" + pathSegmentEscape(bytes) + "\n");
+}
+
+TEST(Links, EscapeWhereTheRulesDiffer) {
+  struct Case {
+    std::string in, query, value, segment;
+  } cases[] = {
+      {"a b", "a+b", "a+b", "a%20b"},
+      {"AB:CD", "AB%3ACD", "AB:CD", "AB:CD"},
+      {"$&+=@", "%24%26%2B%3D%40", "%24%26%2B%3D%40", "$&+=@"},
+      {"/;,?#%", "%2F%3B%2C%3F%23%25", "%2F%3B%2C%3F%23%25", "%2F%3B%2C%3F%23%25"},
+      {"-_.~", "-_.~", "-_.~", "-_.~"},
+      {"\xc3\xa9", "%C3%A9", "%C3%A9", "%C3%A9"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(queryEscape(c.in), c.query) << c.in;
+    EXPECT_EQ(escapeQueryValue(c.in), c.value) << c.in;
+    EXPECT_EQ(pathSegmentEscape(c.in), c.segment) << c.in;
+  }
+}
+
+TEST(Links, InsertAddressAndUserIDUnescaped) {
+  auto secrets = std::make_shared<Secrets>(*testing::fixtureSecrets());
+  secrets->HY2Password = "p@ss word";
+  ClientParams p{"", "cover domain.example", secrets};
+  EXPECT_EQ(vlessURI(p, "id/with:odd@chars", "sid", "My Phone"),
+            "vless://id/with:odd@chars@:443?encryption=none&flow=xtls-rprx-vision&security=reality"
+            "&sni=cover+domain.example&fp=chrome&pbk=" +
+                secrets->RealityPublicKey + "&sid=sid&type=tcp&headerType=none#My%20Phone");
+  EXPECT_EQ(hysteria2URI(p, "HY2 label").substr(0, 44),
+            "hysteria2://p%40ss+word@:443?insecure=1&sni=");
+  EXPECT_TRUE(hysteria2URI(p, "HY2 label").ends_with("#HY2%20label"));
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,28 @@
+// The credentials sheet, the operator's hand-out for one deployment, and the
+// two artifact files written from a record.
+#pragma once
+
+#include <string>
+
+#include "artifacts/links.h"
+#include "artifacts/state.h"
+
+namespace vorn {
+
+// The sheet: links, how to connect, raw parameters and SSH lines. The
+// address and credentials come from `p`, the rest from `d`.
+std::string CredentialsText(const ClientParams& p, const Deployment& d);
+
+struct ArtifactPaths {
+  std::string credPath;     // "proxy-credentials-<id>.txt"
+  std::string singboxPath;  // "sing-box-<id>.json"
+};
+
+// Writes the sheet and the client configuration, both mode 0600, into
+// `outDir` (created with mode 0700 if missing) or the state directory when
+// `outDir` is empty. Throws requireSecrets' error before touching anything
+// when the record holds no secrets; "create <dir>: ..." and
+// "write <path>: ..." otherwise. A sheet already written stays on failure.
+ArtifactPaths WriteArtifacts(const Deployment& d, const std::string& outDir);
+
+}  // namespace vorn

@@ -1,0 +1,125 @@
+#include "artifacts/sheet.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "artifacts/singbox.h"
+#include "artifacts/test_fixture.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "settings.h"
+#include "support/temp_dir.h"
+
+namespace vorn {
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "text does not end with a newline";
+  return lines;
+}
+
+std::string withBuildSettings(std::string text) {
+  auto replace = [&](std::string_view from, std::string_view to) {
+    text.replace(text.find(from), from.size(), to);
+  };
+  replace("https://brew.sh", settings::packageManagerURL);
+  replace("https://github.com/vorn-dev/vorn", settings::productURL);
+  return text;
+}
+
+TEST(CredentialsText, MatchesTheGoldenFile) {
+  Deployment d = testing::fixtureDeployment();
+  EXPECT_EQ(CredentialsText(d.Params(), d), withBuildSettings(testing::readTestdata("sheet.txt")));
+}
+
+TEST(CredentialsText, ChoosesTheSSHLines) {
+  Deployment d = testing::fixtureDeployment();
+  auto sshLines = [&](const Deployment& record) {
+    auto lines = linesOf(CredentialsText(record.Params(), record));
+    // Between the "SSH" heading and the empty line before the log path.
+    auto first = std::find(lines.begin(), lines.end(), "SSH") + 2;
+    return std::vector<std::string>(first, std::find(first, lines.end(), ""));
+  };
+  EXPECT_EQ(sshLines(d),
+            (std::vector<std::string>{
+                "  ssh -i /home/operator/.vorn/vorn-3f9a0c1e.pem ubuntu@203.0.113.7",
+                "  ssh -D 1080 -N -C -p 8443 -i /home/operator/.vorn/vorn-3f9a0c1e.pem "
+                "ubuntu@203.0.113.7"}));
+  d.KeyPath.clear();
+  d.KeyName = "laptop";
+  EXPECT_EQ(sshLines(d), std::vector<std::string>{"  ssh -i <your laptop key> ubuntu@203.0.113.7"});
+  d.KeyName.clear();
+  EXPECT_EQ(sshLines(d), std::vector<std::string>{"  (no key pair was attached to this instance)"});
+  EXPECT_EQ(linesOf(CredentialsText(d.Params(), d)).size(), 83u);
+}
+
+TEST(CredentialsText, ShowsTheZoneOfTheCreationTime) {
+  Deployment d = testing::fixtureDeployment();
+  d.CreatedAt = {1714979289, 999999999, 2 * 3600};
+  EXPECT_EQ(linesOf(CredentialsText(d.Params(), d))[3], " created 2024-05-06T09:08:09+02:00");
+}
+
+using testing::fileMode;
+
+class WriteArtifactsTest : public ::testing::Test {
+ protected:
+  testing::TempDir temp;
+  std::string root = temp.path();
+  testing::ScopedHome home{root};
+};
+
+TEST_F(WriteArtifactsTest, WritesBothFilesIntoANewDirectory) {
+  Deployment d = testing::fixtureDeployment();
+  auto paths = WriteArtifacts(d, root + "/out//nested/../dir/");
+  EXPECT_EQ(paths.credPath, root + "/out/dir/proxy-credentials-3f9a0c1e.txt");
+  EXPECT_EQ(paths.singboxPath, root + "/out/dir/sing-box-3f9a0c1e.json");
+  EXPECT_EQ(fileMode(root + "/out"), 0700);
+  EXPECT_EQ(fileMode(root + "/out/dir"), 0700);
+  EXPECT_EQ(fileMode(paths.credPath), 0600);
+  EXPECT_EQ(fileMode(paths.singboxPath), 0600);
+  EXPECT_EQ(readFileIfExists(paths.credPath), CredentialsText(d.Params(), d));
+  EXPECT_EQ(readFileIfExists(paths.singboxPath), SingBoxConfig(d.Params()) + "\n");
+  // The sheet tells the user to run the file it was written beside.
+  EXPECT_NE(readFileIfExists(paths.credPath)->find("sing-box run -c sing-box-3f9a0c1e.json"),
+            std::string::npos);
+}
+
+TEST_F(WriteArtifactsTest, DefaultsToTheStateDirectory) {
+  auto paths = WriteArtifacts(testing::fixtureDeployment(), "");
+  EXPECT_EQ(paths.credPath, root + "/.vorn/proxy-credentials-3f9a0c1e.txt");
+  EXPECT_EQ(paths.singboxPath, root + "/.vorn/sing-box-3f9a0c1e.json");
+  EXPECT_EQ(fileMode(root + "/.vorn"), 0700);
+}
+
+TEST_F(WriteArtifactsTest, RefusesARecordWithoutSecretsBeforeWritingAnything) {
+  Deployment d = testing::fixturePendingDeployment();
+  try {
+    WriteArtifacts(d, root + "/out");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "deployment 3f9a0c1e has no stored credentials");
+  }
+  EXPECT_TRUE(pathMissing(root + "/out"));
+}
+
+TEST_F(WriteArtifactsTest, ReportsTheFileItCouldNotWrite) {
+  Deployment d = testing::fixtureDeployment();
+  makeDirs(root + "/out/sing-box-3f9a0c1e.json", 0700);
+  try {
+    WriteArtifacts(d, root + "/out");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    std::string path = root + "/out/sing-box-3f9a0c1e.json";
+    EXPECT_EQ(e.message(), "write " + path + ": open " + path + ": is a directory");
+  }
+  EXPECT_FALSE(pathMissing(root + "/out/proxy-credentials-3f9a0c1e.txt"));
+}
+
+}  // namespace
+}  // namespace vorn

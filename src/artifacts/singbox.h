@@ -1,0 +1,21 @@
+// The sing-box client configuration for the laptop profile: a local SOCKS
+// and HTTP listener on 127.0.0.1:1080 that prefers VLESS + REALITY and falls
+// back to Hysteria 2, with DNS over HTTPS through the proxy.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "artifacts/links.h"
+
+namespace vorn {
+
+// The document without a trailing newline.
+std::string SingBoxConfig(const ClientParams& p);
+
+// The PEM text as a list of lines: outer white space trimmed, split at "\n",
+// trailing "\r" removed. An empty text gives one empty line.
+std::vector<std::string> certLines(std::string_view pem);
+
+}  // namespace vorn

@@ -1,0 +1,84 @@
+#include "artifacts/singbox.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "artifacts/test_fixture.h"
+#include "settings.h"
+#include "support/run_tool.h"
+
+namespace vorn {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+ClientParams fixtureParams() { return testing::fixtureDeployment().Params(); }
+
+TEST(SingBoxConfig, MatchesTheGoldenFile) {
+  std::string golden = testing::readTestdata("sing-box.json");
+  ASSERT_TRUE(golden.ends_with("}\n"));
+  golden.pop_back();
+  // The golden file holds the default resolver; a build may choose another.
+  golden.replace(golden.find("\"1.1.1.1\""), 9, "\"" + std::string(settings::dohResolver) + "\"");
+  EXPECT_EQ(SingBoxConfig(fixtureParams()), golden);
+}
+
+// Checked by Python's JSON parser, which keeps member order.
+TEST(SingBoxConfig, HasTheDocumentedStructure) {
+  auto result = testing::runTool(R"(python3 -c '
+import json, sys
+d = json.load(sys.stdin)
+out = dict(top=list(d), kinds=[list(o) for o in d["outbounds"]],
+           tls=[list(o["tls"]) for o in d["outbounds"][1:]],
+           types=[type(v).__name__ for v in (d["inbounds"][0]["listen_port"],
+                  d["outbounds"][1]["server_port"], d["log"]["timestamp"],
+                  d["outbounds"][2]["tls"]["enabled"])])
+print(json.dumps(out))
+')",
+                                 SingBoxConfig(fixtureParams()));
+  ASSERT_EQ(result.status, 0);
+  json got = json::parse(result.output);
+  EXPECT_EQ(got["top"], json({"dns", "inbounds", "log", "outbounds", "route"}));
+  EXPECT_EQ(got["kinds"][0], json({"type", "tag", "outbounds", "default"}));
+  EXPECT_EQ(got["kinds"][1], json({"type", "tag", "server", "server_port", "uuid", "flow", "tls"}));
+  EXPECT_EQ(got["kinds"][2],
+            json({"type", "tag", "server", "server_port", "password", "obfs", "tls"}));
+  EXPECT_EQ(got["tls"][0], json({"enabled", "server_name", "utls", "reality"}));
+  EXPECT_EQ(got["tls"][1], json({"enabled", "server_name", "certificate"}));
+  EXPECT_EQ(got["types"], json({"int", "int", "bool", "bool"}));
+}
+
+TEST(SingBoxConfig, LeavesOutTheServerUntilTheAddressIsKnown) {
+  ClientParams p = fixtureParams();
+  p.IP.clear();
+  auto doc = ordered_json::parse(SingBoxConfig(p));
+  for (int i : {1, 2}) {
+    EXPECT_FALSE(doc["outbounds"][i].contains("server"));
+    EXPECT_EQ(doc["outbounds"][i]["tls"]["server_name"], "www.microsoft.com");
+  }
+}
+
+TEST(SingBoxConfig, CarriesOnlyTheLaptopProfile) {
+  ClientParams p = fixtureParams();
+  std::string doc = SingBoxConfig(p);
+  EXPECT_NE(doc.find(p.Secrets->UUIDLaptop), std::string::npos);
+  EXPECT_EQ(doc.find(p.Secrets->UUIDPhone), std::string::npos);
+  EXPECT_EQ(doc.find(p.Secrets->ShortIDPhone), std::string::npos);
+  EXPECT_EQ(doc.find(p.Secrets->RealityPrivateKey), std::string::npos);
+}
+
+TEST(CertLines, SplitsPEMWhateverItsLineEnds) {
+  std::vector<std::string> want = {"-----BEGIN CERTIFICATE-----", "QUJD",
+                                   "-----END CERTIFICATE-----"};
+  EXPECT_EQ(certLines("-----BEGIN CERTIFICATE-----\nQUJD\n-----END CERTIFICATE-----\n"), want);
+  EXPECT_EQ(certLines("-----BEGIN CERTIFICATE-----\r\nQUJD\r\r\n-----END CERTIFICATE-----\r\n"),
+            want);
+  EXPECT_EQ(certLines(" \t\n-----BEGIN CERTIFICATE-----\nQUJD\n-----END CERTIFICATE-----\u00a0"),
+            want);
+  EXPECT_EQ(certLines(""), std::vector<std::string>{""});
+  EXPECT_EQ(certLines("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
+}
+
+}  // namespace
+}  // namespace vorn

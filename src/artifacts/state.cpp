@@ -1,0 +1,129 @@
+#include "artifacts/state.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "artifacts/record_json.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "base/quote.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr mode_t privateDir = 0700;
+constexpr mode_t privateFile = 0600;
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+void Deployment::Save() const {
+  std::string path = deploymentPath(ID);
+  std::string encoded;
+  try {
+    encoded = encodeDeployment(*this);
+  } catch (const Error& e) {
+    throw wrapf(e, "encode deployment: ");
+  }
+  replaceFile(path, encoded, privateFile);
+}
+
+ClientParams Deployment::Params() const {
+  requireSecrets(*this);
+  return {PublicIP, SNI, Secrets};
+}
+
+void requireSecrets(const Deployment& d) {
+  if (!d.Secrets) throw errorf("deployment {} has no stored credentials", d.ID);
+}
+
+std::string StateDir() {
+  std::string home;
+  try {
+    home = homeDir();
+  } catch (const Error& e) {
+    throw wrapf(e, "locate home directory: ");
+  }
+  std::string dir = joinPath(home, ".vorn");
+  if (pathMissing(dir)) {
+    std::string earlier = joinPath(home, ".quillbox");
+    if (isDirectory(earlier)) dir = earlier;
+  }
+  try {
+    makeDirs(dir, privateDir);
+  } catch (const Error& e) {
+    throw wrapf(e, "create {}: ", dir);
+  }
+  try {
+    changeMode(dir, privateDir);
+  } catch (const Error& e) {
+    throw wrapf(e, "chmod {}: ", dir);
+  }
+  return dir;
+}
+
+void checkDeploymentID(const std::string& id) {
+  if (id.find('/') != std::string::npos || id.find('\0') != std::string::npos) {
+    throw errorf("invalid deployment ID {}", goQuote(id));
+  }
+}
+
+std::string deploymentPath(const std::string& id) {
+  checkDeploymentID(id);
+  return joinPath(StateDir(), id + ".json");
+}
+
+Deployment LoadDeployment(const std::string& id) {
+  std::string path = deploymentPath(id);
+  std::optional<std::string> content;
+  try {
+    content = readFileIfExists(path);
+  } catch (const Error& e) {
+    throw wrapf(e, "read {}: ", path);
+  }
+  if (!content) throw errorf("no local record for deployment {}", goQuote(id));
+  try {
+    return decodeDeployment(*content);
+  } catch (const Error& e) {
+    throw wrapf(e, "parse {}: ", path);
+  }
+}
+
+std::vector<Deployment> ListDeployments(std::ostream& warnings) {
+  std::string dir = StateDir();
+  std::vector<DirEntry> entries;
+  try {
+    entries = readDirectory(dir);
+  } catch (const Error& e) {
+    throw wrapf(e, "read {}: ", dir);
+  }
+  std::vector<Deployment> records;
+  for (const auto& entry : entries) {
+    if (entry.isDirectory || !endsWith(entry.name, ".json")) continue;
+    try {
+      records.push_back(LoadDeployment(entry.name.substr(0, entry.name.size() - 5)));
+    } catch (const Error& e) {
+      warnings << fmt::format("warning: skipping {}: {}\n", entry.name, e.message());
+    }
+  }
+  std::stable_sort(records.begin(), records.end(), [](const Deployment& a, const Deployment& b) {
+    return a.CreatedAt.instant() > b.CreatedAt.instant();
+  });
+  return records;
+}
+
+void DeleteDeployment(const std::string& id) {
+  std::string path = deploymentPath(id);
+  try {
+    removeFileIfExists(path);
+  } catch (const Error& e) {
+    throw wrapf(e, "remove {}: ", path);
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,69 @@
+// The local record of each launched deployment: one JSON file per
+// deployment in a private state directory. After launch the record is the
+// only copy of the deployment's credentials, so it is replaced atomically and
+// flushed to disk.
+#pragma once
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "artifacts/links.h"
+#include "base/timestamp.h"
+#include "payload/secrets.h"
+
+namespace vorn {
+
+struct Deployment {
+  std::string ID;
+  std::string Region;
+  std::string InstanceType;
+  std::string InstanceID;
+  std::string SecurityGroupID;
+  std::string KeyName;  // empty when no key pair is attached
+  std::string KeyPath;  // empty unless the launch wrote the key file
+  bool KeyOwned = false;
+  std::string PublicIP;  // empty until the instance runs
+  std::string SNI;
+  Timestamp CreatedAt;  // UTC
+  // Null when the file held none.
+  std::shared_ptr<const vorn::Secrets> Secrets;
+
+  // Writes the record to its file, replacing any previous one in one step.
+  // Throws Error: StateDir's errors, "encode deployment: ...",
+  // "write <path>.tmp: ...", "rename into <path>: ...".
+  void Save() const;
+
+  // The parameters every client artifact is rendered from, sharing this
+  // record's secrets. Throws requireSecrets' error when there are none.
+  ClientParams Params() const;
+};
+
+// Throws "deployment <id> has no stored credentials" when the record holds
+// no secrets, which the sheet, the links and the client file all need.
+void requireSecrets(const Deployment& d);
+
+// "~/.vorn", or an earlier installation's "~/.quillbox" while "~/.vorn" does
+// not exist; created if needed and set to mode 0700 on every call.
+std::string StateDir();
+
+// IDs name files and also arrive from cloud tags and record contents; one
+// that is not a plain file name part throws "invalid deployment ID %q".
+void checkDeploymentID(const std::string& id);
+
+// The record's path: the state directory joined with "<id>.json".
+std::string deploymentPath(const std::string& id);
+
+// Throws "no local record for deployment %q" when there is no file,
+// "read <path>: ..." or "parse <path>: ..." for a bad one.
+Deployment LoadDeployment(const std::string& id);
+
+// Every readable record, newest first. A file that cannot be read or parsed
+// is skipped with "warning: skipping <name>: <error>" on `warnings`.
+std::vector<Deployment> ListDeployments(std::ostream& warnings = std::cerr);
+
+// Removes the record; one that is already gone counts as removed.
+void DeleteDeployment(const std::string& id);
+
+}  // namespace vorn

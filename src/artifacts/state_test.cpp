@@ -1,0 +1,171 @@
+#include "artifacts/state.h"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "artifacts/record_json.h"
+#include "artifacts/sheet.h"
+#include "artifacts/test_fixture.h"
+#include "base/error.h"
+#include "base/files.h"
+#include "support/temp_dir.h"
+
+namespace vorn {
+namespace {
+
+using testing::fileMode;
+
+std::string messageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& e) {
+    return e.message();
+  }
+  return "no error";
+}
+
+class StateTest : public ::testing::Test {
+ protected:
+  testing::TempDir temp;
+  std::string home = temp.path();
+  testing::ScopedHome scopedHome{home};
+};
+
+TEST_F(StateTest, StateDirPrefersVornAndFallsBackToAnEarlierInstallation) {
+  EXPECT_EQ(StateDir(), home + "/.vorn");
+  EXPECT_EQ(fileMode(home + "/.vorn"), 0700);
+
+  testing::TempDir other;
+  testing::ScopedHome otherHome(other.path());
+  makeDirs(other / ".quillbox", 0755);
+  EXPECT_EQ(StateDir(), other / ".quillbox");
+  EXPECT_EQ(fileMode(other / ".quillbox"), 0700);
+  EXPECT_TRUE(pathMissing(other / ".vorn"));
+
+  makeDirs(other / ".vorn", 0755);
+  EXPECT_EQ(StateDir(), other / ".vorn");
+  EXPECT_EQ(fileMode(other / ".vorn"), 0700);
+}
+
+TEST_F(StateTest, StateDirIgnoresPlainFilesButNeverReplacesVorn) {
+  writeFile(home + "/.quillbox", "", 0600);
+  EXPECT_EQ(StateDir(), home + "/.vorn");
+
+  testing::TempDir other;
+  testing::ScopedHome otherHome(other.path());
+  writeFile(other / ".vorn", "", 0600);
+  makeDirs(other / ".quillbox", 0700);
+  std::string vorn = other / ".vorn";
+  EXPECT_EQ(messageOf([] { StateDir(); }),
+            "create " + vorn + ": mkdir " + vorn + ": not a directory");
+
+  testing::ScopedHome noHome("");
+  EXPECT_EQ(messageOf([] { StateDir(); }), "locate home directory: $HOME is not defined");
+}
+
+TEST_F(StateTest, SaveWritesTheGoldenRecordPrivately) {
+  testing::fixtureDeployment().Save();
+  std::string path = home + "/.vorn/3f9a0c1e.json";
+  EXPECT_EQ(readFileIfExists(path), testing::readTestdata("record.json"));
+  EXPECT_EQ(fileMode(path), 0600);
+  EXPECT_TRUE(pathMissing(path + ".tmp"));
+
+  // The first save of a launch is replaced whole by the second.
+  testing::fixturePendingDeployment().Save();
+  EXPECT_EQ(readFileIfExists(path), testing::readTestdata("record-pending.json"));
+}
+
+TEST_F(StateTest, RecordsRoundTripToIdenticalBytes) {
+  for (const char* golden : {"record.json", "record-pending.json"}) {
+    Deployment loaded = decodeDeployment(testing::readTestdata(golden));
+    EXPECT_EQ(encodeDeployment(loaded), testing::readTestdata(golden)) << golden;
+  }
+  testing::fixtureDeployment().Save();
+  Deployment loaded = LoadDeployment("3f9a0c1e");
+  EXPECT_EQ(*loaded.Secrets, *testing::fixtureSecrets());
+  EXPECT_EQ(loaded.CreatedAt, testing::fixtureDeployment().CreatedAt);
+  loaded.Save();
+  EXPECT_EQ(readFileIfExists(home + "/.vorn/3f9a0c1e.json"), testing::readTestdata("record.json"));
+}
+
+TEST_F(StateTest, ParamsShareTheRecordsSecrets) {
+  Deployment d = testing::fixtureDeployment();
+  ClientParams p = d.Params();
+  EXPECT_EQ(p.IP, "203.0.113.7");
+  EXPECT_EQ(p.SNI, "www.microsoft.com");
+  EXPECT_EQ(p.Secrets.get(), d.Secrets.get());
+  EXPECT_EQ(messageOf([] { testing::fixturePendingDeployment().Params(); }),
+            "deployment 3f9a0c1e has no stored credentials");
+}
+
+TEST_F(StateTest, DecodingFollowsGoRules) {
+  Deployment d = decodeDeployment(R"({"ID": "abc", "Key_Owned": true, "future": {"x": 1},
+    "created_at": "2024-05-06T09:08:09.5+02:00", "secrets": {"CERT_PIN": "AA"}})");
+  EXPECT_EQ(d.ID, "abc");
+  EXPECT_TRUE(d.KeyOwned);
+  EXPECT_EQ(d.CreatedAt, (Timestamp{1714979289, 500000000, 7200}));
+  ASSERT_TRUE(d.Secrets);
+  EXPECT_EQ(d.Secrets->CertPin, "AA");
+  EXPECT_EQ(d.Secrets->UUIDPhone, "");
+  EXPECT_FALSE(decodeDeployment("{}").Secrets);
+
+  EXPECT_EQ(messageOf([] { decodeDeployment(R"({"key_owned": "true"})"); }),
+            "json: cannot unmarshal string into field key_owned of type bool");
+  EXPECT_EQ(messageOf([] { decodeDeployment(R"({"secrets": {"hy2_password": 7}})"); }),
+            "json: cannot unmarshal number into field secrets.hy2_password of type string");
+  EXPECT_EQ(messageOf([] { decodeDeployment(R"({"secrets": []})"); }),
+            "json: cannot unmarshal array into field secrets of type object");
+}
+
+TEST_F(StateTest, LoadNamesWhatWentWrong) {
+  EXPECT_EQ(messageOf([] { LoadDeployment("0badc0de"); }),
+            "no local record for deployment \"0badc0de\"");
+  std::string path = StateDir() + "/0badc0de.json";
+  writeFile(path, "{\"id\": ", 0600);
+  EXPECT_EQ(messageOf([] { LoadDeployment("0badc0de"); }).rfind("parse " + path + ": ", 0), 0u);
+  EXPECT_EQ(messageOf([] { LoadDeployment("../escape"); }), "invalid deployment ID \"../escape\"");
+}
+
+TEST_F(StateTest, ListSkipsWhatIsNotARecordNewestFirst) {
+  Deployment older = testing::fixtureDeployment();
+  older.ID = "0000aaaa";
+  older.CreatedAt.unixSeconds -= 3600;
+  older.Save();
+  Deployment newer = testing::fixtureDeployment();
+  newer.ID = "ffff0000";
+  newer.Save();
+  auto paths = WriteArtifacts(newer, "");  // a client file ending in ".json" beside them
+  std::string dir = StateDir();
+  writeFile(dir + "/broken.json", "{not json", 0600);
+  writeFile(dir + "/1234abcd.json.tmp", "{half", 0600);
+  writeFile(dir + "/vorn-ffff0000.pem", "key", 0600);
+  makeDirs(dir + "/folder.json", 0700);
+
+  std::ostringstream warnings;
+  auto records = ListDeployments(warnings);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].ID, "ffff0000");
+  EXPECT_EQ(records[1].ID, "0000aaaa");
+  // The client file loads as a record with nothing in it, and sorts last.
+  EXPECT_EQ(records[2].ID, "");
+  EXPECT_TRUE(records[2].CreatedAt.isZero());
+  EXPECT_FALSE(records[2].Secrets);
+
+  std::string warning = warnings.str();
+  EXPECT_EQ(warning.rfind("warning: skipping broken.json: parse " + dir + "/broken.json: ", 0), 0u)
+      << warning;
+  EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1);
+  EXPECT_TRUE(warning.ends_with("\n"));
+}
+
+TEST_F(StateTest, DeleteSucceedsWhenTheRecordIsGone) {
+  testing::fixtureDeployment().Save();
+  DeleteDeployment("3f9a0c1e");
+  EXPECT_TRUE(pathMissing(home + "/.vorn/3f9a0c1e.json"));
+  DeleteDeployment("3f9a0c1e");
+  EXPECT_TRUE(ListDeployments().empty());
+}
+
+}  // namespace
+}  // namespace vorn
