@@ -15,7 +15,7 @@ ClientParams fixtureParams() { return testing::fixtureDeployment().Params(); }
 
 // Splits each link on standard input with Python's URL parser.
 json parseWithPython(const std::string& links) {
-  auto result = testing::runTool(R"(python3 -c '
+  auto result = testing::runTool(R"(/usr/bin/python3 -c '
 import json, sys, urllib.parse as u
 out = []
 for line in sys.stdin.read().splitlines():
@@ -80,7 +80,7 @@ TEST(Links, ParseBackIntoTheirParts) {
 TEST(Links, EscapeEveryByteAsPythonQuotes) {
   std::string bytes;
   for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
-  auto result = testing::runTool(R"(python3 -c '
+  auto result = testing::runTool(R"(/usr/bin/python3 -c '
 import sys, urllib.parse as u
 b = sys.stdin.buffer.read()
 print(u.quote_plus(b, safe=""))

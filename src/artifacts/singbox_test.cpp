@@ -26,7 +26,7 @@ TEST(SingBoxConfig, MatchesTheGoldenFile) {
 
 // Checked by Python's JSON parser, which keeps member order.
 TEST(SingBoxConfig, HasTheDocumentedStructure) {
-  auto result = testing::runTool(R"(python3 -c '
+  auto result = testing::runTool(R"(/usr/bin/python3 -c '
 import json, sys
 d = json.load(sys.stdin)
 out = dict(top=list(d), kinds=[list(o) for o in d["outbounds"]],
