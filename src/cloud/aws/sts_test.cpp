@@ -40,7 +40,7 @@ Credentials assume(testing::ScriptedTransport& http, const std::string& external
                     "arn:aws:iam::123456789012:role/deploy", "vorn-session", externalID, duration);
 }
 
-TEST(AssumeRole, ReturnsTheRoleCredentials) {
+TEST(StsAssumeRole, ReturnsTheRoleCredentials) {
   testing::ScriptedTransport http;
   http.answer(200, assumed);
   Credentials creds = assume(http);
@@ -51,7 +51,7 @@ TEST(AssumeRole, ReturnsTheRoleCredentials) {
   EXPECT_EQ(*creds.expiration, *parseISO8601("2026-03-01T10:00:00.123Z"));
 }
 
-TEST(AssumeRole, SendsWhatBotocoreSends) {
+TEST(StsAssumeRole, SendsWhatBotocoreSends) {
   testing::ScriptedTransport http;
   http.answer(200, assumed);
   http.answer(200, assumed);
@@ -79,7 +79,7 @@ TEST(AssumeRole, SendsWhatBotocoreSends) {
   }
 }
 
-TEST(AssumeRole, Refusals) {
+TEST(StsAssumeRole, Refusals) {
   testing::ScriptedTransport http;
   http.answer(403, stsError("AccessDenied", "User: arn:aws:iam::1:user/x is not authorized"));
   http.answer(400, stsError("ExpiredTokenException",
