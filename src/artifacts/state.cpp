@@ -20,6 +20,22 @@ bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+// Reads the record of `id` at `path`, which is deploymentPath(id).
+Deployment loadRecord(const std::string& id, const std::string& path) {
+  std::optional<std::string> content;
+  try {
+    content = readFileIfExists(path);
+  } catch (const Error& e) {
+    throw wrapf(e, "read {}: ", path);
+  }
+  if (!content) throw errorf("no local record for deployment {}", goQuote(id));
+  try {
+    return decodeDeployment(*content);
+  } catch (const Error& e) {
+    throw wrapf(e, "parse {}: ", path);
+  }
+}
+
 }  // namespace
 
 void Deployment::Save() const {
@@ -78,21 +94,7 @@ std::string deploymentPath(const std::string& id) {
   return joinPath(StateDir(), id + ".json");
 }
 
-Deployment LoadDeployment(const std::string& id) {
-  std::string path = deploymentPath(id);
-  std::optional<std::string> content;
-  try {
-    content = readFileIfExists(path);
-  } catch (const Error& e) {
-    throw wrapf(e, "read {}: ", path);
-  }
-  if (!content) throw errorf("no local record for deployment {}", goQuote(id));
-  try {
-    return decodeDeployment(*content);
-  } catch (const Error& e) {
-    throw wrapf(e, "parse {}: ", path);
-  }
-}
+Deployment LoadDeployment(const std::string& id) { return loadRecord(id, deploymentPath(id)); }
 
 std::vector<Deployment> ListDeployments(std::ostream& warnings) {
   std::string dir = StateDir();
@@ -105,8 +107,11 @@ std::vector<Deployment> ListDeployments(std::ostream& warnings) {
   std::vector<Deployment> records;
   for (const auto& entry : entries) {
     if (entry.isDirectory || !endsWith(entry.name, ".json")) continue;
+    // The directory is known; asking StateDir again for each record would
+    // triple the system calls of a listing.
     try {
-      records.push_back(LoadDeployment(entry.name.substr(0, entry.name.size() - 5)));
+      records.push_back(
+          loadRecord(entry.name.substr(0, entry.name.size() - 5), joinPath(dir, entry.name)));
     } catch (const Error& e) {
       warnings << fmt::format("warning: skipping {}: {}\n", entry.name, e.message());
     }
