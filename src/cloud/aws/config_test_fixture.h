@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "cloud/aws/aws_config.h"
+#include "support/run_tool.h"
 #include "support/temp_dir.h"
 
 namespace vorn::aws::testing {
@@ -20,6 +21,16 @@ class ConfigTest : public ::testing::Test {
 
   void config(const std::string& text) { home.write(".aws/config", text); }
   void credentials(const std::string& text) { home.write(".aws/credentials", text); }
+
+  // Writes the token `aws sso login` would cache for `key`, naming the file
+  // by coreutils' sha1sum.
+  void cacheSSOToken(const std::string& key, const std::string& accessToken,
+                     const std::string& expiresAt) {
+    std::string digest = vorn::testing::runTool("sha1sum", key).output.substr(0, 40);
+    home.write(".aws/sso/cache/" + digest + ".json",
+               R"({"startUrl": "https://corp.awsapps.com/start", "accessToken": ")" + accessToken +
+                   R"(", "expiresAt": ")" + expiresAt + R"("})");
+  }
 
   CredentialServices services() {
     return {[this](const Context&, const AssumeRoleRequest& request) {

@@ -51,7 +51,7 @@ struct RoleCredentialsRequest {
 };
 
 // The two calls that reach the network, passed in so that the chain can be
-// tested without it. `networkCredentialServices` binds the real ones.
+// tested without it. `networkCredentialServices` (credential_services.h) binds the real ones.
 struct CredentialServices {
   std::function<Credentials(const Context&, const AssumeRoleRequest&)> assumeRole;
   std::function<Credentials(const Context&, const RoleCredentialsRequest&)> getRoleCredentials;

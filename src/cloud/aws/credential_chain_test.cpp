@@ -1,14 +1,13 @@
 #include "cloud/aws/credential_chain.h"
 
 #include "cloud/aws/config_test_fixture.h"
-#include "support/run_tool.h"
 
 namespace vorn::aws::testing {
 namespace {
 
-using AssumeRole = ConfigTest;
+using RoleProfiles = ConfigTest;
 
-TEST_F(AssumeRole, SourceProfileKeysThenTheRole) {
+TEST_F(RoleProfiles, SourceProfileKeysThenTheRole) {
   config(
       "[profile deploy]\n"
       "region = eu-west-1\n"
@@ -35,7 +34,7 @@ TEST_F(AssumeRole, SourceProfileKeysThenTheRole) {
   EXPECT_EQ(call.durationSeconds, 1800);
 }
 
-TEST_F(AssumeRole, ChainsThroughProfilesInOrder) {
+TEST_F(RoleProfiles, ChainsThroughProfilesInOrder) {
   config(
       "[profile top]\nrole_arn = arn:top\nsource_profile = middle\n"
       "[profile middle]\nrole_arn = arn:middle\nsource_profile = proc\n"
@@ -55,7 +54,7 @@ TEST_F(AssumeRole, ChainsThroughProfilesInOrder) {
   EXPECT_EQ(roleCalls[1].durationSeconds, 0);
 }
 
-TEST_F(AssumeRole, OwnKeysAndEnvironmentAsSources) {
+TEST_F(RoleProfiles, OwnKeysAndEnvironmentAsSources) {
   credentials(
       "[self]\naws_access_key_id = SELFKEY\naws_secret_access_key = s\n"
       "role_arn = arn:self\nsource_profile = self\n"
@@ -69,7 +68,7 @@ TEST_F(AssumeRole, OwnKeysAndEnvironmentAsSources) {
   EXPECT_EQ(roleCalls[1].source.accessKeyID, "ENVKEY");
 }
 
-TEST_F(AssumeRole, BrokenSetupsFailAtLoadAndSayWhy) {
+TEST_F(RoleProfiles, BrokenSetupsFailAtLoadAndSayWhy) {
   config(
       "[profile a]\nrole_arn = arn:a\nsource_profile = b\n"
       "[profile b]\nrole_arn = arn:b\nsource_profile = a\n"
@@ -111,7 +110,7 @@ TEST_F(AssumeRole, BrokenSetupsFailAtLoadAndSayWhy) {
   EXPECT_TRUE(roleCalls.empty());
 }
 
-TEST_F(AssumeRole, ServiceFailureNamesTheRoleAndKeepsTheFault) {
+TEST_F(RoleProfiles, ServiceFailureNamesTheRoleAndKeepsTheFault) {
   config("[profile r]\nrole_arn = arn:aws:iam::1:role/r\nsource_profile = keys\n");
   credentials("[keys]\naws_access_key_id = K\naws_secret_access_key = s3cret\n");
   CredentialServices failing{[](const Context&, const AssumeRoleRequest&) -> Credentials {
@@ -132,7 +131,7 @@ TEST_F(AssumeRole, ServiceFailureNamesTheRoleAndKeepsTheFault) {
   }
 }
 
-TEST_F(AssumeRole, NeedsARegionForSTS) {
+TEST_F(RoleProfiles, NeedsARegionForSTS) {
   config("[profile r]\nrole_arn = arn:r\nsource_profile = keys\n");
   credentials("[keys]\naws_access_key_id = K\naws_secret_access_key = s\n");
   EXPECT_EQ(errorOf([&] {
@@ -141,18 +140,8 @@ TEST_F(AssumeRole, NeedsARegionForSTS) {
             "assume role arn:r for profile \"r\": no region is configured for STS");
 }
 
-class SSO : public ConfigTest {
+class SSOProfiles : public ConfigTest {
  protected:
-  // Writes the token `aws sso login` would cache for `key`, checking the
-  // file name against coreutils' sha1sum.
-  void cacheToken(const std::string& key, const std::string& expiresAt) {
-    std::string digest = vorn::testing::runTool("sha1sum", key).output.substr(0, 40);
-    home.write(".aws/sso/cache/" + digest + ".json",
-               R"({"startUrl": "https://corp.awsapps.com/start", "region": "eu-central-1",
-                   "accessToken": "sso-access-token", "expiresAt": ")" +
-                   expiresAt + "\"}");
-  }
-
   void SetUp() override {
     config(
         "[profile dev]\n"
@@ -181,8 +170,8 @@ class SSO : public ConfigTest {
   }
 };
 
-TEST_F(SSO, SessionProfileUsesTheCachedToken) {
-  cacheToken("corp", "2099-01-01T00:00:00Z");
+TEST_F(SSOProfiles, SessionProfileUsesTheCachedToken) {
+  cacheSSOToken("corp", "sso-access-token", "2099-01-01T00:00:00Z");
   Credentials got = fetch({"", "dev", std::nullopt});
   EXPECT_EQ(got.accessKeyID, "sso:123456789012:Developer");
   ASSERT_EQ(portalCalls.size(), 1u);
@@ -192,22 +181,22 @@ TEST_F(SSO, SessionProfileUsesTheCachedToken) {
   EXPECT_EQ(portalCalls[0].roleName, "Developer");
 }
 
-TEST_F(SSO, LegacyProfileKeysTheCacheByStartURL) {
-  cacheToken("https://legacy.awsapps.com/start", "2099-01-01T00:00:00UTC");
+TEST_F(SSOProfiles, LegacyProfileKeysTheCacheByStartURL) {
+  cacheSSOToken("https://legacy.awsapps.com/start", "sso-access-token", "2099-01-01T00:00:00UTC");
   env["AWS_ENDPOINT_URL_SSO"] = "http://127.0.0.1:2";
   EXPECT_EQ(fetch({"eu-west-1", "legacy", std::nullopt}).accessKeyID, "sso:210987654321:Admin");
   EXPECT_EQ(portalCalls.at(0).endpoint, "http://127.0.0.1:2");
 }
 
-TEST_F(SSO, SourceOfARole) {
-  cacheToken("corp", "2099-01-01T00:00:00Z");
+TEST_F(SSOProfiles, SourceOfARole) {
+  cacheSSOToken("corp", "sso-access-token", "2099-01-01T00:00:00Z");
   EXPECT_EQ(fetch({"eu-west-1", "admin", std::nullopt}).accessKeyID,
             "assumed:arn:aws:iam::123456789012:role/admin");
   ASSERT_EQ(roleCalls.size(), 1u);
   EXPECT_EQ(roleCalls[0].source.accessKeyID, "sso:123456789012:Developer");
 }
 
-TEST_F(SSO, ExpiredOrMissingTokenTellsTheUserToSignIn) {
+TEST_F(SSOProfiles, ExpiredOrMissingTokenTellsTheUserToSignIn) {
   EXPECT_EQ(
       errorOf([&] {
         fetch({"", "dev", std::nullopt});
@@ -215,7 +204,7 @@ TEST_F(SSO, ExpiredOrMissingTokenTellsTheUserToSignIn) {
       fmt::format("no cached SSO token for profile \"dev\" at {}/.aws/sso/cache/"
                   "{}.json; run \"aws sso login --profile dev\" to sign in",
                   home.path(), vorn::testing::runTool("sha1sum", "corp").output.substr(0, 40)));
-  cacheToken("corp", "2001-01-01T00:00:00Z");
+  cacheSSOToken("corp", "sso-access-token", "2001-01-01T00:00:00Z");
   EXPECT_EQ(errorOf([&] {
               fetch({"", "dev", std::nullopt});
             }),
@@ -224,7 +213,7 @@ TEST_F(SSO, ExpiredOrMissingTokenTellsTheUserToSignIn) {
   EXPECT_TRUE(portalCalls.empty());
 }
 
-TEST_F(SSO, IncompleteSetupsFailAtLoad) {
+TEST_F(SSOProfiles, IncompleteSetupsFailAtLoad) {
   EXPECT_EQ(errorOf([&] {
               load({"", "partial", std::nullopt});
             }),

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
-#include "cloud/aws/rfc3339.h"
 #include "cloud/aws/shell_command.h"
+#include "cloud/aws/timestamps.h"
 
 namespace vorn::aws {
 
@@ -52,7 +52,7 @@ Credentials parseProcessCredentials(std::string_view output) {
   }
   if (auto expiration = document.find("Expiration");
       expiration != document.end() && !expiration->is_null()) {
-    auto when = expiration->is_string() ? parseRFC3339(expiration->get_ref<const std::string&>())
+    auto when = expiration->is_string() ? parseISO8601(expiration->get_ref<const std::string&>())
                                         : std::nullopt;
     if (!when) throw errorf("Expiration in the output is not an RFC 3339 time");
     credentials.expiration = when;

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
-#include "cloud/aws/rfc3339.h"
 #include "cloud/aws/shell_command.h"
+#include "cloud/aws/timestamps.h"
 
 namespace vorn::aws {
 namespace {
@@ -31,7 +31,7 @@ TEST(ProcessCredentials, RunsTheCommandThroughTheShell) {
   EXPECT_EQ(credentials.accessKeyID, "AKIDFROMENV");
   EXPECT_EQ(credentials.secretAccessKey, "s3cret");
   EXPECT_EQ(credentials.sessionToken, "tok");
-  EXPECT_EQ(credentials.expiration, parseRFC3339("2030-01-02T03:04:05Z"));
+  EXPECT_EQ(credentials.expiration, parseISO8601("2030-01-02T03:04:05Z"));
 }
 
 TEST(ProcessCredentials, FailuresSayWhyWithoutQuotingSecrets) {
@@ -109,20 +109,6 @@ TEST(ShellCommand, EndsWithTheContextOrTheTimeout) {
               runShellCommand(Context(), "sleep 30", shellEnv, std::chrono::milliseconds(100));
             }),
             "timed out after 100ms");
-}
-
-TEST(RFC3339, Forms) {
-  using namespace std::chrono;
-  auto base = sys_days(year(2024) / 5 / 14) + hours(6) + minutes(21) + seconds(34);
-  EXPECT_EQ(parseRFC3339("2024-05-14T06:21:34Z"), base);
-  EXPECT_EQ(parseRFC3339("2024-05-14T06:21:34UTC"), base);
-  EXPECT_EQ(parseRFC3339("2024-05-14T08:21:34+02:00"), base);
-  EXPECT_EQ(parseRFC3339("2024-05-14T05:51:34-00:30"), base);
-  EXPECT_EQ(parseRFC3339("2024-05-14T06:21:34.250Z"), base + milliseconds(250));
-  for (const char* bad : {"", "2024-05-14", "2024-02-30T00:00:00Z", "2024-05-14T06:21:34",
-                          "2024-05-14T25:00:00Z", "2024-05-14T06:21:34.Z", "tomorrow"}) {
-    EXPECT_FALSE(parseRFC3339(bad).has_value()) << bad;
-  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "cloud/aws/sso_token.h"
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <openssl/evp.h>
@@ -10,7 +11,7 @@
 #include "base/encoding.h"
 #include "base/error.h"
 #include "base/quote.h"
-#include "cloud/aws/rfc3339.h"
+#include "cloud/aws/timestamps.h"
 
 namespace vorn::aws {
 
@@ -23,6 +24,12 @@ std::string sha1(std::string_view data) {
     throw openSSLError();
   }
   return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+// Older AWS CLI versions wrote "2021-06-04T18:21:44UTC".
+std::optional<std::chrono::system_clock::time_point> parseExpiry(std::string text) {
+  if (text.ends_with("UTC")) text.replace(text.size() - 3, 3, "Z");
+  return parseISO8601(text);
 }
 
 std::string signInHint(const std::string& profile) {
@@ -51,7 +58,7 @@ SSOToken readSSOToken(const std::string& path, const std::string& profile,
     return it != document.end() && it->is_string() ? it->get<std::string>() : std::string();
   };
   SSOToken token{field("accessToken"), {}};
-  auto expiresAt = parseRFC3339(field("expiresAt"));
+  auto expiresAt = parseExpiry(field("expiresAt"));
   if (token.accessToken.empty() || !expiresAt) {
     throw errorf("the cached SSO token at {} lacks a valid accessToken or expiresAt; {}", path,
                  signInHint(profile));
