@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/error.h"
+#include "cloud/aws/credentials_cache.h"
 #include "cloud/aws/profiles.h"
 
 namespace vorn::aws {

@@ -11,7 +11,6 @@
 
 #include "cloud/aws/credential_chain.h"
 #include "cloud/aws/credentials.h"
-#include "cloud/aws/credentials_cache.h"
 #include "cloud/aws/endpoints.h"
 #include "cloud/aws/environment.h"
 
