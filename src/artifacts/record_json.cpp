@@ -23,7 +23,7 @@ JsonValue secretsJson(const Secrets& s) {
       .add("cert_pin", s.CertPin);
 }
 
-void readSecrets(const Json& value, const std::string& path, Secrets& s) {
+void readSecrets(JsonScanner& in, const std::string& path, Secrets& s) {
   JsonRecordReader(path)
       .text("uuid_phone", s.UUIDPhone)
       .text("uuid_laptop", s.UUIDLaptop)
@@ -36,7 +36,7 @@ void readSecrets(const Json& value, const std::string& path, Secrets& s) {
       .text("cert_pem", s.CertPEM)
       .text("key_pem", s.KeyPEM)
       .text("cert_pin", s.CertPin)
-      .read(value);
+      .read(in);
 }
 
 }  // namespace
@@ -59,13 +59,14 @@ std::string encodeDeployment(const Deployment& d) {
 
 Deployment decodeDeployment(std::string_view text) {
   Deployment d;
-  auto decodeSecrets = [&d](const Json& value, const std::string& path) {
-    if (value.is_null()) {
+  auto decodeSecrets = [&d](JsonScanner& in, const std::string& path) {
+    if (in.peek() == JsonScanner::Kind::null) {
+      in.readNull();
       d.Secrets = nullptr;
       return;
     }
     auto secrets = std::make_shared<Secrets>();
-    readSecrets(value, path, *secrets);
+    readSecrets(in, path, *secrets);
     d.Secrets = std::move(secrets);
   };
   JsonRecordReader()
@@ -81,7 +82,7 @@ Deployment decodeDeployment(std::string_view text) {
       .text("sni", d.SNI)
       .time("created_at", d.CreatedAt)
       .member("secrets", decodeSecrets)
-      .read(parseJson(text));
+      .readDocument(text);
   return d;
 }
 

@@ -8,91 +8,96 @@ namespace vorn {
 
 namespace {
 
-const char* kindName(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::string:
-      return "string";
-    case Json::value_t::boolean:
-      return "bool";
-    case Json::value_t::array:
-      return "array";
-    case Json::value_t::object:
-      return "object";
-    case Json::value_t::null:
-      return "null";
-    default:
-      return "number";
-  }
-}
+using Kind = JsonScanner::Kind;
 
-Error typeError(const Json& value, const std::string& path, std::string_view type) {
-  return errorf("json: cannot unmarshal {} into {} of type {}", kindName(value),
-                path.empty() ? "record" : "field " + path, type);
+const char* kindName(Kind kind) {
+  switch (kind) {
+    case Kind::object:
+      return "object";
+    case Kind::array:
+      return "array";
+    case Kind::string:
+      return "string";
+    case Kind::number:
+      return "number";
+    case Kind::boolean:
+      return "bool";
+    case Kind::null:
+      return "null";
+  }
+  return "value";
 }
 
 bool equalFoldASCII(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
 }
 
+// Reads a value of `want` kind, or consumes a null and returns false.
+bool present(JsonScanner& in, Kind want, const std::string& path, std::string_view type) {
+  Kind kind = in.peek();
+  if (kind == Kind::null) {
+    in.readNull();
+    return false;
+  }
+  if (kind != want) throw jsonTypeError(kind, path, type);
+  return true;
+}
+
 }  // namespace
 
-Json parseJson(std::string_view text) {
-  try {
-    return Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    std::string message = e.what();
-    if (auto end = message.find("] "); end != std::string::npos) message.erase(0, end + 2);
-    // The last token read may be part of a secret.
-    if (auto quoted = message.find("; last read:"); quoted != std::string::npos) {
-      message.erase(quoted);
-    }
-    throw Error(message);
-  }
+Error jsonTypeError(Kind found, const std::string& path, std::string_view type) {
+  return errorf("json: cannot unmarshal {} into {} of type {}", kindName(found),
+                path.empty() ? "record" : "field " + path, type);
 }
 
 JsonRecordReader& JsonRecordReader::text(std::string name, std::string& field) {
-  return member(std::move(name), [&field](const Json& value, const std::string& path) {
-    if (value.is_null()) return;
-    if (!value.is_string()) throw typeError(value, path, "string");
-    field = value.get<std::string>();
+  return member(std::move(name), [&field](JsonScanner& in, const std::string& path) {
+    if (present(in, Kind::string, path, "string")) field = in.readString();
   });
 }
 
 JsonRecordReader& JsonRecordReader::boolean(std::string name, bool& field) {
-  return member(std::move(name), [&field](const Json& value, const std::string& path) {
-    if (value.is_null()) return;
-    if (!value.is_boolean()) throw typeError(value, path, "bool");
-    field = value.get<bool>();
+  return member(std::move(name), [&field](JsonScanner& in, const std::string& path) {
+    if (present(in, Kind::boolean, path, "bool")) field = in.readBoolean();
   });
 }
 
 JsonRecordReader& JsonRecordReader::time(std::string name, Timestamp& field) {
-  return member(std::move(name), [&field](const Json& value, const std::string& path) {
-    if (value.is_null()) return;
-    if (!value.is_string()) throw typeError(value, path, "time");
-    auto parsed = parseRFC3339(value.get<std::string>());
+  return member(std::move(name), [&field](JsonScanner& in, const std::string& path) {
+    if (!present(in, Kind::string, path, "time")) return;
+    auto parsed = parseRFC3339(in.readString());
     if (!parsed) throw errorf("{}: not an RFC 3339 time", path);
     field = *parsed;
   });
 }
 
-JsonRecordReader& JsonRecordReader::member(
-    std::string name, std::function<void(const Json&, const std::string&)> decode) {
+JsonRecordReader& JsonRecordReader::member(std::string name, Decode decode) {
   fields_.push_back({std::move(name), std::move(decode)});
   return *this;
 }
 
-void JsonRecordReader::read(const Json& value) const {
-  if (value.is_null()) return;
-  if (!value.is_object()) throw typeError(value, path_, "object");
-  for (const auto& [key, member] : value.items()) {
-    if (const Field* field = find(key)) field->decode(member, pathOf(field->name));
+void JsonRecordReader::read(JsonScanner& in) const {
+  if (!present(in, Kind::object, path_, "object")) return;
+  in.beginObject();
+  std::string key;
+  while (in.nextMember(key)) {
+    if (const Field* field = find(key)) {
+      field->decode(in, path_.empty() ? field->name : path_ + "." + field->name);
+    } else {
+      in.skipValue();
+    }
   }
+}
+
+void JsonRecordReader::readDocument(std::string_view text) const {
+  JsonScanner in(text);
+  read(in);
+  in.finish();
 }
 
 const JsonRecordReader::Field* JsonRecordReader::find(const std::string& key) const {
@@ -103,10 +108,6 @@ const JsonRecordReader::Field* JsonRecordReader::find(const std::string& key) co
     if (equalFoldASCII(field.name, key)) return &field;
   }
   return nullptr;
-}
-
-std::string JsonRecordReader::pathOf(const std::string& name) const {
-  return path_.empty() ? name : path_ + "." + name;
 }
 
 }  // namespace vorn

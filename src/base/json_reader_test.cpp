@@ -19,7 +19,7 @@ Sample read(std::string_view text) {
       .text("name", s.name)
       .boolean("flag", s.flag)
       .time("when", s.when)
-      .read(parseJson(text));
+      .readDocument(text);
   return s;
 }
 
@@ -57,11 +57,11 @@ TEST(JsonRecordReader, RejectsMembersOfTheWrongType) {
   EXPECT_EQ(errorOf(R"(["name"])"), "json: cannot unmarshal array into record of type object");
 }
 
-TEST(ParseJson, ReportsSyntaxErrorsWithoutQuotingTheText) {
-  std::string message = errorOf(R"({"name": "hunter2-secret)");
-  EXPECT_NE(message.find("parse error at line 1"), std::string::npos) << message;
-  EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
-  EXPECT_NE(errorOf("{} trailing"), "no error");
+TEST(JsonRecordReader, ReportsSyntaxErrorsWithoutQuotingTheText) {
+  EXPECT_EQ(errorOf(R"({"name": "hunter2-secret)"), "unexpected end of JSON input");
+  EXPECT_EQ(errorOf(R"({"other": [1, {"x": tru}], "name": "x"})"),
+            "invalid character '}' in literal true (expecting 'e')");
+  EXPECT_EQ(errorOf("{} trailing"), "invalid character 't' after top-level value");
 }
 
 }  // namespace
