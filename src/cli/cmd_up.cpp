@@ -2,6 +2,8 @@
 
 #include "base/flags.h"
 #include "cli/commands.h"
+#include "cli/dry_run.h"
+#include "cli/launch/deployment_id.h"
 #include "cli/launch/launch_options.h"
 #include "cli/not_built.h"
 
@@ -53,7 +55,16 @@ UpFlags parseUpFlags(const Args& args) {
 }  // namespace
 
 void cmdUp(const Context&, const Args& args) {
-  parseUpFlags(args);
+  UpFlags f = parseUpFlags(args);
+  Validate(f.options);
+  if (f.dryRun) {
+    std::string id = newDeploymentID();
+    std::cout << "==> deployment " << id << "\n";
+    const LaunchOptions& o = f.options;
+    dryRunUp({id, f.region, o.InstanceType, o.SNI, o.Release, o.AMI, f.outDir, f.dumpUserData},
+             std::cout);
+    return;
+  }
   throw notAvailable("up");
 }
 

@@ -65,8 +65,9 @@ TEST(Reality, KeysAreClampedAndMatchAnIndependentX25519) {
   auto python = runTool(
       "/usr/bin/python3 -c 'import sys,base64;"
       "from cryptography.hazmat.primitives.asymmetric.x25519 import X25519PrivateKey as K;"
+      "from cryptography.hazmat.primitives.serialization import Encoding, PublicFormat;"
       "k=sys.stdin.read().strip(); k=base64.urlsafe_b64decode(k+\"=\");"
-      "print(base64.urlsafe_b64encode(K.from_private_bytes(k).public_key().public_bytes_raw())."
+      "print(base64.urlsafe_b64encode(K.from_private_bytes(k).public_key().public_bytes(Encoding.Raw, PublicFormat.Raw))."
       "decode().rstrip(\"=\"))'",
       priv);
   ASSERT_EQ(python.status, 0);

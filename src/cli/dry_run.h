@@ -1,0 +1,24 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace vorn {
+
+struct DryRunRequest {
+  std::string id;
+  std::string region;
+  std::string instanceType;
+  std::string sni;
+  std::string release;
+  std::string ami;
+  std::string outDir;    // empty: write no artifact files
+  std::string dumpPath;  // empty: do not save the rendered user data
+};
+
+// Rehearses a launch: real secrets and user data, a placeholder record,
+// the sheet; nothing in the cloud is contacted and no record is saved.
+// Writes to `out`; throws Error.
+void dryRunUp(const DryRunRequest& request, std::ostream& out);
+
+}  // namespace vorn

@@ -1,0 +1,105 @@
+"""`vorn up --dry-run` end to end: the rehearsal a user runs without AWS."""
+import os
+import re
+import stat
+import subprocess
+import tempfile
+import unittest
+
+from vornrun import run
+
+
+class DryRun(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="vorn-home-")
+
+    def up(self, *args):
+        return run("up", "--dry-run", *args, home=self.home)
+
+    def test_default_rehearsal(self):
+        r = self.up("extra", "positional")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.splitlines()
+        self.assertRegex(lines[0], r"^==> deployment [0-9a-f]{8}$")
+        self.assertEqual(lines[1], "    instance type   c7g.large (arm64)")
+        self.assertEqual(lines[2], "    image           would resolve /aws/service/canonical/ubuntu/"
+                                   "server/24.04/stable/current/arm64/hvm/ebs-gp3/ami-id")
+        self.assertEqual(lines[3], "    cpu credits     n/a (not a burstable family)")
+        m = re.fullmatch(r"    user data       (\d+) bytes raw, (\d+) gzipped, (\d+) base64 "
+                         r"\(EC2 limit 16384 gzipped\)", lines[4])
+        self.assertTrue(m, lines[4])
+        raw, gz, b64 = map(int, m.groups())
+        self.assertLessEqual(gz, 16384)
+        self.assertEqual(b64, (gz + 2) // 3 * 4)
+        self.assertGreater(raw, gz)
+        self.assertEqual(lines[5:9], [
+            "", "    (dry run: no AWS resources were created. The IP below is a placeholder,",
+            "     and a real launch would also create an SSH key pair under ~/.vorn.)", ""])
+        self.assertIn("203.0.113.10", r.stdout)
+        self.assertIn("vless://", r.stdout)
+        # Nothing is recorded: a dry run leaves no state behind.
+        state = os.path.join(self.home, ".vorn")
+        self.assertFalse(os.path.exists(state) and any(f.endswith(".json") for f in os.listdir(state)))
+
+    def test_options_shape_the_rehearsal(self):
+        r = self.up("--instance-type", "t3.micro", "--ami", "ami-0123456789abcdef0")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("    instance type   t3.micro (amd64)\n", r.stdout)
+        self.assertIn("    image           ami-0123456789abcdef0\n", r.stdout)
+        self.assertIn("    cpu credits     applies (burstable family)\n", r.stdout)
+
+    def test_invalid_options_fail_before_anything_is_printed(self):
+        r = self.up("--volume-iops", "2999")
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout, "")
+        self.assertEqual(r.stderr, "error: volume IOPS must be between 3000 and 16000 for gp3, got 2999\n")
+
+    def test_dump_file(self):
+        dump = os.path.join(self.home, "user-data.sh")
+        r = self.up("--dump-user-data", dump)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(f"    cloud-init      {dump}\n", r.stdout)
+        self.assertEqual(stat.S_IMODE(os.stat(dump).st_mode), 0o600)
+        self.assertEqual(subprocess.run(["bash", "-n", dump]).returncode, 0)
+        with open(dump) as f:
+            script = f.read()
+        self.assertTrue(script.startswith("#!/bin/bash\n"))
+        raw = int(re.search(r"user data       (\d+) bytes raw", r.stdout).group(1))
+        self.assertEqual(len(script.encode()), raw)
+
+        # An existing file is truncated and keeps its mode.
+        with open(dump, "w") as f:
+            f.write("x" * 200000)
+        os.chmod(dump, 0o640)
+        self.assertEqual(self.up("--dump-user-data", dump).returncode, 0)
+        self.assertEqual(stat.S_IMODE(os.stat(dump).st_mode), 0o640)
+        self.assertLess(os.path.getsize(dump), 200000)
+
+    def test_unwritable_dump_path(self):
+        bad = os.path.join(self.home, "missing", "dir", "f.sh")
+        r = self.up("--dump-user-data", bad)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("(EC2 limit 16384 gzipped)\n", r.stdout)
+        self.assertEqual(r.stderr, f"error: write {bad}: open {bad}: no such file or directory\n")
+
+    def test_dump_without_dry_run_is_ignored(self):
+        dump = os.path.join(self.home, "ignored.sh")
+        run("up", "--dump-user-data", dump, home=self.home)
+        self.assertFalse(os.path.exists(dump))
+
+    def test_out_dir_writes_the_artifacts(self):
+        out = os.path.join(self.home, "client")
+        r = self.up("--out-dir", out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        deployment = re.match(r"==> deployment (\w+)", r.stdout).group(1)
+        sheet = os.path.join(out, f"proxy-credentials-{deployment}.txt")
+        client = os.path.join(out, f"sing-box-{deployment}.json")
+        self.assertTrue(r.stdout.endswith(f"\n  credentials   {sheet}\n  sing-box      {client}\n"))
+        for path in (sheet, client):
+            self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
+        with open(sheet) as f:
+            self.assertIn(f.read(), r.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
