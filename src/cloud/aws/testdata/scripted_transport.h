@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cloud/aws/http.h"
+#include "cloud/aws/service_client.h"
 #include "cloud/aws/timing.h"
 
 namespace vorn::aws::testing {
@@ -64,5 +65,19 @@ struct FakeTime {
             [this] { return randomValue; }};
   }
 };
+
+inline const Credentials exampleKeys{
+    "AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY", "session-token", {}};
+
+// A client configuration that signs with exampleKeys and sends through `transport`.
+inline ClientConfig scriptedConfig(std::shared_ptr<ScriptedTransport> transport,
+                                   std::string endpoint, std::string region = "ap-northeast-2") {
+  ClientConfig config;
+  config.endpoint = std::move(endpoint);
+  config.region = std::move(region);
+  config.credentials = [](const Context&) { return exampleKeys; };
+  config.http = std::move(transport);
+  return config;
+}
 
 }  // namespace vorn::aws::testing
