@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud/aws/testdata/botocore.h"
+#include "cloud/aws/testdata/ec2_params.h"
 #include "support/run_tool.h"
 
 namespace vorn::aws {
@@ -10,69 +11,9 @@ namespace {
 
 using nlohmann::json;
 
-json tagSpec(const std::string& resourceType) {
-  return {{"ResourceType", resourceType},
-          {"Tags",
-           {{{"Key", "Name"}, {"Value", "vorn-1a2b3c4d"}},
-            {{"Key", "ManagedBy"}, {"Value", "vorn"}},
-            {{"Key", "VornDeploymentId"}, {"Value", "1a2b3c4d"}},
-            {{"Key", "CreatedAt"}, {"Value", "2026-03-01T09:05:07Z"}}}}};
-}
-
-json permission(const std::string& proto, int port, const std::string& cidr,
-                const std::string& desc) {
-  json rule = {{"IpProtocol", proto},
-               {"FromPort", port},
-               {"ToPort", port},
-               {"IpRanges", {{{"CidrIp", cidr}, {"Description", desc}}}}};
-  if (cidr == "0.0.0.0/0") rule["Ipv6Ranges"] = {{{"CidrIpv6", "::/0"}, {"Description", desc}}};
-  return rule;
-}
-
-json ingress(const std::string& sshSource) {
-  return {{"GroupId", "sg-0a1b2c3d4e5f60718"},
-          {"IpPermissions",
-           {permission("tcp", 22, sshSource, "SSH"),
-            permission("tcp", 80, "0.0.0.0/0", "nginx redirect / cover site"),
-            permission("tcp", 443, "0.0.0.0/0", "VLESS + REALITY"),
-            permission("udp", 443, "0.0.0.0/0", "Hysteria2 (QUIC)"),
-            permission("tcp", 8443, sshSource, "SSH fallback")}}};
-}
-
-json runInstances(const std::string& type) {
-  return {
-      {"ImageId", "ami-0c1d2e3f4a5b6c7d8"},
-      {"InstanceType", type},
-      {"MinCount", 1},
-      {"MaxCount", 1},
-      // Gzip then base64: "+", "/" and "=" must survive the form encoding.
-      {"UserData",
-       "H4sIAAAAAAAA/+xXbW/bNhD+rl9x8IZhA2ZJsWM39bAPSepmxZrESNJtQDEEtHS2iVGk"
-       "Rp7sGEH++46UrDpNUrTACgzYDIgi757j8V5JHkdqTKQw2FyY3ocmAGEKKnfWRU6Os0RFL"
-       "t3wEi5hiuZx8ujs+YWO8TmONpFlWaZmmmmkunLv94M0/TzLqQi8uCbXo5oduKeCV9J35x"
-       "vr54AGqbS3rq8s5T1qKlA2tXMAgSlt+LzRFtWQC5WS4K1SqeliU9g7kQVjlMbtOD//dm"
-       "0LEbyUuDmUyyyF5iPvMzBr0xqIk0v6vV1hvTFuHi+Ja6/NfrxjVn5VQ7UKq4+D3iZ+cr"
-       "f4rPzQjPnPD8A3e+R8rQNaJ6cX9+qQ1+5hr8/5D/5N9/4/wGyIHVIV/ZB8Pbxxc/oCBw=="},
-      {"BlockDeviceMappings",
-       {{{"DeviceName", "/dev/sda1"},
-         {"Ebs",
-          {{"VolumeType", "gp3"},
-           {"VolumeSize", 20},
-           {"Iops", 3000},
-           {"Throughput", 125},
-           {"DeleteOnTermination", true},
-           {"Encrypted", true}}}}}},
-      {"NetworkInterfaces",
-       {{{"DeviceIndex", 0},
-         {"SubnetId", "subnet-0123456789abcdef0"},
-         {"Groups", {"sg-0a1b2c3d4e5f60718"}},
-         {"AssociatePublicIpAddress", true},
-         {"DeleteOnTermination", true}}}},
-      {"MetadataOptions",
-       {{"HttpEndpoint", "enabled"}, {"HttpTokens", "required"}, {"HttpPutResponseHopLimit", 1}}},
-      {"TagSpecifications", {tagSpec("instance"), tagSpec("volume")}},
-  };
-}
+using testing::ingressParams;
+using testing::runInstancesParams;
+using testing::tagSpecParams;
 
 struct WireCase {
   std::string operation;
@@ -81,7 +22,7 @@ struct WireCase {
 
 // Every EC2 call vorn makes, with the values it makes them with.
 std::vector<WireCase> vornCalls() {
-  json burstable = runInstances("t4g.small");
+  json burstable = runInstancesParams("t4g.small");
   burstable["KeyName"] = "vorn-1a2b3c4d";
   burstable["CreditSpecification"] = {{"CpuCredits", "standard"}};
   return {
@@ -95,18 +36,18 @@ std::vector<WireCase> vornCalls() {
        {{"GroupName", "vorn-1a2b3c4d"},
         {"Description", "vorn proxy stack (VLESS/REALITY, Hysteria2, SSH)"},
         {"VpcId", "vpc-0a1b2c3d4e5f60718"},
-        {"TagSpecifications", {tagSpec("security-group")}}}},
-      {"AuthorizeSecurityGroupIngress", ingress("203.0.113.7/32")},
-      {"AuthorizeSecurityGroupIngress", ingress("0.0.0.0/0")},
+        {"TagSpecifications", {tagSpecParams("security-group")}}}},
+      {"AuthorizeSecurityGroupIngress", ingressParams("sg-0a1b2c3d4e5f60718", "203.0.113.7/32")},
+      {"AuthorizeSecurityGroupIngress", ingressParams("sg-0a1b2c3d4e5f60718", "0.0.0.0/0")},
       {"DescribeSecurityGroups", {{"GroupIds", {"sg-0a1b2c3d4e5f60718"}}}},
       {"DeleteSecurityGroup", {{"GroupId", "sg-0a1b2c3d4e5f60718"}}},
       {"CreateKeyPair",
        {{"KeyName", "vorn-1a2b3c4d"},
         {"KeyType", "ed25519"},
         {"KeyFormat", "pem"},
-        {"TagSpecifications", {tagSpec("key-pair")}}}},
+        {"TagSpecifications", {tagSpecParams("key-pair")}}}},
       {"DeleteKeyPair", {{"KeyName", "vorn-1a2b3c4d"}}},
-      {"RunInstances", runInstances("c7g.large")},
+      {"RunInstances", runInstancesParams("c7g.large")},
       {"RunInstances", burstable},
       {"DescribeInstances", {{"InstanceIds", {"i-0123456789abcdef0"}}}},
       {"DescribeInstances",
@@ -136,7 +77,7 @@ TEST(Ec2Query, BodiesMatchBotocore) {
 }
 
 TEST(Ec2Query, FlattensAsEc2Expects) {
-  FormParams pairs = ec2QueryParams("RunInstances", runInstances("c7g.large"));
+  FormParams pairs = ec2QueryParams("RunInstances", runInstancesParams("c7g.large"));
   auto value = [&](const std::string& key) {
     for (const auto& [k, v] : pairs) {
       if (k == key) return v;
