@@ -51,7 +51,10 @@ std::map<std::string, std::string> signedHeaderMap(const Headers& headers) {
     std::string key = lower(canonicalValue(name));
     if (isUnsigned(key)) continue;
     auto [it, fresh] = fields.try_emplace(key, canonicalValue(value));
-    if (!fresh) it->second += "," + canonicalValue(value);
+    if (!fresh) {
+      it->second += ',';
+      it->second += canonicalValue(value);
+    }
   }
   return fields;
 }

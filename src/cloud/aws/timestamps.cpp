@@ -1,7 +1,8 @@
 #include "cloud/aws/timestamps.h"
 
 #include <array>
-#include <cstdio>
+
+#include <fmt/format.h>
 
 namespace vorn::aws {
 
@@ -51,12 +52,9 @@ std::string formatAmzDate(WallTime time) {
   auto day = floor<days>(time);
   year_month_day date(day);
   hh_mm_ss clock(floor<seconds>(time - day));
-  std::array<char, 20> out{};
-  std::snprintf(out.data(), out.size(), "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()));
-  return out.data();
+  return fmt::format("{:04}{:02}{:02}T{:02}{:02}{:02}Z", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                     clock.hours().count(), clock.minutes().count(), clock.seconds().count());
 }
 
 std::optional<WallTime> parseISO8601(std::string_view text) {

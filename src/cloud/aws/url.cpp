@@ -52,7 +52,10 @@ Url parseUrl(std::string_view text) {
   auto authorityEnd = rest.find_first_of("/?#");
   auto authority = rest.substr(0, authorityEnd);
   rest = authorityEnd == std::string_view::npos ? "" : rest.substr(authorityEnd);
-  if (authority.find('@') != std::string_view::npos) throw invalid();
+  if (authority.find('@') != std::string_view::npos) {
+    // Not echoed: the part before "@" may be a password.
+    throw Error("invalid endpoint address: user information is not allowed");
+  }
 
   auto portSep = authority.rfind(':');
   if (portSep != std::string_view::npos && authority.find(']', portSep) == std::string_view::npos) {
