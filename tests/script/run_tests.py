@@ -11,6 +11,7 @@ machine listens on the same ports. Needs root and namespaces; exits 77
 Usage: run_tests.py --script PATH [--vorn PATH] [--jobs N] [test names]
 """
 import argparse
+import ctypes
 import os
 import subprocess
 import sys
@@ -44,12 +45,38 @@ def units(module):
     return names
 
 
+def bind_mount(source, target):
+    """mount(2) itself: mount(8) would resolve the /proc/self/fd source to a
+    path that the new /tmp now hides."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    ms_bind = 4096
+    if libc.mount(source.encode(), target.encode(), None, ms_bind, None) != 0:
+        raise OSError(ctypes.get_errno(), f"bind {source} on {target}")
+
+
+def mount_private_tmp(keep):
+    """Mounts an empty tmpfs on /tmp. Paths in `keep` that lie under the old
+    /tmp (a checkout or build tree there) are bound back into place."""
+    old = os.open("/tmp", os.O_RDONLY | os.O_DIRECTORY)
+    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/tmp"], check=True)
+    bound = []
+    for path in sorted(os.path.realpath(p) for p in keep if p):
+        inside = os.path.relpath(path, "/tmp")
+        if inside.startswith("..") or any(path.startswith(b + "/") for b in bound):
+            continue
+        os.makedirs(path, exist_ok=True)
+        bind_mount(f"/proc/self/fd/{old}/{inside}", path)
+        bound.append(path)
+    os.close(old)
+
+
 def run_unit(args, names):
     """Worker: the tests named, inside this process's own namespaces, with a
     private /tmp that vanishes with them."""
     with open(args.script) as f:
         script = f.read()
-    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/tmp"], check=True)
+    mount_private_tmp([os.path.dirname(os.path.dirname(HERE)), os.path.dirname(args.script),
+                       os.path.dirname(args.vorn) if args.vorn else ""])
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     module = load_tests_module()
     module.configure(script=script, vorn=args.vorn)

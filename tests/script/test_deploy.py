@@ -517,7 +517,12 @@ class LauncherUserData(MachineChecks, unittest.TestCase):
         with open(dump) as f:
             cls.machine.write("/var/lib/cloud/instance/scripts/part-001", f.read(), 0o700)
         WORLD["metadata"].public_ip = cls.ip
-        cls.run_ = deploy(cls.machine, command=["/var/lib/cloud/instance/scripts/part-001"])
+        # The user data logs through `tee` in a process substitution, which
+        # may still be writing when the script ends; the sandbox would kill
+        # it with the script, so wait for it as a booting machine would.
+        cls.run_ = deploy(cls.machine, command=[
+            "sh", "-c", "/var/lib/cloud/instance/scripts/part-001; status=$?; "
+            "while pgrep -x tee >/dev/null; do sleep 0.05; done; exit $status"])
         cls.creds = creds_on(cls.machine)
 
     @staticmethod
