@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -6,6 +8,8 @@
 #include "cli/entry.h"
 
 int main(int argc, char** argv) {
+  // A peer that closes a connection must fail the call, not end the program.
+  signal(SIGPIPE, SIG_IGN);
   vorn::Context root;
   vorn::Context ctx = root.withCancel();
   int status;
