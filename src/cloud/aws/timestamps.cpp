@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/timestamp.h"
+
 namespace vorn::aws {
 
 namespace {
@@ -58,37 +60,9 @@ std::string formatAmzDate(WallTime time) {
 }
 
 std::optional<WallTime> parseISO8601(std::string_view text) {
-  std::size_t pos = 0;
-  auto y = digits(text, pos, 4);
-  if (!y || !expect(text, pos, '-')) return std::nullopt;
-  auto mo = digits(text, pos, 2);
-  if (!mo || !expect(text, pos, '-')) return std::nullopt;
-  auto d = digits(text, pos, 2);
-  if (!d || !(expect(text, pos, 'T') || expect(text, pos, 't'))) return std::nullopt;
-  auto time = dayTime(text, pos, *y, *mo, *d);
-  if (!time) return std::nullopt;
-
-  if (expect(text, pos, '.')) {
-    nanoseconds fraction{0};
-    nanoseconds unit = 100ms;
-    std::size_t start = pos;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-      fraction += unit * (text[pos] - '0');
-      unit /= 10;
-      ++pos;
-    }
-    if (pos == start) return std::nullopt;
-    *time += duration_cast<WallTime::duration>(fraction);
-  }
-  if (expect(text, pos, 'Z') || expect(text, pos, 'z'))
-    return pos == text.size() ? time : std::nullopt;
-  if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) return std::nullopt;
-  int sign = text[pos++] == '+' ? 1 : -1;
-  auto oh = digits(text, pos, 2);
-  if (!oh || !expect(text, pos, ':')) return std::nullopt;
-  auto om = digits(text, pos, 2);
-  if (!om || pos != text.size() || *oh > 23 || *om > 59) return std::nullopt;
-  return *time - sign * (hours(*oh) + minutes(*om));
+  auto t = parseRFC3339(text);
+  if (!t) return std::nullopt;
+  return WallTime(duration_cast<WallTime::duration>(seconds(t->unixSeconds) + nanoseconds(t->nanos)));
 }
 
 std::optional<WallTime> parseHTTPDate(std::string_view text) {
