@@ -1,19 +1,62 @@
 #include <iostream>
+#include <set>
+#include <string>
+#include <vector>
 
+#include <fmt/format.h>
+
+#include "artifacts/state.h"
 #include "base/flags.h"
+#include "base/tabwriter.h"
+#include "cli/cells.h"
 #include "cli/commands.h"
 #include "cli/not_built.h"
+#include "cloud/session.h"
 
 namespace vorn {
 
-void cmdList(const Context&, const Args& args) {
+namespace {
+
+// The IDs of the local records; an unreadable state directory leaves the
+// set empty, so every row then says "missing".
+std::set<std::string> localDeploymentIDs() {
+  std::set<std::string> ids;
+  try {
+    for (const Deployment& record : ListDeployments()) ids.insert(record.ID);
+  } catch (const Error&) {
+  }
+  return ids;
+}
+
+}  // namespace
+
+void cmdList(const Context& ctx, const Args& args) {
   std::string region = "ap-northeast-2";
   std::string profile;
   FlagSet set("list", std::cerr);
   set.add("region", &region, "AWS region");
   set.add("profile", &profile, "AWS shared-config profile");
   set.parse(args);
-  throw notAvailable("list");
+
+  AWS session = NewAWS(ctx, region, Auth{.Profile = profile});
+  std::vector<ManagedInstance> instances = session.ListManaged(ctx);
+  if (instances.empty()) {
+    std::cout << fmt::format("no vorn instances in {}\n", session.Region) << std::flush;
+    return;
+  }
+  std::set<std::string> local = localDeploymentIDs();
+  TabWriter table(std::cout, 0, 2);
+  table.write("DEPLOYMENT\tINSTANCE\tTYPE\tSTATE\tPUBLIC IP\tLAUNCHED\tCREDS\n");
+  for (const ManagedInstance& instance : instances) {
+    // An instance without a deployment ID can have no record, whatever
+    // record without an ID the directory may hold.
+    bool held = !instance.DeploymentID.empty() && local.count(instance.DeploymentID) > 0;
+    table.write(fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\n", orDash(instance.DeploymentID),
+                            instance.InstanceID, instance.InstanceType, instance.State,
+                            orDash(instance.PublicIP), localMinute(instance.LaunchedAt),
+                            held ? "local" : "missing"));
+  }
+  table.flush();
 }
 
 void cmdCreds(const Context&, const Args& args) {

@@ -1,0 +1,112 @@
+// Starting the deployment's instance and waiting for it to run.
+#include <fmt/format.h>
+
+#include "cloud/aws/waiters.h"
+#include "cloud/ec2_calls.h"
+#include "cloud/instance_types.h"
+#include "cloud/session.h"
+#include "cloud/tags.h"
+
+namespace vorn {
+
+namespace {
+
+nlohmann::json oneInstance(const std::string& instanceID) {
+  return {{"InstanceIds", nlohmann::json::array({instanceID})}};
+}
+
+nlohmann::json runInstancesParams(const LaunchSpec& spec, const std::string& rootDevice) {
+  std::string name = resourceName(spec.DeploymentID);
+  nlohmann::json params = {
+      {"ImageId", spec.AMI},
+      {"InstanceType", spec.InstanceType},
+      {"MinCount", 1},
+      {"MaxCount", 1},
+      {"UserData", spec.UserData},
+      {"BlockDeviceMappings", nlohmann::json::array({{
+                                  {"DeviceName", rootDevice},
+                                  {"Ebs",
+                                   {{"VolumeType", "gp3"},
+                                    {"VolumeSize", spec.VolumeSizeGB},
+                                    {"Iops", spec.VolumeIOPS},
+                                    {"Throughput", spec.VolumeTputMB},
+                                    {"DeleteOnTermination", true},
+                                    {"Encrypted", true}}},
+                              }})},
+      // Subnet and group go on the interface only: EC2 refuses them at
+      // the top level beside a network interface.
+      {"NetworkInterfaces", nlohmann::json::array({{
+                                {"DeviceIndex", 0},
+                                {"SubnetId", spec.SubnetID},
+                                {"Groups", nlohmann::json::array({spec.SecurityGrp})},
+                                {"AssociatePublicIpAddress", true},
+                                {"DeleteOnTermination", true},
+                            }})},
+      // Token-only metadata, unreachable from containers behind a hop.
+      {"MetadataOptions",
+       {{"HttpEndpoint", "enabled"}, {"HttpTokens", "required"}, {"HttpPutResponseHopLimit", 1}}},
+      {"TagSpecifications",
+       nlohmann::json::array({tagSpecParam(tagSpec("instance", spec.DeploymentID, name)),
+                              tagSpecParam(tagSpec("volume", spec.DeploymentID, name))})},
+  };
+  if (!spec.KeyName.empty()) params["KeyName"] = spec.KeyName;
+  if (isBurstable(spec.InstanceType) && !spec.CPUCredits.empty()) {
+    params["CreditSpecification"] = {{"CpuCredits", spec.CPUCredits}};
+  }
+  return params;
+}
+
+}  // namespace
+
+std::string AWS::rootDeviceName(const Context& ctx, const std::string& imageID) const {
+  aws::XmlDocument answer =
+      ec2Call(*this, ctx, "DescribeImages", {{"ImageIds", nlohmann::json::array({imageID})}},
+              fmt::format("describe image {}: ", imageID));
+  std::vector<pugi::xml_node> images = aws::xmlSelect(answer.root(), "imagesSet/item");
+  if (images.empty()) throw errorf("AMI {} not found in {}", imageID, Region);
+  std::string device = aws::xmlText(images.front(), "rootDeviceName");
+  return device.empty() ? "/dev/sda1" : device;
+}
+
+std::string AWS::RunInstance(const Context& ctx, const LaunchSpec& spec) const {
+  std::string rootDevice = rootDeviceName(ctx, spec.AMI);
+  aws::XmlDocument answer =
+      ec2Call(*this, ctx, "RunInstances", runInstancesParams(spec, rootDevice), "run instance: ");
+  std::vector<pugi::xml_node> instances = aws::xmlSelect(answer.root(), "instancesSet/item");
+  if (instances.empty()) throw errorf("RunInstances returned no instances");
+  return aws::xmlText(instances.front(), "instanceId");
+}
+
+std::string AWS::WaitForRunning(const Context& ctx, const std::string& instanceID,
+                                std::chrono::nanoseconds maxWait) const {
+  try {
+    aws::waitFor(ctx, *EC2, aws::instanceRunningWaiter(), oneInstance(instanceID), maxWait);
+  } catch (const Error& e) {
+    throw wrapf(e, "wait for {} to run: ", instanceID);
+  }
+  aws::XmlDocument answer = ec2Call(*this, ctx, "DescribeInstances", oneInstance(instanceID),
+                                    fmt::format("describe {}: ", instanceID));
+  for (pugi::xml_node instance :
+       aws::xmlSelect(answer.root(), "reservationSet/item/instancesSet/item")) {
+    std::string ip = aws::xmlText(instance, "ipAddress");
+    if (!ip.empty()) return ip;
+  }
+  throw errorf(
+      "instance {} has no public IP; check the subnet's auto-assign setting or its internet "
+      "gateway",
+      instanceID);
+}
+
+void AWS::TerminateInstance(const Context& ctx, const std::string& instanceID,
+                            std::chrono::nanoseconds maxWait) const {
+  assertManaged(ctx, instanceID);
+  ec2Call(*this, ctx, "TerminateInstances", oneInstance(instanceID),
+          fmt::format("terminate {}: ", instanceID));
+  try {
+    aws::waitFor(ctx, *EC2, aws::instanceTerminatedWaiter(), oneInstance(instanceID), maxWait);
+  } catch (const Error& e) {
+    throw wrapf(e, "wait for {} to terminate: ", instanceID);
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,114 @@
+// The deployment's security group: created with exactly the proxy's ports,
+// deleted only when it carries our tag.
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "cloud/ec2_calls.h"
+#include "cloud/session.h"
+#include "cloud/tags.h"
+
+namespace vorn {
+
+namespace {
+
+struct ingressRule {
+  const char* proto;
+  int port;
+  const char* desc;
+};
+
+constexpr ingressRule proxyIngress[] = {
+    {"tcp", 22, "SSH"},
+    {"tcp", 80, "nginx redirect / cover site"},
+    {"tcp", 443, "VLESS + REALITY"},
+    {"udp", 443, "Hysteria2 (QUIC)"},
+    {"tcp", 8443, "SSH fallback"},
+};
+
+constexpr const char* anywhereV4 = "0.0.0.0/0";
+
+nlohmann::json ingressPermissions(const std::string& sshCIDR) {
+  nlohmann::json permissions = nlohmann::json::array();
+  for (const ingressRule& rule : proxyIngress) {
+    std::string source = rule.port == 22 || rule.port == 8443 ? sshCIDR : anywhereV4;
+    nlohmann::json permission = {
+        {"IpProtocol", rule.proto},
+        {"FromPort", rule.port},
+        {"ToPort", rule.port},
+        {"IpRanges", {{{"CidrIp", source}, {"Description", rule.desc}}}},
+    };
+    // Open to everyone over IPv4 means open to everyone over IPv6 too.
+    if (source == anywhereV4) {
+      permission["Ipv6Ranges"] = {{{"CidrIpv6", "::/0"}, {"Description", rule.desc}}};
+    }
+    permissions.push_back(std::move(permission));
+  }
+  return permissions;
+}
+
+constexpr int deleteAttempts = 12;
+constexpr std::chrono::seconds deletePause(5);
+
+}  // namespace
+
+std::string AWS::CreateSecurityGroup(const Context& ctx, const std::string& deploymentID,
+                                     const std::string& vpcID, const std::string& sshCIDR) const {
+  std::string name = resourceName(deploymentID);
+  nlohmann::json tags =
+      nlohmann::json::array({tagSpecParam(tagSpec("security-group", deploymentID, name))});
+  aws::XmlDocument created =
+      ec2Call(*this, ctx, "CreateSecurityGroup",
+              {{"GroupName", name},
+               {"Description", "vorn proxy stack (VLESS/REALITY, Hysteria2, SSH)"},
+               {"VpcId", vpcID},
+               {"TagSpecifications", tags}},
+              "create security group: ");
+  std::string groupID = aws::xmlText(created.root(), "groupId");
+  try {
+    ec2Call(*this, ctx, "AuthorizeSecurityGroupIngress",
+            {{"GroupId", groupID}, {"IpPermissions", ingressPermissions(sshCIDR)}},
+            "authorize ingress: ");
+  } catch (const Error&) {
+    // A group without its rules is of no use, and nothing records it yet.
+    try {
+      EC2->call(ctx, "DeleteSecurityGroup", {{"GroupId", groupID}});
+    } catch (const Error&) {
+    }
+    throw;
+  }
+  return groupID;
+}
+
+void AWS::assertManagedSG(const Context& ctx, const std::string& groupID) const {
+  aws::XmlDocument answer = ec2Call(*this, ctx, "DescribeSecurityGroups",
+                                    {{"GroupIds", nlohmann::json::array({groupID})}},
+                                    fmt::format("describe security group {}: ", groupID));
+  for (pugi::xml_node group : aws::xmlSelect(answer.root(), "securityGroupInfo/item")) {
+    if (hasManagedTag(tagsOf(group))) return;
+  }
+  throw errorf("security group {} is not tagged {}={}; refusing to delete it", groupID,
+               managedByKey, managedByValues[0]);
+}
+
+void AWS::DeleteSecurityGroup(const Context& ctx, const std::string& groupID) const {
+  assertManagedSG(ctx, groupID);
+  std::optional<Error> last;
+  for (int attempt = 0; attempt < deleteAttempts; ++attempt) {
+    try {
+      EC2->call(ctx, "DeleteSecurityGroup", {{"GroupId", groupID}});
+      return;
+    } catch (const Error& e) {
+      const ServiceFault* fault = e.serviceFault();
+      // The group stays referenced until its instance is fully gone.
+      if (!fault || fault->code != "DependencyViolation") {
+        throw wrapf(e, "delete security group {}: ", groupID);
+      }
+      last = e;
+    }
+    EC2->config().timing.sleep(ctx, deletePause);
+  }
+  throw wrapf(*last, "delete security group {} after retries: ", groupID);
+}
+
+}  // namespace vorn

@@ -1,0 +1,99 @@
+#include "cloud/session.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "cloud/aws/aws_config.h"
+#include "cloud/aws/credential_services.h"
+#include "cloud/aws/curl_http.h"
+#include "cloud/ec2_calls.h"
+
+namespace vorn {
+
+namespace {
+
+template <std::size_t N>
+bool oneOf(const std::string& code, const std::array<std::string_view, N>& codes) {
+  return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+constexpr std::array<std::string_view, 4> rejectedCodes = {
+    "AuthFailure", "InvalidClientTokenId", "SignatureDoesNotMatch", "UnrecognizedClientException"};
+constexpr std::array<std::string_view, 3> deniedCodes = {"AccessDenied", "AccessDeniedException",
+                                                         "UnauthorizedOperation"};
+
+}  // namespace
+
+AWS newAWS(const Context&, const std::string& region, const Auth& auth, const aws::Environment& env,
+           const aws::Timing& timing) {
+  aws::LoadOptions options;
+  if (!region.empty()) options.region = region;
+  if (!auth.Profile.empty()) options.profile = auth.Profile;
+  if (auth.Static()) {
+    options.credentials =
+        aws::Credentials{auth.AccessKeyID, auth.SecretAccessKey, auth.SessionToken, std::nullopt};
+  }
+  auto http = std::make_shared<aws::CurlHttpClient>();
+  aws::ResolvedConfig config;
+  std::string ec2Endpoint;
+  std::string ssmEndpoint;
+  try {
+    config = aws::loadAWSConfig(options, env, aws::networkCredentialServices(http));
+    if (!config.region.empty()) {
+      ec2Endpoint = config.endpoints.url("ec2", config.region);
+      ssmEndpoint = config.endpoints.url("ssm", config.region);
+    }
+  } catch (const Error& e) {
+    throw wrapf(e, "load AWS config: ");
+  }
+  if (config.region.empty()) {
+    throw errorf("no AWS region configured: pass --region, set AWS_REGION, or configure a profile");
+  }
+  // Both clients share one configuration, one credential cache and one
+  // connection pool.
+  auto clientConfig = [&](std::string endpoint) {
+    aws::ClientConfig c;
+    c.endpoint = std::move(endpoint);
+    c.region = config.region;
+    c.credentials = config.credentials;
+    c.http = http;
+    c.timing = timing;
+    return c;
+  };
+  AWS session;
+  session.EC2 = std::make_shared<const aws::Ec2Client>(clientConfig(ec2Endpoint));
+  session.SSM = std::make_shared<const aws::SsmClient>(clientConfig(ssmEndpoint));
+  session.Region = config.region;
+  return session;
+}
+
+AWS NewAWS(const Context& ctx, const std::string& region, const Auth& auth) {
+  return newAWS(ctx, region, auth, aws::processEnvironment(), aws::Timing::real());
+}
+
+void AWS::CheckAuth(const Context& ctx) const {
+  try {
+    EC2->call(ctx, "DescribeAvailabilityZones");
+  } catch (const Error& e) {
+    if (const ServiceFault* fault = e.serviceFault()) {
+      if (oneOf(fault->code, rejectedCodes)) {
+        throw errorf("AWS rejected these credentials: {}", fault->message);
+      }
+      if (oneOf(fault->code, deniedCodes)) {
+        throw errorf("these credentials are valid but lack EC2 permissions: {}", fault->message);
+      }
+      if (fault->code == "OptInRequired") {
+        throw errorf(
+            "region {} is not enabled for this AWS account; enable it in the console or pick "
+            "another region",
+            Region);
+      }
+    }
+    throw wrapf(e, "could not reach EC2 in {}: ", Region);
+  }
+}
+
+}  // namespace vorn

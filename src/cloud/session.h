@@ -1,0 +1,127 @@
+// The open cloud session and every cloud operation vorn performs. All
+// operations take the run's context first, block until the cloud answers
+// and throw Error with the context of the failed step as a prefix; a
+// service error stays reachable as the cause (Error::serviceFault()).
+// Nothing here retries except the client itself and DeleteSecurityGroup.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/context.h"
+#include "cloud/aws/ec2_client.h"
+#include "cloud/aws/environment.h"
+#include "cloud/aws/ssm_client.h"
+#include "cloud/aws/timing.h"
+
+namespace vorn {
+
+// How to authenticate. The zero value leaves everything to the standard
+// resolution (environment, shared config and credentials files).
+struct Auth {
+  std::string Profile{};
+  std::string AccessKeyID{};
+  std::string SecretAccessKey{};
+  std::string SessionToken{};
+
+  // Both key fields set; half a key pair counts as no keys.
+  bool Static() const { return !AccessKeyID.empty() && !SecretAccessKey.empty(); }
+};
+
+// The request for one instance; see RunInstance.
+struct LaunchSpec {
+  std::string DeploymentID;
+  std::string AMI;
+  std::string InstanceType;
+  std::string SubnetID;
+  std::string SecurityGrp;
+  std::string KeyName;   // empty: no SSH key
+  std::string UserData;  // already gzip-compressed and base64-encoded
+  std::int32_t VolumeSizeGB = 0;
+  std::int32_t VolumeIOPS = 0;
+  std::int32_t VolumeTputMB = 0;
+  std::string CPUCredits;  // sent only for burstable types; may be empty
+};
+
+// One instance tagged ManagedBy=vorn (or quillbox), as the cloud reports it.
+struct ManagedInstance {
+  std::string DeploymentID;  // "" when untagged
+  std::string InstanceID;
+  std::string State;     // pending, running, stopping, stopped, shutting-down
+  std::string PublicIP;  // "" when none
+  std::string InstanceType;
+  // nullopt when the cloud gave no launch time (Go's zero time).
+  std::optional<std::chrono::system_clock::time_point> LaunchedAt;
+};
+
+// An open session in one region. Not changed after NewAWS; copies share
+// the clients, which are safe to use from several threads.
+struct AWS {
+  std::shared_ptr<const aws::Ec2Client> EC2;
+  std::shared_ptr<const aws::SsmClient> SSM;
+  std::string Region;
+
+  // One read-only call; the common failures come back as sentences for the
+  // operator: rejected keys, missing permissions, a region not enabled.
+  // Everything else: "could not reach EC2 in <region>: <cause>".
+  void CheckAuth(const Context& ctx) const;
+
+  // The image ID of the current Ubuntu `release` ("24.04") for `arch`
+  // ("arm64", "amd64"), from Canonical's public SSM parameter.
+  std::string ResolveAMI(const Context& ctx, const std::string& release,
+                         const std::string& arch) const;
+  // The default VPC and its first subnet that maps public IPs (else its
+  // first subnet): {VPC ID, subnet ID}.
+  std::pair<std::string, std::string> defaultVPCSubnet(const Context& ctx) const;
+  std::string SubnetVPC(const Context& ctx, const std::string& subnetID) const;
+
+  // "vorn-<id>" with the proxy's five inbound rules; the SSH rules (22 and
+  // 8443) open `sshCIDR` only. Returns the group ID. A group whose rules
+  // could not be added is deleted again.
+  std::string CreateSecurityGroup(const Context& ctx, const std::string& deploymentID,
+                                  const std::string& vpcID, const std::string& sshCIDR) const;
+  // A fresh ed25519 key pair "vorn-<id>": {key name, private key PEM}.
+  std::pair<std::string, std::string> CreateKeyPair(const Context& ctx,
+                                                    const std::string& deploymentID) const;
+
+  std::string rootDeviceName(const Context& ctx, const std::string& imageID) const;
+  // Starts exactly one instance and returns its ID.
+  std::string RunInstance(const Context& ctx, const LaunchSpec& spec) const;
+  // Waits up to `maxWait` for the instance to run; returns its public IPv4.
+  std::string WaitForRunning(const Context& ctx, const std::string& instanceID,
+                             std::chrono::nanoseconds maxWait) const;
+
+  // The region's managed instances that are not terminated, in the order
+  // of the cloud's first answer page.
+  std::vector<ManagedInstance> ListManaged(const Context& ctx) const;
+
+  // The guarded removals: each refuses (and changes nothing) unless the
+  // live resource is tagged ManagedBy=vorn or quillbox.
+  void assertManaged(const Context& ctx, const std::string& instanceID) const;
+  void TerminateInstance(const Context& ctx, const std::string& instanceID,
+                         std::chrono::nanoseconds maxWait) const;
+  void assertManagedSG(const Context& ctx, const std::string& groupID) const;
+  // Retries while the group is still in use (12 attempts, 5 s apart); an
+  // end of the context during a pause throws the context's own error.
+  void DeleteSecurityGroup(const Context& ctx, const std::string& groupID) const;
+  // No tag check: callers delete only key pairs their record says vorn made.
+  void DeleteKeyPair(const Context& ctx, const std::string& keyName) const;
+};
+
+// Resolves region, credentials and endpoints; makes no call to the cloud.
+// Throws "load AWS config: <cause>" or, when no region is set anywhere,
+// "no AWS region configured: pass --region, set AWS_REGION, or configure a
+// profile".
+AWS NewAWS(const Context& ctx, const std::string& region, const Auth& auth);
+
+// NewAWS with the environment and the clients' clock given instead of the
+// process's.
+AWS newAWS(const Context& ctx, const std::string& region, const Auth& auth,
+           const aws::Environment& env, const aws::Timing& timing);
+
+}  // namespace vorn

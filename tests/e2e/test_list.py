@@ -1,0 +1,201 @@
+"""`vorn list` as a user runs it: the real binary against the fake cloud."""
+import json
+import os
+import re
+import signal
+import sys
+import tempfile
+import time
+import unittest
+
+from vornrun import run, start
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../fakecloud"))
+from fakecloud import start_fake  # noqa: E402
+
+HEADER = ["DEPLOYMENT", "INSTANCE", "TYPE", "STATE", "PUBLIC IP", "LAUNCHED", "CREDS"]
+
+
+def table(rows):
+    """Columns padded to their widest cell plus two; the last one unpadded."""
+    widths = [max(len(row[i]) for row in rows) + 2 for i in range(len(rows[0]) - 1)]
+    return "".join("".join(c.ljust(w) for c, w in zip(row, widths)) + row[-1] + "\n"
+                   for row in rows)
+
+
+def write(path, text, mode=0o600):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, mode)
+
+
+class ListTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fake = start_fake()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fake.stop()
+
+    def setUp(self):
+        self.fake.reset()
+        self.home = tempfile.mkdtemp(prefix="vorn-home-")
+
+    def env(self, **extra):
+        return {**self.fake.env(), "TZ": "UTC", **extra}
+
+    def seed(self, tags, region=None, **fields):
+        return self.fake.seed("instance", region=region, tags=tags, **fields)["id"]
+
+
+class Listing(ListTest):
+    def seed_world(self):
+        a = self.seed({"Name": "vorn-aaaa0001", "ManagedBy": "vorn",
+                       "VornDeploymentId": "aaaa0001"},
+                      instance_type="c7g.large", public_ip="203.0.113.10",
+                      launch_time="2026-03-01T09:05:07+00:00")
+        b = self.seed({"ManagedBy": "quillbox", "QuillboxDeploymentId": "bbbb0002"},
+                      state="stopped", launch_time="2026-02-28T23:59:00+00:00")
+        c = self.seed({"ManagedBy": "vorn"}, state="stopping", instance_type="t4g.small",
+                      launch_time="2026-03-02T00:00:59+00:00")
+        # None of these is ours to show.
+        self.seed({"ManagedBy": "Vorn", "VornDeploymentId": "cccc0003"})
+        self.seed({"ManagedBy": "vorn", "VornDeploymentId": "dddd0004"}, state="terminated")
+        self.seed({"Name": "someone-else"})
+        self.seed({"ManagedBy": "vorn", "VornDeploymentId": "eeee0005"}, region="us-east-1")
+        return a, b, c
+
+    def test_table_of_managed_instances(self):
+        a, b, c = self.seed_world()
+        write(f"{self.home}/.vorn/aaaa0001.json", json.dumps({"id": "aaaa0001"}))
+        # A client configuration reads as a record without an ID; it holds
+        # no credentials for the untagged instance.
+        write(f"{self.home}/.vorn/sing-box-aaaa0001.json", json.dumps({"outbounds": []}))
+        r = run("list", env=self.env(), home=self.home)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "")
+        self.assertEqual(r.stdout, table([
+            HEADER,
+            ["aaaa0001", a, "c7g.large", "running", "203.0.113.10", "2026-03-01 09:05", "local"],
+            ["bbbb0002", b, "t3.micro", "stopped", "-", "2026-02-28 23:59", "missing"],
+            ["-", c, "t4g.small", "stopping", "-", "2026-03-02 00:00", "missing"],
+        ]))
+        [call] = self.fake.calls(operation="DescribeInstances")
+        self.assertEqual(call["params"], {"Filters": [
+            {"Name": "tag:ManagedBy", "Values": ["vorn", "quillbox"]},
+            {"Name": "instance-state-name",
+             "Values": ["pending", "running", "stopping", "stopped", "shutting-down"]}]})
+
+    def test_launch_times_are_local(self):
+        self.seed_world()
+        r = run("list", env=self.env(TZ="Asia/Seoul"), home=self.home)
+        self.assertEqual(re.findall(r"\d{4}-\d\d-\d\d \d\d:\d\d", r.stdout),
+                         ["2026-03-01 18:05", "2026-03-01 08:59", "2026-03-02 09:00"])
+
+    def test_region_flag_and_unreadable_records(self):
+        self.seed_world()
+        write(f"{self.home}/.vorn/broken.json", "{not json")
+        r = run("list", "--region", "us-east-1", env=self.env(), home=self.home)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(len(r.stdout.splitlines()), 2)
+        self.assertIn("eeee0005", r.stdout)
+        self.assertTrue(r.stderr.startswith("warning: skipping broken.json: "), r.stderr)
+
+    def test_empty_region(self):
+        self.seed({"ManagedBy": "vorn"}, region="us-east-1")
+        r = run("list", env=self.env(), home=self.home)
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (0, "no vorn instances in ap-northeast-2\n", ""))
+        # The local records are not even looked at.
+        self.assertFalse(os.path.exists(f"{self.home}/.vorn"))
+
+
+class Credentials(ListTest):
+    def files(self, config, credentials=""):
+        write(f"{self.home}/aws/config", config)
+        write(f"{self.home}/aws/credentials", credentials)
+        return {"AWS_CONFIG_FILE": f"{self.home}/aws/config",
+                "AWS_SHARED_CREDENTIALS_FILE": f"{self.home}/aws/credentials",
+                "AWS_ENDPOINT_URL": self.fake.url, "TZ": "UTC"}
+
+    def listed(self, *args, env):
+        self.seed({"ManagedBy": "vorn", "VornDeploymentId": "aaaa0001"})
+        r = run("list", *args, env=env, home=self.home)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("aaaa0001", r.stdout)
+        return [c["access_key"] for c in self.fake.calls(operation="DescribeInstances")]
+
+    def test_environment_keys(self):
+        self.assertEqual(self.listed(env=self.env()), ["AKIAFAKECLOUD0000001"])
+
+    def test_profile_from_the_shared_files(self):
+        key, secret = self.fake.credentials()
+        env = self.files("[profile work]\nregion = eu-west-1\n",
+                         f"[work]\naws_access_key_id = {key}\naws_secret_access_key = {secret}\n")
+        # A named profile wins over keys in the environment.
+        env.update(AWS_ACCESS_KEY_ID="AKIAWRONG0000000000", AWS_SECRET_ACCESS_KEY="wrong")
+        self.assertEqual(self.listed("--profile", "work", env=env), [key])
+
+    def test_credential_process(self):
+        key, secret = self.fake.credentials()
+        script = f"{self.home}/creds.sh"
+        write(script, "#!/bin/sh\necho '" + json.dumps(
+            {"Version": 1, "AccessKeyId": key, "SecretAccessKey": secret}) + "'\n", 0o700)
+        env = self.files(f"[profile proc]\ncredential_process = {script}\n")
+        env["AWS_PROFILE"] = "proc"
+        self.assertEqual(self.listed(env=env), [key])
+
+    def test_failures(self):
+        cases = [
+            (["--profile", "nope"], self.files(""),
+             "error: load AWS config: failed to get shared config profile, nope\n"),
+            ([], self.env(AWS_ACCESS_KEY_ID="AKIAWRONG0000000000"),
+             "error: describe instances: operation error EC2: DescribeInstances, "
+             "https response error StatusCode: 401"),
+        ]
+        for args, env, message in cases:
+            with self.subTest(args=args):
+                r = run("list", *args, env=env, home=self.home)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stdout, "")
+                self.assertTrue(r.stderr.startswith(message), r.stderr)
+
+
+class Resilience(ListTest):
+    def test_throttling_is_retried(self):
+        self.seed({"ManagedBy": "vorn", "VornDeploymentId": "aaaa0001"})
+        self.fake.fault("DescribeInstances", code="RequestLimitExceeded", status=503)
+        r = run("list", env=self.env(), home=self.home)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("aaaa0001", r.stdout)
+        self.assertEqual([c["status"] for c in self.fake.calls(operation="DescribeInstances")],
+                         [503, 200])
+
+    def test_server_errors_exhaust_the_retries(self):
+        self.fake.fault("DescribeInstances", code="InternalError", status=500, times=None)
+        r = run("list", env=self.env(), home=self.home)
+        self.assertEqual(r.returncode, 1)
+        self.assertTrue(r.stderr.startswith("error: describe instances: "), r.stderr)
+        self.assertIn("InternalError", r.stderr)
+        self.assertEqual(len(self.fake.calls(operation="DescribeInstances")), 3)
+
+    def test_interrupt_during_a_hanging_call(self):
+        self.fake.fault("DescribeInstances", action="hang")
+        process = start("list", env=self.env(), home=self.home)
+        try:
+            deadline = time.monotonic() + 30
+            while self.fake.hanging() == 0:
+                self.assertLess(time.monotonic(), deadline, "the call never reached the fake")
+                time.sleep(0.05)
+            process.send_signal(signal.SIGINT)
+            out, err = process.communicate(timeout=5)
+        finally:
+            process.kill()
+            self.fake.release()
+        self.assertEqual((process.returncode, out, err), (130, "", "\ninterrupted\n"))
+
+
+if __name__ == "__main__":
+    unittest.main()
