@@ -1,5 +1,6 @@
 // Image, network, security group and key pair operations against the fake cloud.
 #include <algorithm>
+#include <thread>
 
 #include "cloud/cloud_test_fixture.h"
 #include "cloud/session.h"
@@ -161,6 +162,23 @@ TEST_F(SecurityGroupTest, RefusedRulesTakeTheGroupAway) {
   fake().fault("CreateSecurityGroup", {{"code", "VPCIdNotSpecified"}, {"status", 400}});
   e = thrown([&] { session().CreateSecurityGroup(ctx, "0a1b2c3d", vpcID(), "0.0.0.0/0"); });
   EXPECT_TRUE(startsWith(e.message(), "create security group: operation error EC2: "));
+  EXPECT_EQ(fake().region()["security_groups"].size(), before);
+}
+
+TEST_F(SecurityGroupTest, AnInterruptedAuthorisationStillTakesTheGroupAway) {
+  std::size_t before = fake().region()["security_groups"].size();
+  fake().fault("AuthorizeSecurityGroupIngress", {{"action", "hang"}});
+  std::thread interrupt([&] {
+    while (fake().admin("GET", "faults")["hanging"] == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ctx.cancel();
+  });
+  Error e = thrown([&] { session().CreateSecurityGroup(ctx, "0a1b2c3d", vpcID(), "0.0.0.0/0"); });
+  interrupt.join();
+  fake().admin("POST", "release", json::object());
+  EXPECT_TRUE(startsWith(e.message(), "authorize ingress: ")) << e.message();
+  EXPECT_TRUE(e.is(ErrorKind::cancelled));
   EXPECT_EQ(fake().region()["security_groups"].size(), before);
 }
 

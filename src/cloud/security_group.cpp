@@ -47,6 +47,7 @@ nlohmann::json ingressPermissions(const std::string& sshCIDR) {
   return permissions;
 }
 
+constexpr std::chrono::minutes cleanupTimeout(2);
 constexpr int deleteAttempts = 12;
 constexpr std::chrono::seconds deletePause(5);
 
@@ -71,8 +72,11 @@ std::string AWS::CreateSecurityGroup(const Context& ctx, const std::string& depl
             "authorize ingress: ");
   } catch (const Error&) {
     // A group without its rules is of no use, and nothing records it yet.
+    // The clean-up gets a context of its own, so that an interrupt that
+    // ended the authorisation does not leave the group behind.
     try {
-      EC2->call(ctx, "DeleteSecurityGroup", {{"GroupId", groupID}});
+      EC2->call(Context().withTimeout(cleanupTimeout), "DeleteSecurityGroup",
+                {{"GroupId", groupID}});
     } catch (const Error&) {
     }
     throw;
