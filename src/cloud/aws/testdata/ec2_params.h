@@ -54,7 +54,7 @@ inline nlohmann::json ingressParams(const std::string& group, const std::string&
             permission("tcp", 8443, sshSource, "SSH fallback")}}};
 }
 
-// RunInstances without a key name or credit specification.
+// RunInstances without a key name or CPU credit mode.
 inline nlohmann::json runInstancesParams(const std::string& type, const LaunchRefs& refs = {}) {
   return {
       {"ImageId", refs.image},
