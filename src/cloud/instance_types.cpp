@@ -13,6 +13,9 @@ std::string_view family(std::string_view instanceType) {
 std::string archForInstanceType(std::string_view instanceType) {
   if (instanceType.find('.') == std::string_view::npos) return "amd64";
   std::string_view rest = family(instanceType);
+  // The first Graviton family predates the "g" suffix; an amd64 image on it
+  // would only fail at launch.
+  if (rest == "a1") return "arm64";
   std::size_t i = 0;
   while (i < rest.size() && rest[i] >= 'a' && rest[i] <= 'z') ++i;
   while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') ++i;
