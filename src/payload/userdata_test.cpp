@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "payload/assets.h"
 #include "payload/gzip.h"
+#include "support/error_of.h"
 #include "support/run_tool.h"
 
 namespace vorn {
@@ -19,14 +20,7 @@ const Secrets& secrets() {
   return s;
 }
 
-std::string errorOf(auto&& call) {
-  try {
-    call();
-  } catch (const Error& e) {
-    return e.message();
-  }
-  return "(no error)";
-}
+using testing::errorOf;
 
 // Runs the rendered user data's own credential steps in bash and reads back
 // what they export, so quoting is checked by the shell itself.

@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "cloud/aws/aws_config.h"
+#include "support/error_of.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
@@ -53,14 +54,8 @@ class ConfigTest : public ::testing::Test {
     return load(options).credentials(Context());
   }
 
-  // The message of the error `action` throws.
   static std::string errorOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const Error& e) {
-      return e.message();
-    }
-    return "(no error)";
+    return vorn::testing::errorOf(action);
   }
 };
 

@@ -7,20 +7,14 @@
 #include "base/error.h"
 #include "cloud/aws/shell_command.h"
 #include "cloud/aws/timestamps.h"
+#include "support/error_of.h"
 
 namespace vorn::aws {
 namespace {
 
 const Environment shellEnv{{"PATH", "/usr/bin:/bin"}};
 
-std::string errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return e.message();
-  }
-  return "(no error)";
-}
+using vorn::testing::errorOf;
 
 TEST(ProcessCredentials, RunsTheCommandThroughTheShell) {
   Credentials credentials = runCredentialProcess(
