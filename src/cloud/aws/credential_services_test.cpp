@@ -6,7 +6,7 @@
 
 #include "cloud/aws/config_test_fixture.h"
 #include "cloud/aws/curl_http.h"
-#include "support/child_process.h"
+#include "support/fake_cloud.h"
 
 namespace vorn::aws::testing {
 namespace {
@@ -18,12 +18,9 @@ class FakeCloudCredentials : public ConfigTest {
       "regions": ["eu-west-1"],
       "sso": [{"access_token": "valid-token", "account_id": "123456789012",
                "role_name": "Developer"}]})");
-    fake_ = std::make_unique<vorn::testing::ChildProcess>(
-        std::vector<std::string>{"/usr/bin/python3", VORN_SOURCE_DIR "/tests/fakecloud/server.py",
-                                 "--port", "0", "--exit-with-parent", "--config", settings});
-    std::string line = fake_->readLine();
-    ASSERT_NE(line.find("http://"), std::string::npos) << line;
-    url_ = line.substr(line.find("http://"));
+    fake_ = std::make_unique<vorn::testing::FakeCloudServer>(
+        std::vector<std::string>{"--config", settings});
+    url_ = fake_->url();
     env["AWS_ENDPOINT_URL"] = url_;
     credentials(
         "[base]\n"
@@ -51,7 +48,7 @@ class FakeCloudCredentials : public ConfigTest {
   }
 
  private:
-  std::unique_ptr<vorn::testing::ChildProcess> fake_;
+  std::unique_ptr<vorn::testing::FakeCloudServer> fake_;
   std::shared_ptr<HttpClient> http_ = std::make_shared<CurlHttpClient>();
   std::string url_;
 };
