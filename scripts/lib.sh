@@ -27,3 +27,13 @@ ensure_packages() {
 }
 
 cpu_count() { nproc 2>/dev/null || sysctl -n hw.ncpu; }
+
+# Configures a build tree once; ccache, when installed, speeds up rebuilds.
+configure_build() {
+  local source=$1 build=$2
+  shift 2
+  [ -f "$build/build.ninja" ] && return 0
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$source" -B "$build" -G Ninja "${launcher[@]}" "$@" >/dev/null
+}
