@@ -138,7 +138,7 @@ ArtifactPaths WriteArtifacts(const Deployment& d, const std::string& outDir) {
   }
   auto write = [](const std::string& path, std::string_view content) {
     try {
-      writeFile(path, content, 0600);
+      replaceFile(path, content, 0600);
     } catch (const Error& e) {
       throw wrapf(e, "write {}: ", path);
     }

@@ -18,7 +18,8 @@ struct ArtifactPaths {
   std::string singboxPath;  // "sing-box-<id>.json"
 };
 
-// Writes the sheet and the client configuration, both mode 0600, into
+// Writes the sheet and the client configuration, each as a new file of mode
+// 0600 that replaces any earlier one (see replaceFile), into
 // `outDir` (created with mode 0700 if missing) or the state directory when
 // `outDir` is empty. Throws requireSecrets' error before touching anything
 // when the record holds no secrets; "create <dir>: ..." and

@@ -1,5 +1,8 @@
 #include "artifacts/sheet.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -83,11 +86,12 @@ TEST_F(WriteArtifactsTest, WritesBothFilesIntoANewDirectory) {
   EXPECT_EQ(fileMode(root + "/out/dir"), 0700);
   EXPECT_EQ(fileMode(paths.credPath), 0600);
   EXPECT_EQ(fileMode(paths.singboxPath), 0600);
-  EXPECT_EQ(readFileIfExists(paths.credPath), CredentialsText(d.Params(), d));
-  EXPECT_EQ(readFileIfExists(paths.singboxPath), SingBoxConfig(d.Params()) + "\n");
+  EXPECT_EQ(readFileIfExists(paths.credPath, mebibyte), CredentialsText(d.Params(), d));
+  EXPECT_EQ(readFileIfExists(paths.singboxPath, mebibyte), SingBoxConfig(d.Params()) + "\n");
   // The sheet tells the user to run the file it was written beside.
-  EXPECT_NE(readFileIfExists(paths.credPath)->find("sing-box run -c sing-box-3f9a0c1e.json"),
-            std::string::npos);
+  EXPECT_NE(
+      readFileIfExists(paths.credPath, mebibyte)->find("sing-box run -c sing-box-3f9a0c1e.json"),
+      std::string::npos);
 }
 
 TEST_F(WriteArtifactsTest, DefaultsToTheStateDirectory) {
@@ -116,9 +120,25 @@ TEST_F(WriteArtifactsTest, ReportsTheFileItCouldNotWrite) {
     FAIL() << "no error";
   } catch (const Error& e) {
     std::string path = root + "/out/sing-box-3f9a0c1e.json";
-    EXPECT_EQ(e.message(), "write " + path + ": open " + path + ": is a directory");
+    EXPECT_EQ(e.message(), "write " + path + ": " + path + " is not a regular file");
   }
   EXPECT_FALSE(pathMissing(root + "/out/proxy-credentials-3f9a0c1e.txt"));
+}
+
+TEST_F(WriteArtifactsTest, NeitherAnOldModeNorASymlinkDecidesWhereSecretsGo) {
+  std::string out = root + "/out";
+  std::string sheet = out + "/proxy-credentials-3f9a0c1e.txt";
+  std::string client = out + "/sing-box-3f9a0c1e.json";
+  std::string elsewhere = temp.write("elsewhere.json", "untouched");
+  makeDirs(out, 0700);
+  ASSERT_EQ(::close(::open(sheet.c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+  ASSERT_EQ(::chmod(sheet.c_str(), 0644), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), client.c_str()), 0);
+
+  WriteArtifacts(testing::fixtureDeployment(), out);
+  EXPECT_EQ(fileMode(sheet), 0600);
+  EXPECT_EQ(fileMode(client), 0600);
+  EXPECT_EQ(readFileIfExists(elsewhere, mebibyte), "untouched");
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ namespace {
 
 constexpr mode_t privateDir = 0700;
 constexpr mode_t privateFile = 0600;
+// Records are a few kilobytes; the cap keeps a hostile file from filling memory.
+constexpr std::size_t recordSizeLimit = mebibyte;
 
 bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -24,7 +26,7 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 Deployment loadRecord(const std::string& id, const std::string& path) {
   std::optional<std::string> content;
   try {
-    content = readFileIfExists(path);
+    content = readFileIfExists(path, recordSizeLimit);
   } catch (const Error& e) {
     throw wrapf(e, "read {}: ", path);
   }
@@ -75,11 +77,13 @@ std::string StateDir() {
   } catch (const Error& e) {
     throw wrapf(e, "create {}: ", dir);
   }
+  bool own;
   try {
-    changeMode(dir, privateDir);
+    own = restrictOwnDirectory(dir, privateDir);
   } catch (const Error& e) {
     throw wrapf(e, "chmod {}: ", dir);
   }
+  if (!own) throw errorf("state directory {} is owned by another user", dir);
   return dir;
 }
 

@@ -32,7 +32,7 @@ struct Deployment {
 
   // Writes the record to its file, replacing any previous one in one step.
   // Throws Error: StateDir's errors, "encode deployment: ...",
-  // "write <path>.tmp: ...", "rename into <path>: ...".
+  // replaceFile's errors ("write <path>.tmp: ...", "rename into <path>: ...").
   void Save() const;
 
   // The parameters every client artifact is rendered from, sharing this
@@ -45,7 +45,9 @@ struct Deployment {
 void requireSecrets(const Deployment& d);
 
 // "~/.vorn", or an earlier installation's "~/.quillbox" while "~/.vorn" does
-// not exist; created if needed and set to mode 0700 on every call.
+// not exist; created if needed and set to mode 0700 on every call. Throws
+// "state directory <dir> is owned by another user" rather than touch a
+// directory (say, a symlinked shared one) that is not the user's.
 std::string StateDir();
 
 // IDs name files and also arrive from cloud tags and record contents; one
@@ -60,7 +62,8 @@ std::string deploymentPath(const std::string& id);
 Deployment LoadDeployment(const std::string& id);
 
 // Every readable record, newest first. A file that cannot be read or parsed
-// is skipped with "warning: skipping <name>: <error>" on `warnings`.
+// (including one that is not a regular file or is over the size cap) is
+// skipped with "warning: skipping <name>: <error>" on `warnings`.
 std::vector<Deployment> ListDeployments(std::ostream& warnings = std::cerr);
 
 // Removes the record; one that is already gone counts as removed.

@@ -1,5 +1,7 @@
 #include "artifacts/state.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -49,12 +51,12 @@ TEST_F(StateTest, StateDirPrefersVornAndFallsBackToAnEarlierInstallation) {
 }
 
 TEST_F(StateTest, StateDirIgnoresPlainFilesButNeverReplacesVorn) {
-  writeFile(home + "/.quillbox", "", 0600);
+  replaceFile(home + "/.quillbox", "", 0600);
   EXPECT_EQ(StateDir(), home + "/.vorn");
 
   testing::TempDir other;
   testing::ScopedHome otherHome(other.path());
-  writeFile(other / ".vorn", "", 0600);
+  replaceFile(other / ".vorn", "", 0600);
   makeDirs(other / ".quillbox", 0700);
   std::string vorn = other / ".vorn";
   EXPECT_EQ(messageOf([] { StateDir(); }),
@@ -64,16 +66,29 @@ TEST_F(StateTest, StateDirIgnoresPlainFilesButNeverReplacesVorn) {
   EXPECT_EQ(messageOf([] { StateDir(); }), "locate home directory: $HOME is not defined");
 }
 
+// A ~/.vorn that leads to someone else's directory (a shared one, say) is
+// refused, and the directory keeps its mode.
+TEST_F(StateTest, StateDirOfAnotherUserIsAnError) {
+  std::string shared = temp / "shared";
+  makeDirs(shared, 0700);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  if (::chown(shared.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs root";
+  ASSERT_EQ(::symlink(shared.c_str(), (home + "/.vorn").c_str()), 0);
+  EXPECT_EQ(messageOf([] { StateDir(); }),
+            "state directory " + home + "/.vorn is owned by another user");
+  EXPECT_EQ(fileMode(shared), 01777);
+}
+
 TEST_F(StateTest, SaveWritesTheGoldenRecordPrivately) {
   testing::fixtureDeployment().Save();
   std::string path = home + "/.vorn/3f9a0c1e.json";
-  EXPECT_EQ(readFileIfExists(path), testing::readTestdata("record.json"));
+  EXPECT_EQ(readFileIfExists(path, mebibyte), testing::readTestdata("record.json"));
   EXPECT_EQ(fileMode(path), 0600);
   EXPECT_TRUE(pathMissing(path + ".tmp"));
 
   // The first save of a launch is replaced whole by the second.
   testing::fixturePendingDeployment().Save();
-  EXPECT_EQ(readFileIfExists(path), testing::readTestdata("record-pending.json"));
+  EXPECT_EQ(readFileIfExists(path, mebibyte), testing::readTestdata("record-pending.json"));
 }
 
 TEST_F(StateTest, RecordsRoundTripToIdenticalBytes) {
@@ -86,7 +101,8 @@ TEST_F(StateTest, RecordsRoundTripToIdenticalBytes) {
   EXPECT_EQ(*loaded.Secrets, *testing::fixtureSecrets());
   EXPECT_EQ(loaded.CreatedAt, testing::fixtureDeployment().CreatedAt);
   loaded.Save();
-  EXPECT_EQ(readFileIfExists(home + "/.vorn/3f9a0c1e.json"), testing::readTestdata("record.json"));
+  EXPECT_EQ(readFileIfExists(home + "/.vorn/3f9a0c1e.json", mebibyte),
+            testing::readTestdata("record.json"));
 }
 
 TEST_F(StateTest, ParamsShareTheRecordsSecrets) {
@@ -122,7 +138,7 @@ TEST_F(StateTest, LoadNamesWhatWentWrong) {
   EXPECT_EQ(messageOf([] { LoadDeployment("0badc0de"); }),
             "no local record for deployment \"0badc0de\"");
   std::string path = StateDir() + "/0badc0de.json";
-  writeFile(path, "{\"id\": ", 0600);
+  replaceFile(path, "{\"id\": ", 0600);
   EXPECT_EQ(messageOf([] { LoadDeployment("0badc0de"); }).rfind("parse " + path + ": ", 0), 0u);
   EXPECT_EQ(messageOf([] { LoadDeployment("../escape"); }), "invalid deployment ID \"../escape\"");
 }
@@ -137,9 +153,9 @@ TEST_F(StateTest, ListSkipsWhatIsNotARecordNewestFirst) {
   newer.Save();
   auto paths = WriteArtifacts(newer, "");  // a client file ending in ".json" beside them
   std::string dir = StateDir();
-  writeFile(dir + "/broken.json", "{not json", 0600);
-  writeFile(dir + "/1234abcd.json.tmp", "{half", 0600);
-  writeFile(dir + "/vorn-ffff0000.pem", "key", 0600);
+  replaceFile(dir + "/broken.json", "{not json", 0600);
+  replaceFile(dir + "/1234abcd.json.tmp", "{half", 0600);
+  replaceFile(dir + "/vorn-ffff0000.pem", "key", 0600);
   makeDirs(dir + "/folder.json", 0700);
 
   std::ostringstream warnings;

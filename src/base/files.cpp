@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
@@ -42,13 +43,47 @@ void writeAll(int fd, std::string_view data, const std::string& path) {
   }
 }
 
-// Writes the file; with `durable` it is on disk before this returns.
-void writeFileImpl(const std::string& path, std::string_view data, mode_t mode, bool durable) {
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-  if (fd.get() < 0) throw osError("open", path, errno);
-  writeAll(fd.get(), data, path);
-  if (durable && ::fsync(fd.get()) != 0) throw osError("sync", path, errno);
-  if (fd.close() != 0) throw osError("close", path, errno);
+// "1 MiB", "64 KiB" or "100 bytes": the cap as a person would say it.
+std::string sizeText(std::size_t bytes) {
+  if (bytes != 0 && bytes % mebibyte == 0) return fmt::format("{} MiB", bytes / mebibyte);
+  if (bytes != 0 && bytes % 1024 == 0) return fmt::format("{} KiB", bytes / 1024);
+  return fmt::format("{} bytes", bytes);
+}
+
+Error notRegular(const std::string& path) { return errorf("{} is not a regular file", path); }
+
+Error tooLarge(const std::string& path, std::size_t maxBytes) {
+  return errorf("{} is larger than {}", path, sizeText(maxBytes));
+}
+
+// A destination that exists must be a regular file or a symlink that does
+// not lead to anything else: renaming over a FIFO or a device (say
+// /dev/null, or /dev/stdout as root) would destroy it.
+void checkReplaceable(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return;
+  if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) return;
+  if (!S_ISREG(info.st_mode)) throw notRegular(path);
+}
+
+// Creates `temporary` afresh and writes `data` to disk. Whatever was at that
+// name before is removed, not followed: it can only be a leftover of ours or
+// a trap.
+void writeNewFile(const std::string& temporary, std::string_view data, mode_t mode) {
+  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+    throw osError("remove", temporary, errno);
+  }
+  FileDescriptor fd(::open(
+      temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
+  if (fd.get() < 0) throw osError("open", temporary, errno);
+  try {
+    writeAll(fd.get(), data, temporary);
+    if (::fsync(fd.get()) != 0) throw osError("sync", temporary, errno);
+    if (fd.close() != 0) throw osError("close", temporary, errno);
+  } catch (const Error&) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
 }
 
 std::string parentOf(const std::string& path) {
@@ -57,10 +92,11 @@ std::string parentOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Makes a rename durable. Best effort: the file itself is already on disk
+// and in place, and some file systems or unreadable directories refuse this.
 void syncDirectory(const std::string& dir) {
-  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) throw osError("open", dir, errno);
-  if (::fsync(fd.get()) != 0) throw osError("sync", dir, errno);
+  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
 }
 
 }  // namespace
@@ -144,46 +180,54 @@ void makeDirs(const std::string& path, mode_t mode) {
   }
 }
 
-void changeMode(const std::string& path, mode_t mode) {
-  if (::chmod(path.c_str(), mode) != 0) throw osError("chmod", path, errno);
-}
-
-void writeFile(const std::string& path, std::string_view data, mode_t mode) {
-  writeFileImpl(path, data, mode, false);
+bool restrictOwnDirectory(const std::string& path, mode_t mode) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) throw osError("open", path, errno);
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) throw osError("stat", path, errno);
+  if (info.st_uid != ::geteuid()) return false;
+  if (::fchmod(fd.get(), mode) != 0) throw osError("chmod", path, errno);
+  return true;
 }
 
 void replaceFile(const std::string& path, std::string_view data, mode_t mode) {
+  checkReplaceable(path);
   const std::string temporary = path + ".tmp";
   try {
-    writeFileImpl(temporary, data, mode, true);
+    writeNewFile(temporary, data, mode);
   } catch (const Error& e) {
     throw wrapf(e, "write {}: ", temporary);
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    throw wrapf(osError("rename", temporary + " " + path, errno), "rename into {}: ", path);
+    int err = errno;
+    ::unlink(temporary.c_str());
+    throw wrapf(osError("rename", temporary + " " + path, err), "rename into {}: ", path);
   }
-  const std::string dir = parentOf(path);
-  try {
-    syncDirectory(dir);
-  } catch (const Error& e) {
-    throw wrapf(e, "sync {}: ", dir);
-  }
+  syncDirectory(parentOf(path));
 }
 
-std::optional<std::string> readFileIfExists(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::optional<std::string> readFileIfExists(const std::string& path, std::size_t maxBytes) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
-    if (errno == ENOENT) return std::nullopt;
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     throw osError("open", path, errno);
   }
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) throw osError("stat", path, errno);
+  if (!S_ISREG(info.st_mode)) throw notRegular(path);
+  if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) throw tooLarge(path, maxBytes);
   std::string content;
   char buffer[16384];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    // One byte past the cap tells a file that grew since fstat.
+    std::size_t want = std::min(sizeof buffer, maxBytes + 1 - content.size());
+    ssize_t n = ::read(fd.get(), buffer, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw osError("read", path, errno);
     if (n == 0) return content;
     content.append(buffer, static_cast<std::size_t>(n));
+    if (content.size() > maxBytes) throw tooLarge(path, maxBytes);
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,21 +32,33 @@ bool isDirectory(const std::string& path);
 // Creates `path` and any missing parents with `mode` (less the umask); an
 // existing directory is left as it is. Fails when a part is not a directory.
 void makeDirs(const std::string& path, mode_t mode);
-void changeMode(const std::string& path, mode_t mode);
 
-// Creates the file with `mode`, or truncates an existing one, and writes
-// `data`.
-void writeFile(const std::string& path, std::string_view data, mode_t mode);
+// Sets the mode of the directory at `path` (a symlink is followed) through
+// one descriptor, so the directory examined is the one changed. Returns false
+// and changes nothing when the directory belongs to another user: a symlink
+// may lead to a shared directory that is not ours to tighten.
+bool restrictOwnDirectory(const std::string& path, mode_t mode);
 
-// Replaces `path` so that a reader or a crash sees either the old content or
-// the new, never a mix or an empty file: writes "<path>.tmp" (created with
-// `mode` or truncated), flushes it to disk, renames it over `path` and
-// flushes the directory. Throws "write <tmp>: ...", "rename into <path>: ..."
-// or "sync <dir>: ...". A temporary file left by a failure is not removed.
+// Replaces `path` with a new file of `mode` holding `data`, so that a reader
+// or a crash sees either the old content or the new, never a mix, and secrets
+// never land in a file others can read: writes "<path>.tmp" as a new file
+// (a stale one is removed first, never followed), flushes it to disk and
+// renames it over `path`. A symlink at `path` is replaced, not followed; an
+// existing file's mode does not survive. Refuses a destination that is, or
+// leads to, something other than a regular file (a FIFO, a device), which a
+// rename would destroy. Throws "<path> is not a regular file",
+// "write <tmp>: ..." or "rename into <path>: ..."; the temporary file is
+// removed on failure.
 void replaceFile(const std::string& path, std::string_view data, mode_t mode);
 
-// The whole file, or nullopt when it does not exist.
-std::optional<std::string> readFileIfExists(const std::string& path);
+// The whole regular file at `path` (a symlink is followed), or nullopt when
+// it or a directory on its way does not exist. Never blocks on a FIFO and never reads past
+// `maxBytes`, even from a file that grows meanwhile. Throws "<path> is not a regular file", "<path>
+// is larger than <maxBytes>" or "<op> <path>: ...".
+std::optional<std::string> readFileIfExists(const std::string& path, std::size_t maxBytes);
+
+// One mebibyte, the cap for the small text files vorn reads.
+constexpr std::size_t mebibyte = std::size_t{1} << 20;
 
 // Removes the file; false when it did not exist.
 bool removeFileIfExists(const std::string& path);

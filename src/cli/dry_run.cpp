@@ -59,7 +59,7 @@ void dryRunUp(const DryRunRequest& r, std::ostream& out) {
   if (!r.dumpPath.empty()) {
     out.flush();
     try {
-      writeFile(r.dumpPath, script, 0600);  // an existing file keeps its mode
+      replaceFile(r.dumpPath, script, 0600);  // holds the server's secrets
     } catch (const Error& e) {
       throw wrapf(e, "write {}: ", r.dumpPath);
     }

@@ -67,20 +67,55 @@ class DryRun(unittest.TestCase):
         raw = int(re.search(r"user data       (\d+) bytes raw", r.stdout).group(1))
         self.assertEqual(len(script.encode()), raw)
 
-        # An existing file is truncated and keeps its mode.
-        with open(dump, "w") as f:
+    def test_dump_replaces_what_was_there_with_a_private_file(self):
+        # The dump holds the server's secrets: neither an old loose mode nor a
+        # planted symlink may decide who can read them.
+        target = os.path.join(self.home, "target")
+        with open(target, "w") as f:
+            f.write("precious")
+        loose = os.path.join(self.home, "loose.sh")
+        with open(loose, "w") as f:
             f.write("x" * 200000)
-        os.chmod(dump, 0o640)
-        self.assertEqual(self.up("--dump-user-data", dump).returncode, 0)
-        self.assertEqual(stat.S_IMODE(os.stat(dump).st_mode), 0o640)
-        self.assertLess(os.path.getsize(dump), 200000)
+        os.chmod(loose, 0o644)
+        link = os.path.join(self.home, "link.sh")
+        os.symlink(target, link)
+        stale = os.path.join(self.home, "stale.sh")
+        os.symlink(target, stale + ".tmp")
+        for dump in (loose, link, stale):
+            with self.subTest(dump=dump):
+                r = self.up("--dump-user-data", dump)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                info = os.lstat(dump)
+                self.assertTrue(stat.S_ISREG(info.st_mode))
+                self.assertEqual(stat.S_IMODE(info.st_mode), 0o600)
+                with open(dump) as f:
+                    self.assertTrue(f.read().startswith("#!/bin/bash\n"))
+                self.assertFalse(os.path.lexists(dump + ".tmp"))
+        with open(target) as f:
+            self.assertEqual(f.read(), "precious")
+
+    def test_dump_refuses_what_is_not_a_regular_file(self):
+        # A FIFO without a reader once hung vorn for good; a rename over it,
+        # or over a device, would destroy it.
+        fifo = os.path.join(self.home, "fifo")
+        os.mkfifo(fifo)
+        null = os.path.join(self.home, "null")
+        os.symlink("/dev/null", null)
+        for dump in (fifo, null):
+            with self.subTest(dump=dump):
+                r = run("up", "--dry-run", "--dump-user-data", dump, home=self.home, timeout=10)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr, f"error: write {dump}: {dump} is not a regular file\n")
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
 
     def test_unwritable_dump_path(self):
         bad = os.path.join(self.home, "missing", "dir", "f.sh")
         r = self.up("--dump-user-data", bad)
         self.assertEqual(r.returncode, 1)
         self.assertIn("(EC2 limit 16384 gzipped)\n", r.stdout)
-        self.assertEqual(r.stderr, f"error: write {bad}: open {bad}: no such file or directory\n")
+        self.assertEqual(r.stderr, f"error: write {bad}: write {bad}.tmp: open {bad}.tmp: "
+                                   "no such file or directory\n")
 
     def test_dump_without_dry_run_is_ignored(self):
         dump = os.path.join(self.home, "ignored.sh")

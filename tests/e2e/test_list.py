@@ -112,6 +112,44 @@ class Listing(ListTest):
         self.assertFalse(os.path.exists(f"{self.home}/.vorn"))
 
 
+class HostileRecords(ListTest):
+    def test_records_that_are_not_small_regular_files_are_skipped(self):
+        # Each once hung vorn or ended it with std::bad_alloc.
+        self.seed({"ManagedBy": "vorn", "VornDeploymentId": "aaaa0001"})
+        write(f"{self.home}/.vorn/aaaa0001.json", json.dumps({"id": "aaaa0001"}))
+        state = f"{self.home}/.vorn"
+        os.symlink("/dev/zero", f"{state}/zero.json")
+        os.mkfifo(f"{state}/fifo.json")
+        write(f"{state}/huge.json", "[" + " " * (1 << 20) + "]")
+        r = run("list", env=self.env(), home=self.home, timeout=20)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("local", r.stdout)
+        self.assertEqual(r.stderr.splitlines(), [
+            f"warning: skipping fifo.json: read {state}/fifo.json: "
+            f"{state}/fifo.json is not a regular file",
+            f"warning: skipping huge.json: read {state}/huge.json: "
+            f"{state}/huge.json is larger than 1 MiB",
+            f"warning: skipping zero.json: read {state}/zero.json: "
+            f"{state}/zero.json is not a regular file",
+        ])
+
+
+    def test_a_state_directory_of_another_user_is_left_alone(self):
+        # ~/.vorn leading to a shared directory once had its mode set to 0700.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to give a directory to another user")
+        self.seed({"ManagedBy": "vorn", "VornDeploymentId": "aaaa0001"})
+        shared = tempfile.mkdtemp(prefix="vorn-shared-")
+        os.chmod(shared, 0o1777)
+        os.chown(shared, 65534, 65534)
+        write(f"{shared}/aaaa0001.json", json.dumps({"id": "aaaa0001"}))
+        os.symlink(shared, f"{self.home}/.vorn")
+        r = run("list", env=self.env(), home=self.home)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("missing", r.stdout)
+        self.assertEqual(os.stat(shared).st_mode & 0o7777, 0o1777)
+
+
 class Credentials(ListTest):
     def files(self, config, credentials=""):
         write(f"{self.home}/aws/config", config)
@@ -151,6 +189,9 @@ class Credentials(ListTest):
         cases = [
             (["--profile", "nope"], self.files(""),
              "error: load AWS config: failed to get shared config profile, nope\n"),
+            # Once read without end until std::bad_alloc.
+            ([], {**self.env(), "AWS_CONFIG_FILE": "/dev/zero"},
+             "error: load AWS config: /dev/zero is not a regular file\n"),
             ([], self.env(AWS_ACCESS_KEY_ID="AKIAWRONG0000000000"),
              "error: describe instances: operation error EC2: DescribeInstances, "
              "https response error StatusCode: 401"),

@@ -1,12 +1,8 @@
 #include "cloud/aws/profiles.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
-#include "base/error.h"
+#include "base/files.h"
 
 namespace vorn::aws {
 
@@ -33,34 +29,13 @@ void overlay(ConfigSection& base, const ConfigSection& over) {
   for (const auto& [key, nested] : over.nested) base.nested[key] = nested;
 }
 
-// The file's bytes; nullopt when it does not exist.
-std::optional<std::string> readIfExists(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    throw errorf("read {}: {}", path, std::strerror(errno));
-  }
-  std::string data;
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      data.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      int saved = errno;
-      ::close(fd);
-      throw errorf("read {}: {}", path, std::strerror(saved));
-    }
-  }
-  ::close(fd);
-  return data;
-}
+// Shared config files are a few kilobytes; the cap keeps a hostile one
+// (AWS_CONFIG_FILE=/dev/zero) from filling memory.
+constexpr std::size_t configFileLimit = mebibyte;
 
 ConfigSections parseIfExists(const std::string& path) {
   if (path.empty()) return {};
-  auto text = readIfExists(path);
+  auto text = readFileIfExists(path, configFileLimit);
   return text ? parseConfigFile(*text) : ConfigSections{};
 }
 

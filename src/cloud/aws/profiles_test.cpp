@@ -66,7 +66,7 @@ TEST(SharedConfig, MissingFilesAreEmptyButUnreadableOnesFail) {
     loadSharedConfig({dir.path(), credentials});  // a directory cannot be read as a file
     FAIL() << "expected an error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.message(), "read " + dir.path() + ": Is a directory");
+    EXPECT_EQ(e.message(), dir.path() + " is not a regular file");
   }
 }
 

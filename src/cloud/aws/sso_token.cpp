@@ -1,8 +1,6 @@
 #include "cloud/aws/sso_token.h"
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include <openssl/evp.h>
 #include <nlohmann/json.hpp>
@@ -10,12 +8,17 @@
 #include "base/crypto.h"
 #include "base/encoding.h"
 #include "base/error.h"
+#include "base/files.h"
 #include "base/quote.h"
 #include "cloud/aws/timestamps.h"
 
 namespace vorn::aws {
 
 namespace {
+
+// A token file is a few hundred bytes; the cap keeps a hostile one from
+// filling memory.
+constexpr std::size_t tokenFileLimit = mebibyte;
 
 std::string sha1(std::string_view data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -44,15 +47,18 @@ std::string ssoTokenPath(const std::string& cacheDir, std::string_view key) {
 
 SSOToken readSSOToken(const std::string& path, const std::string& profile,
                       std::chrono::system_clock::time_point now) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  std::optional<std::string> text;
+  try {
+    text = readFileIfExists(path, tokenFileLimit);
+  } catch (const Error& e) {
+    throw wrapf(e, "read the cached SSO token for profile {}: ", goQuote(profile));
+  }
+  if (!text) {
     throw errorf("no cached SSO token for profile {} at {}; {}", goQuote(profile), path,
                  signInHint(profile));
   }
-  std::stringstream text;
-  text << file.rdbuf();
   // The parser's own messages would quote the token.
-  nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
+  nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
   auto field = [&](const char* key) {
     auto it = document.is_object() ? document.find(key) : document.end();
     return it != document.end() && it->is_string() ? it->get<std::string>() : std::string();
