@@ -1,5 +1,10 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <exception>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -7,15 +12,40 @@
 #include "base/signals.h"
 #include "cli/entry.h"
 
-int main(int argc, char** argv) {
-  // A peer that closes a connection must fail the call, not end the program.
-  signal(SIGPIPE, SIG_IGN);
+namespace {
+
+// A standard descriptor that was closed would be reused by the next file or
+// socket vorn opens, and output meant for the terminal would land there.
+// Holding it with a read-only /dev/null makes every write to it fail instead,
+// which the entry point then reports.
+void holdClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    // The lower descriptors are open by now, so open() takes this one.
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", O_RDONLY);
+  }
+}
+
+int run(int argc, char** argv) {
   vorn::Context root;
   vorn::Context ctx = root.withCancel();
-  int status;
-  {
-    vorn::InterruptWatcher watcher(ctx);
-    status = vorn::runCommandLine(ctx, std::vector<std::string>(argv + 1, argv + argc));
+  vorn::InterruptWatcher watcher(ctx);
+  return vorn::runCommandLine(ctx, std::vector<std::string>(argv + 1, argv + argc));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  holdClosedStandardDescriptors();
+  // A peer that closes a connection must fail the call, not end the program.
+  signal(SIGPIPE, SIG_IGN);
+  // Whatever escapes a command (even std::bad_alloc) ends it with a message
+  // and status 1, never with an abort.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "error: " << e.what() << std::endl;
+  } catch (...) {
+    std::cerr << "error: unexpected failure" << std::endl;
   }
-  return status;
+  return 1;
 }

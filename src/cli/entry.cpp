@@ -1,10 +1,15 @@
 #include "cli/entry.h"
 
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "base/error.h"
+#include "base/files.h"
 #include "base/flags.h"
 #include "base/quote.h"
 #include "cli/commands.h"
@@ -36,10 +41,30 @@ const std::map<std::string, Handler, std::less<>>& commandTable() {
   return table;
 }
 
+int fail(const Error& e) {
+  std::cerr << "error: " << e.message() << std::endl;
+  return 1;
+}
+
+// Output lost to a full disk or a closed descriptor is a failure, whichever
+// command wrote it.
+std::optional<Error> standardOutputError() {
+  errno = 0;
+  std::cout.flush();
+  bool streamFailed = !std::cout;
+  bool fileFailed = std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (!streamFailed && !fileFailed) return std::nullopt;
+  // The failed write's errno may be long gone; writing nothing asks the
+  // descriptor again for its reason (a full disk, a closed descriptor).
+  int err = errno;
+  if (err == 0 && ::write(STDOUT_FILENO, "", 0) < 0) err = errno;
+  if (err != 0) return osError("write", "/dev/stdout", err);
+  return Error("write /dev/stdout: output failed");
+}
+
 int runHandler(const Handler& handler, const Context& ctx, const Args& args) {
   try {
     handler(ctx, args);
-    return 0;
   } catch (const FlagExit& exit) {
     return exit.status;
   } catch (const Error& e) {
@@ -47,9 +72,10 @@ int runHandler(const Handler& handler, const Context& ctx, const Args& args) {
       std::cerr << "\ninterrupted" << std::endl;
       return 130;
     }
-    std::cerr << "error: " << e.message() << std::endl;
-    return 1;
+    return fail(e);
   }
+  if (auto err = standardOutputError()) return fail(*err);
+  return 0;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 """The entry point as a user meets it: command words, usage, flags, exit statuses, signals."""
 import unittest
 
-from vornrun import run
+from vornrun import LOST_OUTPUT, run, run_redirected
 
 USAGE_HEAD = "vorn - launch and tear down proxy servers on EC2\n\nUSAGE\n"
 
@@ -77,6 +77,16 @@ class FlagErrors(unittest.TestCase):
         names = [l.split()[0] for l in help_text.splitlines()[1:] if l.startswith("  -")]
         self.assertEqual(names, sorted(names))
         self.assertEqual(len(names), 19)
+
+
+class LostOutput(unittest.TestCase):
+    def test_full_or_closed_standard_output(self):
+        # A dry run whose sheet was lost once reported success.
+        for redirect, reason in LOST_OUTPUT:
+            with self.subTest(redirect=redirect):
+                r = run_redirected(redirect, "up", "--dry-run")
+                self.assertEqual((r.returncode, r.stderr),
+                                 (1, f"error: write /dev/stdout: {reason}\n"))
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from vornrun import run, start
+from vornrun import LOST_OUTPUT, run, run_redirected, start
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../fakecloud"))
 from fakecloud import start_fake  # noqa: E402
@@ -148,6 +148,15 @@ class HostileRecords(ListTest):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("missing", r.stdout)
         self.assertEqual(os.stat(shared).st_mode & 0o7777, 0o1777)
+
+
+class LostOutput(ListTest):
+    def test_full_or_closed_standard_output(self):
+        for redirect, reason in LOST_OUTPUT:
+            with self.subTest(redirect=redirect):
+                r = run_redirected(redirect, "list", env=self.env(), home=self.home)
+                self.assertEqual((r.returncode, r.stderr),
+                                 (1, f"error: write /dev/stdout: {reason}\n"))
 
 
 class Credentials(ListTest):

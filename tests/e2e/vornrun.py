@@ -24,3 +24,15 @@ def start(*args, env=None, home=None):
     """Starts vorn with args in a private HOME; returns the Popen with piped output."""
     return subprocess.Popen([VORN, *args], env=environment(env, home), stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+# Shell redirections that lose standard output, with the reason vorn gives:
+# a full device, and no standard output at all.
+LOST_OUTPUT = [(">/dev/full", "no space left on device"), (">&-", "bad file descriptor")]
+
+
+def run_redirected(redirect, *args, env=None, home=None):
+    """Runs vorn with its standard output redirected as the shell text `redirect` says."""
+    return subprocess.run(["/bin/sh", "-c", f'exec "$0" "$@" {redirect}', VORN, *args],
+                          env=environment(env, home), stdin=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True, timeout=60)
