@@ -1,5 +1,7 @@
 #include "cloud/aws/credential_chain.h"
 
+#include <filesystem>
+
 #include "cloud/aws/config_test_fixture.h"
 
 namespace vorn::aws::testing {
@@ -211,6 +213,20 @@ TEST_F(SSOProfiles, ExpiredOrMissingTokenTellsTheUserToSignIn) {
             "the SSO session of profile \"dev\" has expired; run \"aws sso login --profile dev\" "
             "to sign in");
   EXPECT_TRUE(portalCalls.empty());
+}
+
+// A cache entry linked to /dev/zero once read until memory ran out.
+TEST_F(SSOProfiles, TokenCacheThatIsNoFileIsAnError) {
+  std::string digest = vorn::testing::runTool("sha1sum", "corp").output.substr(0, 40);
+  std::string cache = home.path() + "/.aws/sso/cache";
+  std::filesystem::create_directories(cache);
+  std::filesystem::create_symlink("/dev/zero", cache + "/" + digest + ".json");
+  EXPECT_EQ(errorOf([&] {
+              fetch({"", "dev", std::nullopt});
+            }),
+            fmt::format("read the cached SSO token for profile \"dev\": {}/{}.json is not a "
+                        "regular file",
+                        cache, digest));
 }
 
 TEST_F(SSOProfiles, IncompleteSetupsFailAtLoad) {
