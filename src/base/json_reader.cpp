@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+
 #include "base/error.h"
 
 namespace vorn {
@@ -64,6 +66,19 @@ JsonRecordReader& JsonRecordReader::text(std::string name, std::string& field) {
 JsonRecordReader& JsonRecordReader::boolean(std::string name, bool& field) {
   return member(std::move(name), [&field](JsonScanner& in, const std::string& path) {
     if (present(in, Kind::boolean, path, "bool")) field = in.readBoolean();
+  });
+}
+
+JsonRecordReader& JsonRecordReader::number(std::string name, double& field) {
+  return member(std::move(name), [&field](JsonScanner& in, const std::string& path) {
+    if (!present(in, Kind::number, path, "float64")) return;
+    std::string_view literal = in.readNumber();
+    double value = 0;
+    auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+    if (ec != std::errc() || end != literal.data() + literal.size()) {
+      throw errorf("json: cannot unmarshal number {} into field {} of type float64", literal, path);
+    }
+    field = value;
   });
 }
 

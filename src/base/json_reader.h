@@ -27,6 +27,8 @@ class JsonRecordReader {
 
   JsonRecordReader& text(std::string name, std::string& field);
   JsonRecordReader& boolean(std::string name, bool& field);
+  // A number read as Go reads a float64; one out of its range is an error.
+  JsonRecordReader& number(std::string name, double& field);
   // An RFC 3339 text.
   JsonRecordReader& time(std::string name, Timestamp& field);
   JsonRecordReader& member(std::string name, Decode decode);

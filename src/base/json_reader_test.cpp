@@ -57,6 +57,28 @@ TEST(JsonRecordReader, RejectsMembersOfTheWrongType) {
   EXPECT_EQ(errorOf(R"(["name"])"), "json: cannot unmarshal array into record of type object");
 }
 
+TEST(JsonRecordReader, ReadsNumbersAsFloat64) {
+  double lat = 7;
+  JsonRecordReader().number("lat", lat).readDocument(R"({"Lat": -0.5e1})");
+  EXPECT_EQ(lat, -5.0);
+  JsonRecordReader().number("lat", lat).readDocument(R"({"lat": null})");
+  EXPECT_EQ(lat, -5.0);
+  auto errorOfNumber = [](std::string_view text) {
+    double value = 0;
+    try {
+      JsonRecordReader().number("lat", value).readDocument(text);
+    } catch (const Error& e) {
+      return e.message();
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(errorOfNumber(R"({"lat": "37.5"})"),
+            "json: cannot unmarshal string into field lat of type float64");
+  EXPECT_EQ(errorOfNumber(R"({"lat": 1e999})"),
+            "json: cannot unmarshal number 1e999 into field lat of type float64");
+  EXPECT_EQ(errorOfNumber(R"({"lat": 01})"), "invalid character '1' after object key:value pair");
+}
+
 TEST(JsonRecordReader, ReportsSyntaxErrorsWithoutQuotingTheText) {
   EXPECT_EQ(errorOf(R"({"name": "hunter2-secret)"), "unexpected end of JSON input");
   EXPECT_EQ(errorOf(R"({"other": [1, {"x": tru}], "name": "x"})"),

@@ -96,6 +96,13 @@ bool JsonScanner::readBoolean() {
   return value;
 }
 
+std::string_view JsonScanner::readNumber() {
+  skipSpace();
+  std::size_t start = pos_;
+  skipNumber();
+  return text_.substr(start, pos_ - start);
+}
+
 void JsonScanner::readNull() {
   skipSpace();
   readLiteral("null");

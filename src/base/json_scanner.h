@@ -23,6 +23,8 @@ class JsonScanner {
 
   std::string readString();
   bool readBoolean();
+  // The number's literal text, its syntax checked.
+  std::string_view readNumber();
   void readNull();
   // Consumes the next value of any kind, checking its syntax.
   void skipValue();
