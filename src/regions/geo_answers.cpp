@@ -1,0 +1,72 @@
+#include "regions/geo_answers.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "base/error.h"
+#include "base/json_reader.h"
+#include "base/quote.h"
+
+namespace vorn {
+
+namespace {
+
+std::string_view trimSpace(std::string_view text) {
+  constexpr std::string_view space = " \t\n\v\f\r";
+  auto begin = text.find_first_not_of(space);
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(space) - begin + 1);
+}
+
+bool parseFloat(std::string_view text, double& value) {
+  text = trimSpace(text);
+  if (text.starts_with('+')) text.remove_prefix(1);  // strconv.ParseFloat takes a sign
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  // "nan" and "inf" are no position, and a NaN would break the ranking's sort.
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() &&
+         std::isfinite(value);
+}
+
+// The shape with the country, the city and both coordinates as numbers.
+Location parseCoordinates(std::string_view body, const char* countryKey, const char* latKey,
+                          const char* lonKey) {
+  Location location;
+  JsonRecordReader()
+      .text(countryKey, location.Country)
+      .text("city", location.City)
+      .number(latKey, location.Lat)
+      .number(lonKey, location.Lon)
+      .readDocument(body);
+  return location;
+}
+
+}  // namespace
+
+Location parseIpapiCo(std::string_view body) {
+  return parseCoordinates(body, "country_code", "latitude", "longitude");
+}
+
+Location parseIpinfo(std::string_view body) {
+  Location location;
+  std::string loc;
+  JsonRecordReader()
+      .text("country", location.Country)
+      .text("city", location.City)
+      .text("loc", loc)
+      .readDocument(body);
+  auto comma = loc.find(',');
+  if (comma == std::string::npos) throw errorf("unexpected loc {}", goQuote(loc));
+  std::string_view text(loc);
+  if (!parseFloat(text.substr(0, comma), location.Lat) ||
+      !parseFloat(text.substr(comma + 1), location.Lon)) {
+    throw errorf("unparseable loc {}", goQuote(loc));
+  }
+  return location;
+}
+
+Location parseIpApi(std::string_view body) {
+  return parseCoordinates(body, "countryCode", "lat", "lon");
+}
+
+}  // namespace vorn
