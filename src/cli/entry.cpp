@@ -37,6 +37,7 @@ const std::map<std::string, Handler, std::less<>>& commandTable() {
       {"destroy", cmdDown},
       {"gui", [](const Context& ctx, const Args& a) { cmdUI(ctx, a, true); }},
       {"tui", [](const Context& ctx, const Args& a) { cmdUI(ctx, a, false); }},
+      {"regions", cmdRegions},
   };
   return table;
 }
@@ -93,6 +94,7 @@ void usage() {
                "\n"
                "  vorn gui                      Full-screen text interface, with mouse support\n"
                "  vorn tui                      The same interface, keyboard only\n"
+               "  vorn regions [flags]          Suggest the nearest region outside your country\n"
                "\n"
                "Run 'vorn <command> -h' for the flags of a command.\n"
                "\n"

@@ -18,10 +18,10 @@ class CommandWords(unittest.TestCase):
 
     def test_usage_columns(self):
         lines = run("help").stderr.splitlines()
-        for line in lines[3:8] + lines[9:11]:
+        for line in lines[3:8] + lines[9:12]:
             self.assertNotEqual(line[32], " ", line)  # description starts in column 33
             self.assertEqual(line[31], " ", line)
-        self.assertEqual(len(lines), 25)
+        self.assertEqual(len(lines), 26)
         self.assertTrue(lines[-1].startswith("https://"))
 
     def test_unknown_words(self):
