@@ -60,6 +60,7 @@ AWS newAWS(const Context&, const std::string& region, const Auth& auth, const aw
     c.region = config.region;
     c.credentials = config.credentials;
     c.http = http;
+    c.retry.maxAttempts = config.maxAttempts;
     c.timing = timing;
     return c;
   };

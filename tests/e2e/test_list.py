@@ -231,6 +231,20 @@ class Resilience(ListTest):
         self.assertIn("InternalError", r.stderr)
         self.assertEqual(len(self.fake.calls(operation="DescribeInstances")), 3)
 
+    def test_attempts_from_the_environment_or_the_profile(self):
+        write(f"{self.home}/aws/config", "[default]\nmax_attempts = 2\n")
+        files = {"AWS_CONFIG_FILE": f"{self.home}/aws/config"}
+        self.fake.fault("DescribeInstances", code="InternalError", status=500, times=None)
+        for extra, attempts in [({"AWS_MAX_ATTEMPTS": "1"}, 1), ({}, 2)]:
+            with self.subTest(extra=extra):
+                self.fake.admin("POST", "calls/clear", {})
+                r = run("list", env=self.env(**files, **extra), home=self.home)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(len(self.fake.calls(operation="DescribeInstances")), attempts)
+        r = run("list", env=self.env(AWS_MAX_ATTEMPTS="0"), home=self.home)
+        self.assertEqual(r.stderr, "error: load AWS config: AWS_MAX_ATTEMPTS must be a whole "
+                                   'number of at least 1, got "0"\n')
+
     def test_interrupt_during_a_hanging_call(self):
         self.fake.fault("DescribeInstances", action="hang")
         process = start("list", env=self.env(), home=self.home)

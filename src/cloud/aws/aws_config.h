@@ -13,6 +13,7 @@
 #include "cloud/aws/credentials.h"
 #include "cloud/aws/endpoints.h"
 #include "cloud/aws/environment.h"
+#include "cloud/aws/retry.h"
 
 namespace vorn::aws {
 
@@ -27,6 +28,8 @@ struct ResolvedConfig {
   std::string region;   // "" when nothing sets one; the caller decides what that means
   std::string profile;  // the profile whose settings apply
   EndpointResolver endpoints;
+  // Attempts per call, the first included (see resolveMaxAttempts).
+  int maxAttempts = RetryOptions{}.maxAttempts;
   // Yields the credentials to sign with. The first call fetches them
   // (running credential_process, calling STS or the IAM Identity Center
   // portal), so their errors surface at the first API call; copies share one

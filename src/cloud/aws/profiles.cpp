@@ -1,8 +1,11 @@
 #include "cloud/aws/profiles.h"
 
+#include <charconv>
 #include <optional>
 
+#include "base/error.h"
 #include "base/files.h"
+#include "base/quote.h"
 
 namespace vorn::aws {
 
@@ -98,6 +101,28 @@ std::string resolveRegion(const std::string& explicitRegion, const Environment& 
   std::string fromEnv = firstSet(env, {"AWS_REGION", "AWS_DEFAULT_REGION"});
   if (!fromEnv.empty()) return fromEnv;
   return profile ? profile->value("region") : "";
+}
+
+namespace {
+
+int parseMaxAttempts(const std::string& source, const std::string& text) {
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1) {
+    throw errorf("{} must be a whole number of at least 1, got {}", source, goQuote(text));
+  }
+  return value;
+}
+
+}  // namespace
+
+int resolveMaxAttempts(const Environment& env, const ConfigSection* profile, int fallback) {
+  std::string fromEnv = envValue(env, "AWS_MAX_ATTEMPTS");
+  if (!fromEnv.empty()) return parseMaxAttempts("AWS_MAX_ATTEMPTS", fromEnv);
+  if (profile && profile->has("max_attempts")) {
+    return parseMaxAttempts("max_attempts", profile->value("max_attempts"));
+  }
+  return fallback;
 }
 
 }  // namespace vorn::aws

@@ -55,4 +55,11 @@ ProfileChoice chooseProfile(const std::string& explicitProfile, const Environmen
 std::string resolveRegion(const std::string& explicitRegion, const Environment& env,
                           const ConfigSection* profile);
 
+// The attempts each call may make, the first included: AWS_MAX_ATTEMPTS,
+// else the profile's `max_attempts`, else `fallback`. An empty variable
+// counts as unset. A value that is not a whole number of at least 1 throws
+// "<source> must be a whole number of at least 1, got <value>", as the SDKs
+// refuse it.
+int resolveMaxAttempts(const Environment& env, const ConfigSection* profile, int fallback);
+
 }  // namespace vorn::aws

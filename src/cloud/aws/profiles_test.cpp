@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "support/error_of.h"
 #include "support/temp_dir.h"
 
 namespace vorn::aws {
@@ -99,6 +100,29 @@ TEST(RegionResolution, ExplicitThenEnvironmentThenProfile) {
   EXPECT_EQ(resolveRegion("", {{"AWS_DEFAULT_REGION", "from-default"}}, &profile), "from-default");
   EXPECT_EQ(resolveRegion("", {{"AWS_REGION", ""}}, &profile), "from-profile");
   EXPECT_EQ(resolveRegion("", {}, nullptr), "");
+}
+
+TEST(MaxAttempts, EnvironmentThenProfileThenFallback) {
+  ConfigSection profile;
+  profile.values["max_attempts"] = "5";
+  EXPECT_EQ(resolveMaxAttempts({{"AWS_MAX_ATTEMPTS", "2"}}, &profile, 3), 2);
+  EXPECT_EQ(resolveMaxAttempts({{"AWS_MAX_ATTEMPTS", ""}}, &profile, 3), 5);
+  EXPECT_EQ(resolveMaxAttempts({}, nullptr, 3), 3);
+  EXPECT_EQ(resolveMaxAttempts({{"AWS_MAX_ATTEMPTS", "1"}}, nullptr, 3), 1);
+}
+
+TEST(MaxAttempts, RefusesWhatTheSDKsRefuse) {
+  ConfigSection profile;
+  for (const char* bad : {"0", "-1", "two", "3x", " 3", "99999999999"}) {
+    EXPECT_EQ(
+        vorn::testing::errorOf([&] {
+          resolveMaxAttempts({{"AWS_MAX_ATTEMPTS", bad}}, nullptr, 3);
+        }),
+        fmt::format("AWS_MAX_ATTEMPTS must be a whole number of at least 1, got \"{}\"", bad));
+  }
+  profile.values["max_attempts"] = "0";
+  EXPECT_EQ(vorn::testing::errorOf([&] { resolveMaxAttempts({}, &profile, 3); }),
+            "max_attempts must be a whole number of at least 1, got \"0\"");
 }
 
 }  // namespace
