@@ -124,7 +124,11 @@ class FakeCloud:
                         settings=self.settings, now=now, caller=caller,
                         credentials=self.credentials, world=self.world)
             result = handler(call, params)
-            return protocol.render(operation, result, request_id)
+            answer = protocol.render(operation, result, request_id)
+        if fault and fault.action == 'hang_after':
+            # The request has taken effect; only its answer is held back.
+            self.hangs.wait(fault.hang_seconds)
+        return answer
 
     def _authenticate(self, service, request, entry, now):
         """(caller, region); the SSO portal is unsigned and regionless."""

@@ -47,6 +47,14 @@ class FaultTest(FakeCase):
         self.assertEqual(self.fake.release(), 1)
         self.client('ec2').describe_availability_zones()
 
+    def test_answer_held_after_the_request_took_effect(self):
+        self.fake.fault('CreateKeyPair', action='hang_after')
+        impatient = botocore.config.Config(read_timeout=1, retries={'total_max_attempts': 1})
+        with self.assertRaises(botocore.exceptions.ReadTimeoutError):
+            self.client('ec2', config=impatient).create_key_pair(KeyName='lost')
+        self.assertEqual([k['name'] for k in self.fake.region_state()['key_pairs']], ['lost'])
+        self.assertEqual(self.fake.release(), 1)
+
     def test_dropped_connection(self):
         self.fake.fault('DescribeSubnets', action='close')
         with self.assertRaises(botocore.exceptions.ConnectionClosedError):
