@@ -16,7 +16,7 @@ build_release() {
 median_of() {
   local json
   json=$(mktemp)
-  hyperfine -N --warmup 3 --runs "${RUNS:-30}" --export-json "$json" "$*" >/dev/null
+  hyperfine -N --warmup "${WARMUP:-3}" --runs "${RUNS:-30}" --export-json "$json" "$*" >/dev/null
   python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$json"
   rm -f "$json"
 }

@@ -1,27 +1,106 @@
+#include <algorithm>
 #include <iostream>
+#include <iterator>
+
+#include <fmt/ostream.h>
 
 #include "base/flags.h"
+#include "base/quote.h"
+#include "base/terminal_text.h"
+#include "cli/cells.h"
 #include "cli/commands.h"
-#include "cli/not_built.h"
+#include "cli/confirm.h"
+#include "cli/launch/launch.h"
+#include "cli/progress_lines.h"
+#include "cloud/session.h"
 
 namespace vorn {
 
-void cmdDown(const Context&, const Args& args) {
+namespace {
+
+struct DownFlags {
   std::string region = "ap-northeast-2";
   std::string profile;
   bool all = false;
   bool yes = false;
   bool keepState = false;
   Duration timeout = std::chrono::minutes(10);
+  std::vector<std::string> args;
+};
+
+DownFlags parseDownFlags(const Args& args) {
+  DownFlags f;
   FlagSet set("down", std::cerr);
-  set.add("region", &region, "AWS region");
-  set.add("profile", &profile, "AWS shared-config profile");
-  set.add("all", &all, "tear down every vorn deployment in the region");
-  set.add("yes", &yes, "do not ask for confirmation");
-  set.add("keep-state", &keepState, "keep the local credential record");
-  set.add("timeout", &timeout, "timeout for termination");
-  set.parse(args);
-  throw notAvailable("down");
+  set.add("region", &f.region, "AWS region");
+  set.add("profile", &f.profile, "AWS shared-config profile");
+  set.add("all", &f.all, "tear down every vorn deployment in the region");
+  set.add("yes", &f.yes, "do not ask for confirmation");
+  set.add("keep-state", &f.keepState, "keep the local credential record");
+  set.add("timeout", &f.timeout, "timeout for termination");
+  f.args = set.parse(args);
+  return f;
+}
+
+// Targets come from the cloud's managed instances only, so nothing without
+// the management tag can be chosen, whatever ID is given.
+std::vector<ManagedInstance> chooseTargets(const Context& ctx, const AWS& session,
+                                           const DownFlags& f) {
+  std::vector<ManagedInstance> instances = session.ListManaged(ctx);
+  if (f.all) return instances;
+  const std::string& id = f.args.front();
+  std::vector<ManagedInstance> targets;
+  std::copy_if(
+      instances.begin(), instances.end(), std::back_inserter(targets),
+      [&](const ManagedInstance& i) { return i.DeploymentID == id || i.InstanceID == id; });
+  if (targets.empty()) {
+    throw errorf("no vorn-tagged instance matches {} in {} (check 'vorn list')", goQuote(id),
+                 session.Region);
+  }
+  return targets;
+}
+
+void listTargets(const std::vector<ManagedInstance>& targets, const std::string& region) {
+  fmt::print(std::cout, "The following will be TERMINATED in {}:\n\n", region);
+  for (const ManagedInstance& t : targets) {
+    fmt::print(std::cout, "  {}  {}  {}  {}\n", terminalSafe(t.DeploymentID),
+               terminalSafe(t.InstanceID), terminalSafe(t.InstanceType),
+               terminalSafe(orDash(t.PublicIP)));
+  }
+  std::cout << "\n";
+}
+
+}  // namespace
+
+void cmdDown(const Context& ctx, const Args& args) {
+  DownFlags f = parseDownFlags(args);
+  if (!f.all && f.args.size() != 1)
+    throw Error("usage: vorn down <deployment-id> | vorn down --all");
+  AWS session = NewAWS(ctx, f.region, Auth{.Profile = f.profile});
+  std::vector<ManagedInstance> targets = chooseTargets(ctx, session, f);
+  if (targets.empty()) {
+    fmt::print(std::cout, "no vorn instances in {}\n", session.Region);
+    return;
+  }
+  listTargets(targets, session.Region);
+  if (!f.yes && !confirm(fmt::format("Terminate {} instance(s)? [y/N]: ", targets.size()))) {
+    std::cout << "aborted" << std::endl;
+    return;
+  }
+  std::size_t failures = 0;
+  Progress progress = progressLines(std::cout);
+  for (const ManagedInstance& target : targets) {
+    try {
+      Teardown(ctx, session, target, f.timeout, f.keepState, progress);
+    } catch (const Error& e) {
+      std::cout.flush();
+      fmt::print(std::cerr, "    error: {}\n", terminalSafe(e.message()));
+      ++failures;
+    }
+  }
+  if (failures > 0) {
+    throw errorf("{} resource(s) could not be removed; check the AWS console", failures);
+  }
+  std::cout << "\ndone" << std::endl;
 }
 
 }  // namespace vorn

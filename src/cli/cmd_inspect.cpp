@@ -5,12 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "artifacts/sheet.h"
 #include "artifacts/state.h"
 #include "base/flags.h"
 #include "base/tabwriter.h"
 #include "cli/cells.h"
 #include "cli/commands.h"
-#include "cli/not_built.h"
+#include "cli/status_report.h"
 #include "cloud/session.h"
 
 namespace vorn {
@@ -65,14 +66,37 @@ void cmdCreds(const Context&, const Args& args) {
   FlagSet set("creds", std::cerr);
   set.add("out-dir", &outDir, "also write the files to this directory");
   set.add("write", &write, "write the credential files as well as printing them");
-  set.parse(args);
-  throw notAvailable("creds");
+  std::vector<std::string> positional = set.parse(args);
+  // Flags may also follow the deployment ID.
+  if (positional.size() > 1) {
+    std::vector<std::string> rest = set.parse(Args(positional.begin() + 1, positional.end()));
+    rest.insert(rest.begin(), positional.front());
+    positional = std::move(rest);
+  }
+  if (positional.size() != 1) throw Error("usage: vorn creds <deployment-id> [--write]");
+
+  Deployment record = LoadDeployment(positional.front());
+  std::cout << CredentialsText(record.Params(), record) << std::flush;
+  if (write || !outDir.empty()) {
+    ArtifactPaths paths = WriteArtifacts(record, outDir);
+    std::cout << fmt::format("\n  credentials   {}\n  sing-box      {}\n", paths.credPath,
+                             paths.singboxPath)
+              << std::flush;
+  }
 }
 
-void cmdStatus(const Context&, const Args& args) {
+void cmdStatus(const Context& ctx, const Args& args) {
   FlagSet set("status", std::cerr);
-  set.parse(args);
-  throw notAvailable("status");
+  std::vector<std::string> positional = set.parse(args);
+  if (positional.size() != 1) throw Error("usage: vorn status <deployment-id>");
+  Deployment record = LoadDeployment(positional.front());
+  if (record.PublicIP.empty()) {
+    throw errorf("deployment {} has no recorded public IP", record.ID);
+  }
+  std::cout << fmt::format("deployment {}  {}  ({})\n\n", record.ID, record.PublicIP, record.Region)
+            << std::flush;
+  std::cout << statusReport(ctx, record.PublicIP, record.SNI) << provisioningHint(record)
+            << std::flush;
 }
 
 }  // namespace vorn

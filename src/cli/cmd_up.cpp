@@ -1,11 +1,17 @@
 #include <iostream>
 
+#include <fmt/ostream.h>
+
+#include "artifacts/sheet.h"
+
 #include "base/flags.h"
 #include "cli/commands.h"
 #include "cli/dry_run.h"
 #include "cli/launch/deployment_id.h"
+#include "cli/launch/launch.h"
 #include "cli/launch/launch_options.h"
-#include "cli/not_built.h"
+#include "cli/launch/probe.h"
+#include "cli/progress_lines.h"
 
 namespace vorn {
 
@@ -52,9 +58,40 @@ UpFlags parseUpFlags(const Args& args) {
   return f;
 }
 
+constexpr const char* separator = "--------------------------------------------------\n";
+
+// A wait that fails, or is interrupted, leaves a server that may still be
+// installing: the launch itself succeeded, so the command goes on.
+void waitForProxyOrWarn(const Context& ctx, const Deployment& record, Duration timeout) {
+  std::cout << "==> waiting for provisioning to finish (a few minutes)" << std::endl;
+  try {
+    waitForProxy(ctx, record.PublicIP, record.SNI, timeout);
+    std::cout << "    proxy is answering on TCP 443" << std::endl;
+  } catch (const Error& e) {
+    fmt::print(std::cerr, "    warning: {}\n", e.message());
+    fmt::print(std::cerr, "    the box may still be installing; retry with 'vorn status {}'\n",
+               record.ID);
+  }
+}
+
+void printLaunched(const Deployment& record, const ArtifactPaths& paths, bool waited) {
+  std::cout << "\n" << CredentialsText(record.Params(), record) << "\n" << separator;
+  fmt::print(std::cout, "  credentials   {}\n  sing-box      {}\n", paths.credPath,
+             paths.singboxPath);
+  std::cout << separator;
+  if (!waited) {
+    fmt::print(std::cout,
+               "\n  Provisioning takes a few minutes after boot. Check with:\n"
+               "    vorn status {}\n",
+               record.ID);
+  }
+  fmt::print(std::cout, "\n  Tear down with:  vorn down {}\n", record.ID);
+  std::cout.flush();
+}
+
 }  // namespace
 
-void cmdUp(const Context&, const Args& args) {
+void cmdUp(const Context& ctx, const Args& args) {
   UpFlags f = parseUpFlags(args);
   Validate(f.options);
   if (f.dryRun) {
@@ -65,7 +102,12 @@ void cmdUp(const Context&, const Args& args) {
              std::cout);
     return;
   }
-  throw notAvailable("up");
+  AWS session = NewAWS(ctx, f.region, Auth{.Profile = f.profile});
+  std::cout << "==> launching in " << session.Region << std::endl;
+  Deployment record = Launch(ctx, session, f.options, progressLines(std::cout));
+  if (f.wait) waitForProxyOrWarn(ctx, record, f.timeout);
+  ArtifactPaths paths = WriteArtifacts(record, f.outDir);
+  printLaunched(record, paths, f.wait);
 }
 
 }  // namespace vorn

@@ -51,6 +51,26 @@ constexpr std::chrono::minutes cleanupTimeout(2);
 constexpr int deleteAttempts = 12;
 constexpr std::chrono::seconds deletePause(5);
 
+// Deletes the group that a creation whose answer was lost (an interrupt, a
+// dropped connection) may have made all the same, found by its name and
+// our tag, on a context of its own.
+void removeUnansweredGroup(const AWS& aws, const std::string& name, const std::string& vpcID) {
+  Context own = Context().withTimeout(cleanupTimeout);
+  try {
+    aws::XmlDocument found = ec2Call(
+        aws, own, "DescribeSecurityGroups",
+        {{"Filters",
+          nlohmann::json::array({filterParam("group-name", {name}), filterParam("vpc-id", {vpcID}),
+                                 filterParam(fmt::format("tag:{}", managedByKey),
+                                             {std::string(managedByValues[0])})})}},
+        "");
+    for (pugi::xml_node group : aws::xmlSelect(found.root(), "securityGroupInfo/item")) {
+      aws.EC2->call(own, "DeleteSecurityGroup", {{"GroupId", aws::xmlText(group, "groupId")}});
+    }
+  } catch (const Error&) {
+  }
+}
+
 }  // namespace
 
 std::string AWS::CreateSecurityGroup(const Context& ctx, const std::string& deploymentID,
@@ -58,14 +78,21 @@ std::string AWS::CreateSecurityGroup(const Context& ctx, const std::string& depl
   std::string name = resourceName(deploymentID);
   nlohmann::json tags =
       nlohmann::json::array({tagSpecParam(tagSpec("security-group", deploymentID, name))});
-  aws::XmlDocument created =
-      ec2Call(*this, ctx, "CreateSecurityGroup",
-              {{"GroupName", name},
-               {"Description", "vorn proxy stack (VLESS/REALITY, Hysteria2, SSH)"},
-               {"VpcId", vpcID},
-               {"TagSpecifications", tags}},
-              "create security group: ");
-  std::string groupID = aws::xmlText(created.root(), "groupId");
+  std::string groupID;
+  try {
+    aws::XmlDocument created =
+        ec2Call(*this, ctx, "CreateSecurityGroup",
+                {{"GroupName", name},
+                 {"Description", "vorn proxy stack (VLESS/REALITY, Hysteria2, SSH)"},
+                 {"VpcId", vpcID},
+                 {"TagSpecifications", tags}},
+                "create security group: ");
+    groupID = aws::xmlText(created.root(), "groupId");
+  } catch (const Error& e) {
+    // A refusal from the service is certain; anything else may hide a group.
+    if (!e.serviceFault()) removeUnansweredGroup(*this, name, vpcID);
+    throw;
+  }
   try {
     ec2Call(*this, ctx, "AuthorizeSecurityGroupIngress",
             {{"GroupId", groupID}, {"IpPermissions", ingressPermissions(sshCIDR)}},

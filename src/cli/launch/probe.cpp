@@ -1,0 +1,130 @@
+#include "cli/launch/probe.h"
+
+#include <poll.h>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "base/crypto.h"
+#include "base/duration.h"
+#include "cli/launch/tcp_connect.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr int tlsPort = 443;
+constexpr std::chrono::seconds probeTimeout{8};
+constexpr std::chrono::seconds probePause{15};
+
+struct Free {
+  void operator()(SSL_CTX* p) const { SSL_CTX_free(p); }
+  void operator()(SSL* p) const { SSL_free(p); }
+  void operator()(X509* p) const { X509_free(p); }
+};
+
+// Why SSL_connect stopped, other than wanting to read or write.
+Error handshakeCause(int code) {
+  if (code == SSL_ERROR_SSL) return openSSLError();
+  if (code == SSL_ERROR_SYSCALL && ERR_peek_error() != 0) return openSSLError();
+  if (code == SSL_ERROR_SYSCALL && errno != 0) return Error(std::strerror(errno));
+  // The peer closed the connection in the middle of the handshake.
+  return Error("EOF");
+}
+
+void handshake(const Context& ctx, SSL* ssl, int fd, Context::Clock::time_point deadline) {
+  while (true) {
+    ERR_clear_error();
+    errno = 0;
+    int rc = SSL_connect(ssl);
+    if (rc == 1) return;
+    int code = SSL_get_error(ssl, rc);
+    if (code == SSL_ERROR_WANT_READ) {
+      waitReady(ctx, fd, POLLIN, deadline);
+    } else if (code == SSL_ERROR_WANT_WRITE) {
+      waitReady(ctx, fd, POLLOUT, deadline);
+    } else {
+      throw handshakeCause(code);
+    }
+  }
+}
+
+// The last common name attribute of the subject, as Go reads it; "" when
+// there is none.
+std::string commonName(X509* certificate) {
+  X509_NAME* subject = X509_get_subject_name(certificate);
+  int last = -1;
+  for (int i = -1; (i = X509_NAME_get_index_by_NID(subject, NID_commonName, i)) >= 0;) last = i;
+  if (last < 0) return "";
+  unsigned char* utf8 = nullptr;
+  int length =
+      ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, last)));
+  if (length < 0) return "";
+  std::string name(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(length));
+  OPENSSL_free(utf8);
+  return name;
+}
+
+// A finished client handshake over `fd`. The session keeps its own
+// reference to the configuration.
+std::unique_ptr<SSL, Free> handshakeOver(const Context& ctx, int fd, const std::string& sni,
+                                         Context::Clock::time_point deadline) {
+  std::unique_ptr<SSL_CTX, Free> tls(SSL_CTX_new(TLS_client_method()));
+  if (!tls) throw openSSLError();
+  // Any chain and any name: the point is what the listener presents.
+  SSL_CTX_set_verify(tls.get(), SSL_VERIFY_NONE, nullptr);
+  std::unique_ptr<SSL, Free> ssl(SSL_new(tls.get()));
+  if (!ssl || SSL_set_fd(ssl.get(), fd) != 1) throw openSSLError();
+  if (!sni.empty() && SSL_set_tlsext_host_name(ssl.get(), sni.c_str()) != 1) {
+    throw openSSLError();
+  }
+  handshake(ctx, ssl.get(), fd, deadline);
+  return ssl;
+}
+
+}  // namespace
+
+std::string probeREALITY(const Context& ctx, const std::string& ip, const std::string& sni,
+                         std::chrono::nanoseconds timeout) {
+  Context probe = ctx.withTimeout(timeout);
+  auto deadline = Context::Clock::now() + timeout;
+  std::optional<Socket> socket;
+  try {
+    socket.emplace(connectTCP(probe, ip, tlsPort, timeout));
+  } catch (const Error&) {
+    throw Error("unreachable");
+  }
+  std::unique_ptr<SSL, Free> ssl;
+  try {
+    ssl = handshakeOver(probe, socket->fd(), sni, deadline);
+  } catch (const Error& e) {
+    throw wrapf(e, "TLS handshake failed: ");
+  }
+  std::unique_ptr<X509, Free> certificate(SSL_get1_peer_certificate(ssl.get()));
+  if (!certificate) throw Error("no certificate presented");
+  return commonName(certificate.get());
+}
+
+void waitForProxy(const Context& ctx, const std::string& ip, const std::string& sni,
+                  std::chrono::nanoseconds timeout, const aws::Timing& timing) {
+  auto deadline = timing.steadyNow() + timeout;
+  while (true) {
+    try {
+      probeREALITY(ctx, ip, sni, probeTimeout);
+      return;
+    } catch (const Error&) {
+      // Still installing, most likely; the next probe tells.
+    }
+    if (timing.steadyNow() > deadline) {
+      throw errorf("proxy did not answer on tcp/443 within {}", formatDuration(timeout));
+    }
+    timing.sleep(ctx, probePause);
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,267 @@
+"""`vorn up` and `vorn down` as a user runs them, against the fake cloud: the
+whole life of a deployment, and what every failure or interrupt leaves."""
+import os
+import re
+import stat
+import subprocess
+import unittest
+
+from launchcase import SEPARATOR, LaunchCase
+from standin import Server
+
+
+class Lifecycle(LaunchCase):
+    def test_up_list_creds_status_down(self):
+        r, record = self.up()
+        id_, instance, group = record["id"], record["instance_id"], record["security_group_id"]
+        world = self.world()
+        [image] = [i["id"] for i in world["images"]
+                   if i["architecture"] == "arm64" and "24.04" in i["name"]]
+        [subnet] = [s for s in world["subnets"] if s["id"] == world["instances"][0]["subnet_id"]]
+        key_path = f"{self.state_dir}/vorn-{id_}.pem"
+        sheet = self.vorn("creds", id_).stdout
+        self.assertEqual(r.stdout, "\n".join([
+            "==> launching in ap-northeast-2",
+            f"    deployment {id_}",
+            f"    image {image} (Ubuntu 24.04 arm64)",
+            f"    network {subnet['vpc_id']} / {subnet['id']}",
+            "    credentials generated",
+            f"    security group {group} (22,80,443/tcp 443/udp 8443)",
+            f"    key pair vorn-{id_} -> {key_path}",
+            f"    instance {instance}",
+            "    waiting for the instance to start...",
+            f"    public IP {self.address}",
+            "",
+        ]) + "\n" + sheet + "\n" + "\n".join([
+            SEPARATOR,
+            f"  credentials   {self.state_dir}/proxy-credentials-{id_}.txt",
+            f"  sing-box      {self.state_dir}/sing-box-{id_}.json",
+            SEPARATOR,
+            "",
+            "  Provisioning takes a few minutes after boot. Check with:",
+            f"    vorn status {id_}",
+            "",
+            f"  Tear down with:  vorn down {id_}",
+            ""]))
+        self.assertEqual(r.stderr, "")
+        self.assertEqual((record["public_ip"], record["key_name"], record["key_path"],
+                          record["key_owned"], record["region"], record["instance_type"]),
+                         (self.address, f"vorn-{id_}", key_path, True, "ap-northeast-2",
+                          "c7g.large"))
+        for name in (f"{id_}.json", f"vorn-{id_}.pem", f"proxy-credentials-{id_}.txt",
+                     f"sing-box-{id_}.json"):
+            self.assertEqual(stat.S_IMODE(os.stat(f"{self.state_dir}/{name}").st_mode), 0o600)
+        # OpenSSH accepts the key file, and it is the key pair's own key.
+        derived = subprocess.run(["ssh-keygen", "-y", "-f", key_path], capture_output=True,
+                                 text=True)
+        self.assertEqual(derived.returncode, 0, derived.stderr)
+        [pair] = self.ours("key_pairs")
+        self.assertEqual(derived.stdout.split()[:2], pair["public_key"].split()[:2])
+        [run_call] = self.fake.calls(operation="RunInstances")
+        self.assertEqual(run_call["params"]["KeyName"], f"vorn-{id_}")
+
+        listed = self.vorn("list")
+        self.assertRegex(listed.stdout.splitlines()[1], rf"^{id_}\s+{instance}\s.*\slocal$")
+
+        creds = self.vorn("creds", id_, "--write")
+        self.assertEqual(creds.stdout, sheet + (
+            f"\n  credentials   {self.state_dir}/proxy-credentials-{id_}.txt"
+            f"\n  sing-box      {self.state_dir}/sing-box-{id_}.json\n"))
+
+        server = Server(self.address)
+        try:
+            status = self.vorn("status", id_)
+        finally:
+            server.close()
+        self.assertEqual(status.stdout, "".join([
+            f"deployment {id_}  {self.address}  (ap-northeast-2)\n\n",
+            "  tcp/22    SSH              open\n",
+            "  tcp/80    nginx redirect   open\n",
+            "  tcp/8443  SSH fallback     unreachable\n",
+            '  tcp/443   VLESS/REALITY    open, presenting "www.example.com"\n',
+            "  udp/443   Hysteria2        not probed "
+            "(Hysteria2 does not answer unauthenticated packets)\n",
+            "\n  If a port is unreachable minutes after launch, read the provisioning log:\n",
+            f"    ssh -i {key_path} ubuntu@{self.address} "
+            "'sudo tail -50 /var/log/vorn-provision.log'\n"]))
+
+        down = self.vorn("down", "--yes", id_)
+        self.assertEqual(down.returncode, 0, down.stderr)
+        self.assertEqual(down.stdout, "".join([
+            "The following will be TERMINATED in ap-northeast-2:\n\n",
+            f"  {id_}  {instance}  c7g.large  {self.address}\n\n",
+            f"    terminating {instance} ({id_})\n",
+            "    instance terminated\n",
+            f"    security group {group} deleted\n",
+            f"    key pair vorn-{id_} deleted\n",
+            "\ndone\n"]))
+        self.assertEqual((self.live_instances(), self.ours("security_groups"),
+                          self.ours("key_pairs"), self.records()), ([], [], [], []))
+        self.assertFalse(os.path.exists(key_path))
+        self.assertEqual(self.vorn("list").stdout, "no vorn instances in ap-northeast-2\n")
+
+    def test_key_choices(self):
+        self.fake.seed("key_pair", name="mine")
+        cases = [(["--key-name", "mine"], "mine"), (["--no-key", "--key-name", "mine"], "")]
+        for args, attached in cases:
+            with self.subTest(args=args):
+                self.fake.clear_faults()
+                for path in self.records():
+                    os.remove(f"{self.state_dir}/{path['id']}.json")
+                r, record = self.up(*args)
+                self.assertNotIn("    key pair ", r.stdout)
+                self.assertEqual((record.get("key_name", ""), record.get("key_path", ""),
+                                  record.get("key_owned", False)), (attached, "", False))
+                self.assertEqual(self.fake.calls(operation="CreateKeyPair"), [])
+                self.assertEqual(self.fake.calls(operation="RunInstances")[-1]["params"]
+                                 .get("KeyName", ""), attached)
+                down = self.vorn("down", "--yes", record["id"])
+                self.assertEqual(down.returncode, 0, down.stderr)
+                self.assertNotIn("    key pair ", down.stdout)
+        # The operator's own key pair is never touched.
+        self.assertEqual([k["name"] for k in self.world()["key_pairs"]], ["mine"])
+
+
+class Waiting(LaunchCase):
+    def test_wait_until_the_proxy_answers(self):
+        server = Server(self.address, ports=(443,))
+        try:
+            r, record = self.up("--wait")
+        finally:
+            server.close()
+        self.assertIn("    public IP %s\n==> waiting for provisioning to finish (a few minutes)\n"
+                      "    proxy is answering on TCP 443\n\n" % self.address, r.stdout)
+        self.assertNotIn("Provisioning takes a few minutes", r.stdout)
+        self.assertTrue(r.stdout.endswith(f"{SEPARATOR}\n\n  Tear down with:  vorn down "
+                                          f"{record['id']}\n"), r.stdout)
+
+    def test_interrupted_wait_is_a_warning(self):
+        # Nothing listens on 443, so the wait is in its pause when interrupted.
+        process = self.start_up("--wait")
+        out, err = self.interrupt_once_waiting(process)
+        record = self.only_record()
+        self.assertEqual(process.returncode, 0, err)
+        self.assertEqual(err, "    warning: context canceled\n"
+                              "    the box may still be installing; retry with "
+                              f"'vorn status {record['id']}'\n")
+        self.assertIn(f"  Tear down with:  vorn down {record['id']}\n", out)
+        self.assertTrue(os.path.exists(f"{self.state_dir}/proxy-credentials-{record['id']}.txt"))
+
+    def start_up(self, *args):
+        from vornrun import start
+        return start("up", *args, env=self.fake.env(), home=self.home)
+
+    def interrupt_once_waiting(self, process):
+        import signal
+        import time
+        line = ""
+        while "==> waiting for provisioning" not in line:
+            line = process.stdout.readline()
+            if not line:
+                self.fail(f"vorn ended before waiting: {process.communicate()}")
+        time.sleep(0.3)
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=10)
+        return out, err
+
+
+class Failures(LaunchCase):
+    """Before an instance exists nothing is left behind; once it exists, its
+    record is on disk, whatever failed."""
+
+    STEPS = [
+        # operation, fault, instance expected
+        ("GetParameter", {"code": "ParameterNotFound"}, False),
+        ("DescribeVpcs", {"code": "UnauthorizedOperation", "status": 403}, False),
+        ("CreateSecurityGroup", {"code": "InvalidVpcID.NotFound"}, False),
+        ("AuthorizeSecurityGroupIngress", {"code": "InvalidPermission.Duplicate"}, False),
+        ("CreateKeyPair", {"code": "KeyPairLimitExceeded"}, False),
+        ("DescribeImages", {"code": "InvalidAMIID.NotFound"}, False),
+        ("RunInstances", {"code": "InsufficientInstanceCapacity"}, False),
+        ("DescribeInstances", {"code": "UnauthorizedOperation", "status": 403}, True),
+    ]
+
+    def check_left_behind(self, instance_expected):
+        instances = self.live_instances()
+        if not instance_expected:
+            self.assertEqual((instances, self.ours("security_groups"), self.ours("key_pairs"),
+                              self.records()), ([], [], [], []))
+            self.assertEqual([n for n in os.listdir(self.state_dir) if n.endswith(".pem")]
+                             if os.path.isdir(self.state_dir) else [], [])
+            return
+        [instance] = instances
+        record = self.only_record()
+        self.assertEqual((record["instance_id"], record.get("public_ip", "")), (instance["id"], ""))
+        self.assertEqual(len(self.ours("security_groups")), 1)
+        self.assertEqual(len(self.ours("key_pairs")), 1)
+
+    def test_a_failure_at_each_step(self):
+        for operation, fault, instance_expected in self.STEPS:
+            with self.subTest(operation=operation):
+                self.setUp()
+                self.fake.fault(operation, **fault)
+                r = self.vorn("up")
+                self.assertEqual(r.returncode, 1, r.stdout)
+                self.assertTrue(r.stderr.startswith("error: "), r.stderr)
+                self.assertIn(fault["code"], r.stderr)
+                self.check_left_behind(instance_expected)
+                rolled_back = "rolling back security group" in r.stdout
+                made_group = operation in ("CreateKeyPair", "DescribeImages", "RunInstances")
+                self.assertEqual(rolled_back, made_group, r.stdout)
+                if instance_expected:
+                    self.assertTrue(r.stderr.endswith(
+                        " (the instance is running; use list/down to manage it)\n"), r.stderr)
+
+    def test_unusable_state_directory(self):
+        # The key pair exists but its key cannot be stored: both go.
+        with open(self.state_dir, "w"):
+            pass
+        r = self.vorn("up")
+        self.assertEqual(r.returncode, 1)
+        self.assertTrue(r.stderr.startswith(f"error: create {self.state_dir}: "), r.stderr)
+        self.assertIn("    rolling back security group sg-", r.stdout)
+        self.assertEqual(len(self.fake.calls(operation="DeleteKeyPair")), 1)
+        os.remove(self.state_dir)
+        self.check_left_behind(False)
+
+    def test_group_that_cannot_be_rolled_back(self):
+        self.fake.fault("RunInstances", code="InvalidParameterValue")
+        self.fake.fault("DeleteSecurityGroup", code="UnauthorizedOperation", status=403)
+        r = self.vorn("up")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("InvalidParameterValue", r.stderr)
+        self.assertRegex(r.stdout, r"    rolling back security group (sg-\w+)\n"
+                                   r"    warning: delete security group \1: .*UnauthorizedOper")
+
+    def test_an_interrupt_at_each_step(self):
+        steps = ["GetParameter", "DescribeSubnets", "CreateSecurityGroup",
+                 "AuthorizeSecurityGroupIngress", "CreateKeyPair", "DescribeImages",
+                 "RunInstances", "DescribeInstances"]
+        for operation in steps:
+            with self.subTest(operation=operation):
+                self.setUp()
+                status, out, err = self.interrupted("up", operation=operation)
+                try:
+                    self.assertEqual((status, err), (130, "\ninterrupted\n"), out)
+                    self.check_left_behind(operation == "DescribeInstances")
+                finally:
+                    self.fake.release()
+
+    def test_answers_lost_after_the_cloud_acted(self):
+        # The cloud made the resource, but the interrupt came before its answer.
+        for operation in ("CreateSecurityGroup", "CreateKeyPair", "RunInstances"):
+            with self.subTest(operation=operation):
+                self.setUp()
+                status, out, err = self.interrupted("up", operation=operation,
+                                                    action="hang_after")
+                self.fake.release()
+                self.assertEqual((status, err), (130, "\ninterrupted\n"), out)
+                self.check_left_behind(operation == "RunInstances")
+        record = self.only_record()
+        self.assertIn(f"    instance {record['instance_id']}\n", out)
+        self.assertNotIn("rolling back", out)
+        self.assertTrue(os.path.exists(record["key_path"]))
+
+
+if __name__ == "__main__":
+    unittest.main()
