@@ -11,7 +11,7 @@ build_release vorn bench_status_sequential
 HOME=$(mktemp -d)
 export HOME
 coproc SILENT { exec python3 "$root/bench/silent_server.py"; }
-trap 'exec {SILENT[1]}>&-; rm -rf "$HOME"' EXIT
+trap 'kill "$SILENT_PID" 2>/dev/null; rm -rf "$HOME"' EXIT
 read -r address <&"${SILENT[0]}"
 mkdir -m 700 "$HOME/.vorn"
 printf '{"id": "be0c0001", "region": "ap-northeast-2", "public_ip": "%s", "sni": "www.example.com"}\n' \
