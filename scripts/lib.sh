@@ -2,10 +2,10 @@
 # shellcheck shell=bash
 
 build_packages=(g++ cmake ninja-build pkg-config libssl-dev libcurl4-openssl-dev zlib1g-dev
-  nlohmann-json3-dev libfmt-dev libpugixml-dev libncurses-dev)
+  nlohmann-json3-dev libfmt-dev libpugixml-dev libncurses-dev libqrencode-dev)
 test_packages=(libgtest-dev libgmock-dev python3 python3-botocore python3-boto3
   python3-cryptography python3-yaml tmux shellcheck nginx openssl curl unzip hyperfine
-  systemd iproute2 procps openssh-client tzdata)
+  systemd iproute2 procps openssh-client tzdata zbar-tools groff man-db dpkg-dev fakeroot)
 
 ensure_packages() {
   local missing=()

@@ -11,6 +11,7 @@
 #include "base/tabwriter.h"
 #include "cli/cells.h"
 #include "cli/commands.h"
+#include "cli/qr_codes.h"
 #include "cli/status_report.h"
 #include "cloud/session.h"
 
@@ -63,9 +64,11 @@ void cmdList(const Context& ctx, const Args& args) {
 void cmdCreds(const Context&, const Args& args) {
   std::string outDir;
   bool write = false;
+  bool qr = false;
   FlagSet set("creds", std::cerr);
   set.add("out-dir", &outDir, "also write the files to this directory");
   set.add("write", &write, "write the credential files as well as printing them");
+  set.add("qr", &qr, qrFlagHelp);
   std::vector<std::string> positional = set.parse(args);
   // Flags may also follow the deployment ID.
   if (positional.size() > 1) {
@@ -76,7 +79,9 @@ void cmdCreds(const Context&, const Args& args) {
   if (positional.size() != 1) throw Error("usage: vorn creds <deployment-id> [--write]");
 
   Deployment record = LoadDeployment(positional.front());
-  std::cout << CredentialsText(record.Params(), record) << std::flush;
+  std::cout << CredentialsText(record.Params(), record);
+  printQRCodes(std::cout, record.Params(), qrCodesForStdout(qr));
+  std::cout << std::flush;
   if (write || !outDir.empty()) {
     ArtifactPaths paths = WriteArtifacts(record, outDir);
     std::cout << fmt::format("\n  credentials   {}\n  sing-box      {}\n", paths.credPath,

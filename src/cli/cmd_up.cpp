@@ -12,6 +12,7 @@
 #include "cli/launch/launch_options.h"
 #include "cli/launch/probe.h"
 #include "cli/progress_lines.h"
+#include "cli/qr_codes.h"
 
 namespace vorn {
 
@@ -26,6 +27,7 @@ struct UpFlags {
   Duration timeout = std::chrono::minutes(12);
   bool dryRun = false;
   std::string dumpUserData;
+  bool qr = false;
 };
 
 UpFlags parseUpFlags(const Args& args) {
@@ -54,6 +56,7 @@ UpFlags parseUpFlags(const Args& args) {
           "generate credentials and cloud-init payload, print them, and contact AWS not at all");
   set.add("dump-user-data", &f.dumpUserData,
           "with --dry-run, write the decompressed cloud-init script to this path");
+  set.add("qr", &f.qr, qrFlagHelp);
   set.parse(args);  // positional arguments are ignored
   return f;
 }
@@ -74,8 +77,10 @@ void waitForProxyOrWarn(const Context& ctx, const Deployment& record, Duration t
   }
 }
 
-void printLaunched(const Deployment& record, const ArtifactPaths& paths, bool waited) {
-  std::cout << "\n" << CredentialsText(record.Params(), record) << "\n" << separator;
+void printLaunched(const Deployment& record, const ArtifactPaths& paths, bool waited, QRCodes qr) {
+  std::cout << "\n" << CredentialsText(record.Params(), record);
+  printQRCodes(std::cout, record.Params(), qr);
+  std::cout << "\n" << separator;
   fmt::print(std::cout, "  credentials   {}\n  sing-box      {}\n", paths.credPath,
              paths.singboxPath);
   std::cout << separator;
@@ -98,7 +103,8 @@ void cmdUp(const Context& ctx, const Args& args) {
     std::string id = newDeploymentID();
     std::cout << "==> deployment " << id << "\n";
     const LaunchOptions& o = f.options;
-    dryRunUp({id, f.region, o.InstanceType, o.SNI, o.Release, o.AMI, f.outDir, f.dumpUserData},
+    dryRunUp({id, f.region, o.InstanceType, o.SNI, o.Release, o.AMI, f.outDir, f.dumpUserData,
+              qrCodesForStdout(f.qr)},
              std::cout);
     return;
   }
@@ -107,7 +113,7 @@ void cmdUp(const Context& ctx, const Args& args) {
   Deployment record = Launch(ctx, session, f.options, progressLines(std::cout));
   if (f.wait) waitForProxyOrWarn(ctx, record, f.timeout);
   ArtifactPaths paths = WriteArtifacts(record, f.outDir);
-  printLaunched(record, paths, f.wait);
+  printLaunched(record, paths, f.wait, qrCodesForStdout(f.qr));
 }
 
 }  // namespace vorn

@@ -18,5 +18,7 @@ void cmdStatus(const Context& ctx, const Args& args);
 void cmdDown(const Context& ctx, const Args& args);
 void cmdRegions(const Context& ctx, const Args& args);
 void cmdUI(const Context& ctx, const Args& args, bool mouse);
+void cmdVersion(const Context& ctx, const Args& args);
+void cmdCompletion(const Context& ctx, const Args& args);
 
 }  // namespace vorn

@@ -68,6 +68,7 @@ void dryRunUp(const DryRunRequest& r, std::ostream& out) {
   out << "\n    (dry run: no AWS resources were created. The IP below is a placeholder,\n"
          "     and a real launch would also create an SSH key pair under ~/.vorn.)\n\n";
   out << CredentialsText(record.Params(), record);
+  printQRCodes(out, record.Params(), r.qr);
   if (!r.outDir.empty()) {
     ArtifactPaths paths = WriteArtifacts(record, r.outDir);
     fmt::print(out, "\n  credentials   {}\n  sing-box      {}\n", paths.credPath,

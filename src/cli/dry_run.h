@@ -3,6 +3,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "cli/qr_codes.h"
+
 namespace vorn {
 
 struct DryRunRequest {
@@ -14,6 +16,7 @@ struct DryRunRequest {
   std::string ami;
   std::string outDir;    // empty: write no artifact files
   std::string dumpPath;  // empty: do not save the rendered user data
+  QRCodes qr = QRCodes::off;
 };
 
 // Rehearses a launch: real secrets and user data, a placeholder record,

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "base/error.h"
 #include "base/files.h"
@@ -38,6 +39,9 @@ const std::map<std::string, Handler, std::less<>>& commandTable() {
       {"gui", [](const Context& ctx, const Args& a) { cmdUI(ctx, a, true); }},
       {"tui", [](const Context& ctx, const Args& a) { cmdUI(ctx, a, false); }},
       {"regions", cmdRegions},
+      {"version", cmdVersion},
+      {"--version", cmdVersion},
+      {"completion", cmdCompletion},
   };
   return table;
 }
@@ -79,7 +83,40 @@ int runHandler(const Handler& handler, const Context& ctx, const Args& args) {
   return 0;
 }
 
+// Sends standard error to a buffer for as long as it lives.
+class CapturedStderr {
+ public:
+  CapturedStderr() : saved_(std::cerr.rdbuf(text_.rdbuf())) {}
+  ~CapturedStderr() { std::cerr.rdbuf(saved_); }
+  std::string text() const { return text_.str(); }
+
+ private:
+  std::ostringstream text_;
+  std::streambuf* saved_;
+};
+
+// Runs `handler` as if given -h and returns the help it wrote. Its context
+// is cancelled already, so a handler that did more than parse its flags
+// could reach nothing.
+std::string helpOf(const Handler& handler) {
+  Context cancelled = Context().withCancel();
+  cancelled.cancel();
+  CapturedStderr help;
+  try {
+    handler(cancelled, {"-h"});
+  } catch (const FlagExit&) {
+  } catch (const Error&) {
+  }
+  return help.text();
+}
+
 }  // namespace
+
+std::vector<CommandHelp> commandHelps() {
+  std::vector<CommandHelp> helps;
+  for (const auto& [word, handler] : commandTable()) helps.push_back({word, helpOf(handler)});
+  return helps;
+}
 
 void usage() {
   std::cerr << "vorn - launch and tear down proxy servers on EC2\n"
@@ -95,6 +132,8 @@ void usage() {
                "  vorn gui                      Full-screen text interface, with mouse support\n"
                "  vorn tui                      The same interface, keyboard only\n"
                "  vorn regions [flags]          Suggest the nearest region outside your country\n"
+               "  vorn version                  Print the version and git revision\n"
+               "  vorn completion bash|zsh|fish Print a shell completion script\n"
                "\n"
                "Run 'vorn <command> -h' for the flags of a command.\n"
                "\n"

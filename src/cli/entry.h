@@ -15,4 +15,13 @@ int runCommandLine(const Context& ctx, const std::vector<std::string>& args);
 
 void usage();
 
+struct CommandHelp {
+  std::string word;  // a command word or alias
+  std::string help;  // its flag set's help: "Usage of <name>:" and the flags
+};
+
+// The help of every command word, taken from the flag sets the commands
+// parse with, so that completion scripts cannot drift from them.
+std::vector<CommandHelp> commandHelps();
+
 }  // namespace vorn

@@ -1,7 +1,12 @@
 """The entry point as a user meets it: command words, usage, flags, exit statuses, signals."""
+import os
+import re
+import subprocess
 import unittest
 
 from vornrun import LOST_OUTPUT, run, run_redirected
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 USAGE_HEAD = "vorn - launch and tear down proxy servers on EC2\n\nUSAGE\n"
 
@@ -18,10 +23,13 @@ class CommandWords(unittest.TestCase):
 
     def test_usage_columns(self):
         lines = run("help").stderr.splitlines()
-        for line in lines[3:8] + lines[9:12]:
+        for line in lines[3:8] + lines[9:14]:
             self.assertNotEqual(line[32], " ", line)  # description starts in column 33
             self.assertEqual(line[31], " ", line)
-        self.assertEqual(len(lines), 26)
+        self.assertEqual(lines[12:15], [
+            "  vorn version                  Print the version and git revision",
+            "  vorn completion bash|zsh|fish Print a shell completion script", ""])
+        self.assertEqual(len(lines), 28)
         self.assertTrue(lines[-1].startswith("https://"))
 
     def test_unknown_words(self):
@@ -36,13 +44,27 @@ class CommandWords(unittest.TestCase):
         for words, name in [(["up", "create", "launch"], "up"), (["list", "ls"], "list"),
                             (["creds", "credentials"], "creds"), (["status"], "status"),
                             (["down", "rm", "kill", "destroy"], "down"), (["gui"], "gui"),
-                            (["tui"], "tui")]:
+                            (["tui"], "tui"), (["version", "--version"], "version"),
+                            (["completion"], "completion")]:
             for word in words:
                 for help_flag in ["-h", "-help", "--help"]:
                     with self.subTest(word=word, flag=help_flag):
                         r = run(word, help_flag)
                         self.assertEqual(r.returncode, 0)
                         self.assertTrue(r.stderr.startswith(f"Usage of {name}:\n"), r.stderr)
+
+
+class Version(unittest.TestCase):
+    def test_project_version_and_revision(self):
+        with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+            version = re.search(r"project\(vorn VERSION (\S+)", f.read()).group(1)
+        revision = subprocess.run(["git", "-C", SOURCE, "rev-parse", "--short", "HEAD"],
+                                  capture_output=True, text=True).stdout.strip()
+        expected = f"vorn {version} ({revision})\n" if revision else f"vorn {version}\n"
+        for word in ["version", "--version"]:
+            with self.subTest(word=word):
+                r = run(word)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, expected, ""))
 
 
 class FlagErrors(unittest.TestCase):
@@ -74,9 +96,11 @@ class FlagErrors(unittest.TestCase):
         self.assertIn("  -timeout duration\n    \toverall timeout for waiting (default 12m0s)\n", help_text)
         self.assertIn("  -volume-size int\n    \troot volume size in GiB (default 30)\n", help_text)
         self.assertIn("  -profile string\n    \tAWS shared-config profile\n", help_text)
+        self.assertIn("  -qr\n    \talso print the share links as QR codes for a phone to scan\n",
+                      help_text)
         names = [l.split()[0] for l in help_text.splitlines()[1:] if l.startswith("  -")]
         self.assertEqual(names, sorted(names))
-        self.assertEqual(len(names), 19)
+        self.assertEqual(len(names), 20)
 
 
 class LostOutput(unittest.TestCase):

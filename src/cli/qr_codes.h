@@ -1,0 +1,28 @@
+// The share links as QR codes, for importing a deployment into a phone app
+// by scanning the screen.
+#pragma once
+
+#include <iosfwd>
+
+#include "artifacts/links.h"
+
+namespace vorn {
+
+inline constexpr const char* qrFlagHelp =
+    "also print the share links as QR codes for a phone to scan";
+
+enum class QRCodes {
+  off,
+  plain,    // dark modules as ink: right on a light background
+  painted,  // black on white whatever the terminal's colours
+};
+
+// What `--qr` means for standard output: painted on a terminal, where a
+// dark theme would otherwise invert the codes; plain text elsewhere.
+QRCodes qrCodesForStdout(bool wanted);
+
+// Writes the phone, laptop and Hysteria 2 links as QR codes, each under its
+// label; writes nothing when `codes` is off. Throws Error.
+void printQRCodes(std::ostream& out, const ClientParams& p, QRCodes codes);
+
+}  // namespace vorn
