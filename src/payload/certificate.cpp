@@ -52,28 +52,49 @@ void setSerial(X509* cert) {
   }
 }
 
+// Every step of building the certificate goes through here: OpenSSL reports
+// failure only in its results, and an unchecked one leaves a certificate
+// without its name.
+void check(bool ok) {
+  if (!ok) throw Error("create certificate: ", openSSLError());
+}
+
+void setCommonName(X509* cert, std::string_view sni) {
+  X509_NAME* subject = X509_get_subject_name(cert);
+  check(X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(sni.data()),
+                                   static_cast<int>(sni.size()), -1, 0) == 1);
+  check(X509_set_issuer_name(cert, subject) == 1);
+}
+
 void addDNSNames(X509* cert, std::string_view sni) {
   std::vector<std::string_view> names{sni};
   if (sni.size() >= 4 && sni.substr(0, 4) == "www.") names.push_back(sni.substr(4));
   Names general(GENERAL_NAMES_new());
+  check(general != nullptr);
   for (auto name : names) {
-    GENERAL_NAME* entry = GENERAL_NAME_new();
-    ASN1_IA5STRING* text = ASN1_IA5STRING_new();
-    ASN1_STRING_set(text, name.data(), static_cast<int>(name.size()));
-    GENERAL_NAME_set0_value(entry, GEN_DNS, text);
-    sk_GENERAL_NAME_push(general.get(), entry);
+    Owned<GENERAL_NAME, GENERAL_NAME_free> entry(GENERAL_NAME_new());
+    Owned<ASN1_IA5STRING, ASN1_IA5STRING_free> text(ASN1_IA5STRING_new());
+    check(entry && text &&
+          ASN1_STRING_set(text.get(), name.data(), static_cast<int>(name.size())) == 1);
+    GENERAL_NAME_set0_value(entry.get(), GEN_DNS, text.release());
+    check(sk_GENERAL_NAME_push(general.get(), entry.get()) > 0);
+    entry.release();
   }
-  X509_add1_ext_i2d(cert, NID_subject_alt_name, general.get(), 0, X509V3_ADD_DEFAULT);
+  check(X509_add1_ext_i2d(cert, NID_subject_alt_name, general.get(), 0, X509V3_ADD_DEFAULT) == 1);
 }
 
 void addCAExtensions(X509* cert) {
   KeyUsage usage(ASN1_BIT_STRING_new());
-  ASN1_BIT_STRING_set_bit(usage.get(), 0, 1);  // digitalSignature
-  ASN1_BIT_STRING_set_bit(usage.get(), 5, 1);  // keyCertSign
-  X509_add1_ext_i2d(cert, NID_key_usage, usage.get(), 1, X509V3_ADD_DEFAULT);
+  check(usage && ASN1_BIT_STRING_set_bit(usage.get(), 0, 1) == 1 &&  // digitalSignature
+        ASN1_BIT_STRING_set_bit(usage.get(), 5, 1) == 1);            // keyCertSign
+  check(X509_add1_ext_i2d(cert, NID_key_usage, usage.get(), 1, X509V3_ADD_DEFAULT) == 1);
   BasicConstraints constraints(BASIC_CONSTRAINTS_new());
+  check(constraints != nullptr);
   constraints->ca = 0xFF;
-  X509_add1_ext_i2d(cert, NID_basic_constraints, constraints.get(), 1, X509V3_ADD_DEFAULT);
+  int added =
+      X509_add1_ext_i2d(cert, NID_basic_constraints, constraints.get(), 1, X509V3_ADD_DEFAULT);
+  check(added == 1);
 }
 
 std::string readBio(BIO* bio) {
@@ -96,29 +117,22 @@ Certificate GenerateCert(std::string_view sni) {
   if (!key) throw Error("generate ec key: ", openSSLError());
 
   Cert cert(X509_new());
-  X509_set_version(cert.get(), X509_VERSION_3);
+  check(cert && X509_set_version(cert.get(), X509_VERSION_3) == 1);
   setSerial(cert.get());
-  X509_NAME* subject = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
-                             reinterpret_cast<const unsigned char*>(sni.data()),
-                             static_cast<int>(sni.size()), -1, 0);
-  X509_set_issuer_name(cert.get(), subject);
+  setCommonName(cert.get(), sni);
   std::time_t now = std::time(nullptr);
-  if (X509_time_adj_ex(X509_getm_notBefore(cert.get()), 0, -3600, &now) == nullptr ||
-      ASN1_TIME_set(X509_getm_notAfter(cert.get()), addYears(now, 10)) == nullptr ||
-      X509_set_pubkey(cert.get(), key.get()) != 1) {
-    throw Error("create certificate: ", openSSLError());
-  }
+  check(X509_time_adj_ex(X509_getm_notBefore(cert.get()), 0, -3600, &now) != nullptr &&
+        ASN1_TIME_set(X509_getm_notAfter(cert.get()), addYears(now, 10)) != nullptr &&
+        X509_set_pubkey(cert.get(), key.get()) == 1);
   addCAExtensions(cert.get());
   addDNSNames(cert.get(), sni);
-  if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) {
-    throw Error("create certificate: ", openSSLError());
-  }
+  check(X509_sign(cert.get(), key.get(), EVP_sha256()) > 0);
 
   int derLength = i2d_X509(cert.get(), nullptr);
+  check(derLength > 0);
   std::string der(static_cast<std::size_t>(derLength), '\0');
   auto* out = reinterpret_cast<unsigned char*>(der.data());
-  i2d_X509(cert.get(), &out);
+  check(i2d_X509(cert.get(), &out) == derLength);
 
   Certificate result;
   result.certPEM = pem([&](BIO* bio) { return PEM_write_bio_X509(bio, cert.get()) == 1; });

@@ -9,11 +9,13 @@
 
 #include "base/encoding.h"
 #include "base/error.h"
+#include "support/error_of.h"
 #include "support/run_tool.h"
 
 namespace vorn {
 namespace {
 
+using testing::errorOf;
 using testing::runTool;
 
 bool onlyURLSafe(const std::string& s) { return std::regex_match(s, std::regex("[A-Za-z0-9_-]*")); }
@@ -154,6 +156,16 @@ TEST(Certificate, OnlyALowerCaseWwwPrefixAddsTheApex) {
     auto line = text.substr(text.find("DNS:", at));
     EXPECT_EQ(line.substr(0, line.find('\n') + 1), c.names) << c.sni;
   }
+}
+
+TEST(Certificate, ANameOpenSSLRefusesIsAnError) {
+  // A common name holds at most 64 characters.
+  std::string longest(60, 'a'), tooLong(65, 'a');
+  longest += ".com";
+  EXPECT_NE(inspect(GenerateCert(longest).certPEM).text.find("Subject: CN = " + longest + "\n"),
+            std::string::npos);
+  std::string message = errorOf([&] { GenerateCert(tooLong); });
+  EXPECT_EQ(message.rfind("create certificate: ", 0), 0u) << message;
 }
 
 TEST(Certificate, ValidFromAnHourAgoForTenCalendarYears) {

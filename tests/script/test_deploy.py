@@ -103,7 +103,9 @@ class MachineChecks:
     REALITY_PUBLIC_KEY and CERT_PIN) and the address self.ip."""
 
     out_dir = "/home/ubuntu"
-    owner = "root"
+    # Without SUDO_USER (cloud-init) the client files go to the user who owns
+    # the output directory, so they can read them without sudo.
+    owner = "ubuntu"
 
     def owner_of(self, path):
         st = os.lstat(self.machine.path(path))
@@ -263,7 +265,6 @@ class RotationOfAProvisionedMachine(MachineChecks, unittest.TestCase):
     explicit address and an older Xray release (the first x25519 output
     format, a digest file labelled "SHA256=")."""
 
-    owner = "ubuntu"
     ip = "198.51.100.7"
 
     @classmethod
@@ -396,8 +397,10 @@ class FailedHealthCheck(unittest.TestCase):
         self.assertIn("service xray: active", self.run_.out)
 
     def test_client_files_are_still_written(self):
-        self.assertTrue(self.machine.exists("/root/proxy-credentials.txt"))
-        self.assertTrue(self.machine.exists("/root/sing-box-client.json"))
+        # No SUDO_USER and no output directory: root's home and root's files.
+        for name in ("proxy-credentials.txt", "sing-box-client.json"):
+            st = os.stat(self.machine.path(f"/root/{name}"))
+            self.assertEqual((st.st_uid, stat.S_IMODE(st.st_mode)), (0, 0o600), name)
 
 
 class FatalConditions(unittest.TestCase):
@@ -424,6 +427,20 @@ class FatalConditions(unittest.TestCase):
                 if value is not None:
                     env[name] = value
                 self.assertStops(deploy(self.machine, env=env), f"[x] {name} is not set")
+
+    def test_cover_domain_that_is_not_a_host_name(self):
+        rule = ("a DNS host name (letters, digits and hyphens, dots between labels, "
+                "at most 64 characters)")
+        cases = [
+            (["--sni", 'a"b.com'], {}, f"[x] SNI domain must be {rule}, got "),
+            (["--sni", "a" * 61 + ".com"], {}, f"[x] SNI domain must be {rule}, got "),
+            ([], {"SNI_DOMAIN": "a.com\nacl: evil"}, f"[x] SNI domain must be {rule}, got $'a.com\\nacl: evil'"),
+            ([], {"REALITY_DEST": 'a.com:443", "x": "'}, f"[x] REALITY_DEST must be {rule} and a port, got "),
+            ([], {"REALITY_DEST": "a.com"}, f"[x] REALITY_DEST must be {rule} and a port, got a.com"),
+        ]
+        for args, env, message in cases:
+            with self.subTest(args=args, env=env):
+                self.assertStops(deploy(self.machine, *args, env={**self.env, **env}), message)
 
     def test_release_that_fails_verification(self):
         release = WORLD["release"].files

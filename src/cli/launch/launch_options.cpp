@@ -6,6 +6,24 @@
 
 namespace vorn {
 
+namespace {
+
+// The cover domain goes into the server's JSON and YAML configuration and the
+// certificate's subject, whose common name holds at most 64 characters.
+bool isHostName(std::string_view name) {
+  if (name.empty() || name.size() > 64 || name.front() == '.' || name.back() == '.') return false;
+  char previous = 0;
+  for (char c : name) {
+    bool ldh =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    if (!ldh && (c != '.' || previous == '.')) return false;
+    previous = c;
+  }
+  return true;
+}
+
+}  // namespace
+
 LaunchOptions DefaultLaunchOptions() {
   LaunchOptions o;
   o.InstanceType = "c7g.large";
@@ -32,6 +50,12 @@ void Validate(const LaunchOptions& o) {
   if (o.VolumeSizeGB < 8)
     throw errorf("volume size must be at least 8 GiB, got {}", o.VolumeSizeGB);
   if (o.SNI.empty()) throw Error("an SNI domain is required");
+  if (!isHostName(o.SNI)) {
+    throw errorf(
+        "SNI must be a DNS host name (letters, digits and hyphens, dots between labels, at most "
+        "64 characters), got {}",
+        goQuote(o.SNI));
+  }
 }
 
 }  // namespace vorn

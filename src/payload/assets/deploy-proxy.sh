@@ -42,7 +42,7 @@ CREDENTIAL_VARS=(UUID_PHONE UUID_LAPTOP SHORTID_PHONE SHORTID_LAPTOP
 for v in "${CREDENTIAL_VARS[@]}" HY2_CERT_PEM HY2_KEY_PEM; do
     declare "$v=${!v:-}"
 done
-SUDO_USER="${SUDO_USER:-root}"
+SUDO_USER="${SUDO_USER:-}"
 
 ROTATE=0
 PUBLIC_IP=""
@@ -91,6 +91,18 @@ need_value() {
     [[ $# -ge 2 && -n "$2" ]] || die "$1 needs a value (try --help)"
 }
 
+# The cover domain goes into JSON, YAML and the certificate's subject; only a
+# DNS host name, at most 64 characters (the subject's limit), is safe in all.
+is_host_name() {
+    local label='[0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-]+'
+    [[ ${#1} -le 64 && $1 =~ ^$label(\.$label)*$ ]]
+}
+
+# Where REALITY forwards other handshakes: a host name and a port.
+is_destination() {
+    [[ $1 =~ ^(.*):([0-9]{1,5})$ ]] && is_host_name "${BASH_REMATCH[1]}"
+}
+
 # --- arguments ----------------------------------------------------------------
 while [[ $# -gt 0 ]]; do
     case "$1" in
@@ -109,6 +121,10 @@ while [[ $# -gt 0 ]]; do
     shift
 done
 REALITY_DEST="${REALITY_DEST:-$SNI_DOMAIN:443}"
+HOST_RULE="a DNS host name (letters, digits and hyphens, dots between labels, at most 64 characters)"
+is_host_name "$SNI_DOMAIN" || die "SNI domain must be $HOST_RULE, got $(printf '%q' "$SNI_DOMAIN")"
+is_destination "$REALITY_DEST" ||
+    die "REALITY_DEST must be $HOST_RULE and a port, got $(printf '%q' "$REALITY_DEST")"
 
 # --- preflight ------------------------------------------------------------------
 say "Preflight checks"
@@ -133,7 +149,13 @@ case "$(uname -m)" in
 esac
 info "Architecture: $(uname -m)  ->  $XRAY_ASSET / $HY_ASSET"
 
-TARGET_USER="$SUDO_USER"
+TARGET_USER="${SUDO_USER:-root}"
+# Under cloud-init nobody ran sudo: an existing output directory's own user
+# (ubuntu's home) is the one who must read the client files.
+if [[ -z "$SUDO_USER" && -n "$OUT_DIR" && -d "$OUT_DIR" ]]; then
+    dir_owner="$(stat -L -c %U "$OUT_DIR")"
+    [[ $dir_owner == root || $dir_owner == UNKNOWN ]] || TARGET_USER="$dir_owner"
+fi
 if [[ -z "$OUT_DIR" ]]; then
     OUT_DIR="$(getent passwd "$TARGET_USER" | cut -d: -f6 || true)"
     OUT_DIR="${OUT_DIR:-/root}"
