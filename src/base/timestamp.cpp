@@ -65,6 +65,16 @@ Timestamp Timestamp::fromSystem(system_clock::time_point t) {
   return {seconds, static_cast<std::int32_t>(rest), 0};
 }
 
+std::optional<system_clock::time_point> Timestamp::toSystem() const {
+  using Ticks = system_clock::duration;
+  // Whole seconds strictly inside the clock's range leave room for the fraction.
+  constexpr std::int64_t lowest = duration_cast<seconds>(Ticks::min()).count();
+  constexpr std::int64_t highest = duration_cast<seconds>(Ticks::max()).count();
+  if (unixSeconds <= lowest || unixSeconds >= highest) return std::nullopt;
+  return system_clock::time_point(duration_cast<Ticks>(seconds(unixSeconds)) +
+                                  duration_cast<Ticks>(nanoseconds(nanos)));
+}
+
 std::string formatRFC3339(const Timestamp& t) {
   return formatSeconds(toCivil(t)) + formatZone(t.offsetSeconds);
 }

@@ -24,6 +24,9 @@ struct Timestamp {
   static Timestamp fromSystem(std::chrono::system_clock::time_point t);
 
   bool isZero() const { return unixSeconds == zeroUnixSeconds && nanos == 0; }
+  // The instant as a system clock time, or nullopt when that clock cannot
+  // hold it: with 64-bit nanoseconds it spans only the years 1678 to 2262.
+  std::optional<std::chrono::system_clock::time_point> toSystem() const;
   // The instant, for ordering; the offset does not take part.
   std::pair<std::int64_t, std::int32_t> instant() const { return {unixSeconds, nanos}; }
   bool operator==(const Timestamp&) const = default;

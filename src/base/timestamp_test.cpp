@@ -60,5 +60,19 @@ TEST(Timestamp, ParsesRFC3339) {
   }
 }
 
+TEST(Timestamp, ToSystemOnlyWithinTheClocksRange) {
+  using namespace std::chrono;
+  auto at = [](const char* text) { return parseRFC3339(text)->toSystem(); };
+  EXPECT_EQ(at("2024-05-06T07:08:09.12Z"),
+            system_clock::time_point(seconds(1714979289) + milliseconds(120)));
+  EXPECT_EQ(at("1969-12-31T23:59:59.5Z"), system_clock::time_point(milliseconds(-500)));
+  EXPECT_TRUE(at("2262-04-11T00:00:00Z"));
+  EXPECT_TRUE(at("1677-09-22T00:00:00Z"));
+  for (const char* outside : {"2262-04-12T00:00:00Z", "9999-12-31T23:59:59Z",
+                              "1677-09-21T00:00:00Z", "0001-01-01T00:00:00Z"}) {
+    EXPECT_EQ(at(outside), std::nullopt) << outside;
+  }
+}
+
 }  // namespace
 }  // namespace vorn

@@ -2,12 +2,26 @@
 // check that guards every termination.
 #include <fmt/format.h>
 
+#include "base/terminal_text.h"
 #include "cloud/aws/timestamps.h"
 #include "cloud/ec2_calls.h"
 #include "cloud/session.h"
 #include "cloud/tags.h"
 
 namespace vorn {
+
+namespace {
+
+std::optional<std::chrono::system_clock::time_point> launchTime(pugi::xml_node item,
+                                                                const std::string& instanceID) {
+  try {
+    return aws::parseISO8601(aws::xmlText(item, "launchTime"));
+  } catch (const Error& e) {
+    throw wrapf(e, "instance {}: launch ", terminalSafe(instanceID, 64));
+  }
+}
+
+}  // namespace
 
 std::vector<ManagedInstance> AWS::ListManaged(const Context& ctx) const {
   std::vector<std::string> ours(managedByValues.begin(), managedByValues.end());
@@ -20,13 +34,14 @@ std::vector<ManagedInstance> AWS::ListManaged(const Context& ctx) const {
   std::vector<ManagedInstance> instances;
   for (pugi::xml_node item :
        aws::xmlSelect(answer.root(), "reservationSet/item/instancesSet/item")) {
+    std::string instanceID = aws::xmlText(item, "instanceId");
     instances.push_back({
         .DeploymentID = deploymentIDFromTags(tagsOf(item)),
-        .InstanceID = aws::xmlText(item, "instanceId"),
+        .InstanceID = instanceID,
         .State = aws::xmlText(item, "instanceState/name"),
         .PublicIP = aws::xmlText(item, "ipAddress"),
         .InstanceType = aws::xmlText(item, "instanceType"),
-        .LaunchedAt = aws::parseISO8601(aws::xmlText(item, "launchTime")),
+        .LaunchedAt = launchTime(item, instanceID),
     });
   }
   return instances;

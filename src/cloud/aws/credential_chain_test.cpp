@@ -198,6 +198,11 @@ TEST_F(SSOProfiles, SourceOfARole) {
   EXPECT_EQ(roleCalls[0].source.accessKeyID, "sso:123456789012:Developer");
 }
 
+TEST_F(SSOProfiles, TokenValidBeyondTheClockIsNotExpired) {
+  cacheSSOToken("corp", "sso-access-token", "9999-12-31T23:59:59Z");
+  EXPECT_EQ(fetch({"", "dev", std::nullopt}).accessKeyID, "sso:123456789012:Developer");
+}
+
 TEST_F(SSOProfiles, ExpiredOrMissingTokenTellsTheUserToSignIn) {
   EXPECT_EQ(
       errorOf([&] {

@@ -7,7 +7,7 @@ CredentialsCache::CredentialsCache(Fetch fetch, Clock now)
 
 Credentials CredentialsCache::retrieve(const Context& ctx) {
   std::lock_guard lock(mutex_);
-  bool fresh = cached_ && (!cached_->expiration || *cached_->expiration - refreshWindow > now_());
+  bool fresh = cached_ && (!cached_->expiration || *cached_->expiration > now_() + refreshWindow);
   if (!fresh) {
     cached_.reset();
     cached_ = fetch_(ctx);

@@ -38,6 +38,20 @@ TEST(CredentialsCache, KeysWithoutExpiryAreFetchedOnce) {
   EXPECT_EQ(fetches, 1);
 }
 
+TEST(CredentialsCache, ExpiriesAtTheEndsOfTheClock) {
+  for (auto [expiry, wantFetches] : {std::pair{system_clock::time_point::max(), 1},
+                                     std::pair{system_clock::time_point::min(), 2}}) {
+    int fetches = 0;
+    CredentialsCache cache([&](const Context&) {
+      ++fetches;
+      return Credentials{"AKID", "secret", "", expiry};
+    });
+    cache.retrieve(Context());
+    cache.retrieve(Context());
+    EXPECT_EQ(fetches, wantFetches);
+  }
+}
+
 TEST(CredentialsCache, FailuresAreNotCached) {
   int fetches = 0;
   CredentialsCache cache([&](const Context&) -> Credentials {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "base/terminal_text.h"
 #include "cloud/aws/shell_command.h"
 #include "cloud/aws/timestamps.h"
 
@@ -25,10 +26,11 @@ std::string requiredText(const nlohmann::json& document, const char* key) {
   return it->get<std::string>();
 }
 
+// The end of what the command wrote to standard error, safe to print.
 std::string tidyErrors(std::string text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-  if (text.size() > errorTail) text = "..." + text.substr(text.size() - errorTail);
-  return text;
+  if (text.size() > errorTail) return "..." + terminalSafe(text.substr(text.size() - errorTail));
+  return terminalSafe(text);
 }
 
 }  // namespace
@@ -52,8 +54,9 @@ Credentials parseProcessCredentials(std::string_view output) {
   }
   if (auto expiration = document.find("Expiration");
       expiration != document.end() && !expiration->is_null()) {
-    auto when = expiration->is_string() ? parseISO8601(expiration->get_ref<const std::string&>())
-                                        : std::nullopt;
+    auto when = expiration->is_string()
+                    ? parseISO8601Expiry(expiration->get_ref<const std::string&>())
+                    : std::nullopt;
     if (!when) throw errorf("Expiration in the output is not an RFC 3339 time");
     credentials.expiration = when;
   }

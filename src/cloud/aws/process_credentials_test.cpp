@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "base/error.h"
 #include "cloud/aws/shell_command.h"
 #include "cloud/aws/timestamps.h"
 #include "support/error_of.h"
+#include "support/temp_dir.h"
 
 namespace vorn::aws {
 namespace {
@@ -36,6 +40,8 @@ TEST(ProcessCredentials, FailuresSayWhyWithoutQuotingSecrets) {
       {"echo 'token expired, log in again' >&2; exit 3",
        "command exited with status 3: token expired, log in again"},
       {"exit 1", "command exited with status 1"},
+      {"printf 'line one\\n\\033]0;title\\007line two\\n' >&2; exit 2",
+       "command exited with status 2: line one\\n\\x1b]0;title\\x07line two"},
       {"kill -9 $$", "command exited with status 137"},
       {"echo '{\"Version\": 1, \"AccessKeyId\": \"A\", \"SecretAccessKey\": \"s3cret'",
        "output is not a JSON object"},
@@ -61,6 +67,13 @@ TEST(ProcessCredentials, OptionalFieldsMayBeAbsentOrNull) {
       R"({"Version": 1, "AccessKeyId": "A", "SecretAccessKey": "S", "SessionToken": null})");
   EXPECT_EQ(credentials.sessionToken, "");
   EXPECT_FALSE(credentials.expiration.has_value());
+}
+
+TEST(ProcessCredentials, ExpirationBeyondTheClockNeverComes) {
+  Credentials credentials = parseProcessCredentials(
+      R"({"Version": 1, "AccessKeyId": "A", "SecretAccessKey": "S",
+          "Expiration": "9999-12-31T23:59:59Z"})");
+  EXPECT_EQ(credentials.expiration, WallTime::max());
 }
 
 TEST(ShellCommand, ChildStartsWithNoBlockedSignals) {
@@ -103,6 +116,57 @@ TEST(ShellCommand, EndsWithTheContextOrTheTimeout) {
               runShellCommand(Context(), "sleep 30", shellEnv, std::chrono::milliseconds(100));
             }),
             "timed out after 100ms");
+}
+
+pid_t pidIn(const std::string& pidFile) {
+  pid_t pid = 0;
+  std::ifstream(pidFile) >> pid;
+  return pid;
+}
+
+// Whether the process that `pidFile` names still runs (a zombie does not).
+bool stillRuns(const std::string& pidFile) {
+  std::ifstream stat("/proc/" + std::to_string(pidIn(pidFile)) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto state = text.rfind(") ");
+  return state != std::string::npos && text[state + 2] != 'Z';
+}
+
+TEST(ShellCommand, EndsEverythingTheCommandStartedWhenItIsStopped) {
+  vorn::testing::TempDir dir;
+  std::string pidFile = dir / "pid";
+  // The background child ignores SIGTERM, so only the SIGKILL after it ends it.
+  std::string command = "trap '' TERM; sleep 30 & echo $! > " + pidFile + "; wait";
+  Context cancelled = Context().withTimeout(std::chrono::milliseconds(300));
+  EXPECT_THROW(runShellCommand(cancelled, command, shellEnv, std::chrono::minutes(1)), Error);
+  EXPECT_FALSE(stillRuns(pidFile));
+  EXPECT_EQ(errorOf([&] {
+              runShellCommand(Context(), command, shellEnv, std::chrono::milliseconds(300));
+            }),
+            "timed out after 300ms");
+  EXPECT_FALSE(stillRuns(pidFile));
+}
+
+TEST(ShellCommand, ReturnsSoonAfterTheShellExits) {
+  vorn::testing::TempDir dir;
+  std::string pidFile = dir / "pid";
+  // A child that holds the output open does not hold up what was printed.
+  auto started = std::chrono::steady_clock::now();
+  CommandResult result =
+      runShellCommand(Context(), "echo '{}'; sleep 30 & echo $! > " + pidFile + "; exit 0",
+                      shellEnv, std::chrono::minutes(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, "{}\n");
+  EXPECT_TRUE(stillRuns(pidFile));
+  ::kill(pidIn(pidFile), SIGKILL);
+
+  // A shell that closed its output and runs on still meets the time-out.
+  EXPECT_EQ(errorOf([] {
+              runShellCommand(Context(), "exec >&- 2>&-; sleep 30", shellEnv,
+                              std::chrono::milliseconds(300));
+            }),
+            "timed out after 300ms");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "base/duration.h"
@@ -20,6 +22,11 @@ namespace {
 constexpr std::size_t outputLimit = 4 << 20;
 // How often the wait looks at the context, which cannot wake a poll.
 constexpr int pollSliceMillis = 50;
+// How long output may still arrive after the shell exited: a background child
+// that keeps the pipes open must not hold up credentials already printed.
+constexpr auto drainGrace = std::chrono::milliseconds(250);
+// How long the command's processes get to end after SIGTERM before SIGKILL.
+constexpr auto termGrace = std::chrono::milliseconds(500);
 
 Error systemError(const char* what) { return errorf("{}: {}", what, std::strerror(errno)); }
 
@@ -46,7 +53,11 @@ class SpawnSetup {
     for (int signal : {SIGINT, SIGTERM, SIGPIPE}) sigaddset(&reset, signal);
     posix_spawnattr_setsigmask(&attributes_, &none);
     posix_spawnattr_setsigdefault(&attributes_, &reset);
-    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // Its own process group, so that whatever the command starts can be
+    // ended with it.
+    posix_spawnattr_setpgroup(&attributes_, 0);
+    posix_spawnattr_setflags(
+        &attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions_, outWrite, 1);
     posix_spawn_file_actions_adddup2(&actions_, errWrite, 2);
@@ -77,26 +88,70 @@ class SpawnSetup {
   posix_spawn_file_actions_t actions_;
 };
 
-int waitForExit(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
-}
+// The shell, leader of the process group that holds everything it started.
+// The group outlives a reaped leader while any member is left, so its ID
+// stays ours to signal.
+class ShellGroup {
+ public:
+  explicit ShellGroup(pid_t leader) : leader_(leader) {}
 
-// Drains both pipes until the child closes them; returns the reason to stop
-// early, if any.
+  // Reaps the shell if it has exited; never blocks.
+  bool exited() {
+    if (!status_) {
+      int status = 0;
+      if (::waitpid(leader_, &status, WNOHANG) == leader_) status_ = status;
+    }
+    return status_.has_value();
+  }
+
+  // The shell's exit status, waiting for it.
+  int exitStatus() {
+    while (!status_) {
+      int status = 0;
+      pid_t got = ::waitpid(leader_, &status, 0);
+      if (got == leader_) status_ = status;
+      if (got < 0 && errno != EINTR) status_ = 0;
+    }
+    if (WIFSIGNALED(*status_)) return 128 + WTERMSIG(*status_);
+    return WEXITSTATUS(*status_);
+  }
+
+  // SIGTERM to every process of the group (woken if stopped), SIGKILL to
+  // those still there after a short grace.
+  void end() {
+    ::kill(-leader_, SIGTERM);
+    ::kill(-leader_, SIGCONT);
+    auto until = std::chrono::steady_clock::now() + termGrace;
+    while (std::chrono::steady_clock::now() < until) {
+      if (exited() && ::kill(-leader_, 0) != 0 && errno == ESRCH) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(-leader_, SIGKILL);
+  }
+
+ private:
+  pid_t leader_;
+  std::optional<int> status_;
+};
+
+// Drains both pipes until the shell has exited and closed them, or shortly
+// after it exited; returns the reason to stop early, if any.
 std::optional<Error> collect(const Context& ctx, Context::Clock::time_point deadline,
-                             std::chrono::milliseconds timeout, int outRead, int errRead,
-                             CommandResult& result) {
+                             std::chrono::milliseconds timeout, ShellGroup& shell, int outRead,
+                             int errRead, CommandResult& result) {
   pollfd fds[2] = {{outRead, POLLIN, 0}, {errRead, POLLIN, 0}};
   std::string* sinks[2] = {&result.output, &result.errors};
   int open = 2;
-  while (open > 0) {
+  std::optional<Context::Clock::time_point> drainUntil;
+  for (;;) {
     if (auto err = ctx.err()) return err;
-    if (Context::Clock::now() >= deadline)
-      return errorf("timed out after {}", formatDuration(timeout));
+    auto now = Context::Clock::now();
+    if (now >= deadline) return errorf("timed out after {}", formatDuration(timeout));
+    if (shell.exited()) {
+      if (open == 0 || (drainUntil && now >= *drainUntil)) return std::nullopt;
+      if (!drainUntil) drainUntil = now + drainGrace;
+    }
+    // With both pipes closed this only waits out the slice.
     int ready = ::poll(fds, 2, pollSliceMillis);
     if (ready < 0 && errno != EINTR) return systemError("wait for command");
     for (int i = 0; i < 2 && ready > 0; ++i) {
@@ -113,7 +168,6 @@ std::optional<Error> collect(const Context& ctx, Context::Clock::time_point dead
       }
     }
   }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -141,11 +195,12 @@ CommandResult runShellCommand(const Context& ctx, const std::string& command,
   ::close(out[1]);
   ::close(err[1]);
   CommandResult result;
-  auto stop = collect(ctx, deadline, timeout, out[0], err[0], result);
+  ShellGroup shell(pid);
+  auto stop = collect(ctx, deadline, timeout, shell, out[0], err[0], result);
   ::close(out[0]);
   ::close(err[0]);
-  if (stop) ::kill(pid, SIGKILL);
-  result.exitStatus = waitForExit(pid);
+  if (stop) shell.end();
+  result.exitStatus = shell.exitStatus();
   if (stop) throw *stop;
   return result;
 }

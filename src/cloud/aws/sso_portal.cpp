@@ -2,6 +2,7 @@
 
 #include "cloud/aws/json_protocol.h"
 #include "cloud/aws/service_client.h"
+#include "cloud/aws/timestamps.h"
 #include "cloud/aws/url.h"
 
 namespace vorn::aws {
@@ -25,8 +26,7 @@ Credentials credentialsFrom(const HttpResponse& response) {
   }
   if (auto expiration = role->find("expiration");
       expiration != role->end() && expiration->is_number()) {
-    // Milliseconds since the epoch.
-    creds.expiration = WallTime(std::chrono::milliseconds(expiration->get<std::int64_t>()));
+    creds.expiration = expiryFromUnixMillis(expiration->get<double>());
   }
   return creds;
 }

@@ -32,7 +32,7 @@ std::string sha1(std::string_view data) {
 // Older AWS CLI versions wrote "2021-06-04T18:21:44UTC".
 std::optional<std::chrono::system_clock::time_point> parseExpiry(std::string text) {
   if (text.ends_with("UTC")) text.replace(text.size() - 3, 3, "Z");
-  return parseISO8601(text);
+  return parseISO8601Expiry(text);
 }
 
 std::string signInHint(const std::string& profile) {

@@ -23,7 +23,7 @@ Credentials credentialsFrom(const HttpResponse& response) {
   }
   std::string expiration = xmlText(node, "Expiration");
   if (!expiration.empty()) {
-    creds.expiration = parseISO8601(expiration);
+    creds.expiration = parseISO8601Expiry(expiration);
     if (!creds.expiration) throw errorf("unreadable Expiration {}", expiration);
   }
   return creds;

@@ -1,9 +1,11 @@
 #include "cloud/aws/timestamps.h"
 
 #include <array>
+#include <cstdint>
 
 #include <fmt/format.h>
 
+#include "base/error.h"
 #include "base/timestamp.h"
 
 namespace vorn::aws {
@@ -34,7 +36,9 @@ bool expect(std::string_view text, std::size_t& pos, char c) {
 std::optional<WallTime> civil(int y, int mo, int d, int h, int mi, int s) {
   year_month_day date{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
   if (!date.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
-  return sys_days(date) + hours(h) + minutes(mi) + seconds(s);
+  // Whole seconds first: the nanosecond clock cannot hold every four-digit year.
+  std::int64_t days = sys_days(date).time_since_epoch().count();
+  return Timestamp{days * 86400 + h * 3600 + mi * 60 + s}.toSystem();
 }
 
 // Reads "hh:mm:ss" at `pos` and makes the time of that day.
@@ -62,7 +66,25 @@ std::string formatAmzDate(WallTime time) {
 std::optional<WallTime> parseISO8601(std::string_view text) {
   auto t = parseRFC3339(text);
   if (!t) return std::nullopt;
-  return WallTime(duration_cast<WallTime::duration>(seconds(t->unixSeconds) + nanoseconds(t->nanos)));
+  auto wall = t->toSystem();
+  if (!wall) throw errorf("time {} is outside the years 1678 to 2262", text);
+  return wall;
+}
+
+std::optional<WallTime> parseISO8601Expiry(std::string_view text) {
+  auto t = parseRFC3339(text);
+  if (!t) return std::nullopt;
+  if (auto wall = t->toSystem()) return wall;
+  return t->unixSeconds > 0 ? WallTime::max() : WallTime::min();
+}
+
+WallTime expiryFromUnixMillis(double millis) {
+  // Both bounds are exact in a double, and every whole count between them converts.
+  constexpr auto highest = duration_cast<milliseconds>(WallTime::duration::max()).count();
+  constexpr auto lowest = duration_cast<milliseconds>(WallTime::duration::min()).count();
+  if (millis >= static_cast<double>(highest)) return WallTime::max();
+  if (millis <= static_cast<double>(lowest)) return WallTime::min();
+  return WallTime(milliseconds(static_cast<std::int64_t>(millis)));
 }
 
 std::optional<WallTime> parseHTTPDate(std::string_view text) {

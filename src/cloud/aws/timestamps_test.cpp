@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/error_of.h"
+
 namespace vorn::aws {
 namespace {
 
@@ -21,6 +23,20 @@ TEST(Timestamps, ISO8601AsAwsWritesIt) {
         "2026-03-01T09:05:07.Z", "2026-03-01T09:05:07Zjunk"}) {
     EXPECT_EQ(parseISO8601(bad), std::nullopt) << bad;
   }
+}
+
+TEST(Timestamps, DatesBeyondTheClockAreErrorsOrEndlessExpiries) {
+  EXPECT_EQ(vorn::testing::errorOf([] { parseISO8601("9999-12-31T23:59:59Z"); }),
+            "time 9999-12-31T23:59:59Z is outside the years 1678 to 2262");
+  EXPECT_THROW(parseISO8601("1600-01-01T00:00:00Z"), Error);
+  EXPECT_EQ(parseISO8601Expiry("9999-12-31T23:59:59Z"), WallTime::max());
+  EXPECT_EQ(parseISO8601Expiry("0001-01-01T00:00:00Z"), WallTime::min());
+  EXPECT_EQ(parseISO8601Expiry("2026-03-01T09:05:07Z"), at(2026, 3, 1, 9, 5, 7));
+  EXPECT_EQ(parseISO8601Expiry("soon"), std::nullopt);
+  EXPECT_EQ(expiryFromUnixMillis(1772359200123), at(2026, 3, 1, 10, 0, 0) + 123ms);
+  EXPECT_EQ(expiryFromUnixMillis(253402300799000), WallTime::max());  // 9999
+  EXPECT_EQ(expiryFromUnixMillis(-1e300), WallTime::min());
+  EXPECT_EQ(parseHTTPDate("Fri, 31 Dec 9999 23:59:59 GMT"), std::nullopt);
 }
 
 TEST(Timestamps, HTTPDateAndAmzDate) {
