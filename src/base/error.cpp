@@ -31,6 +31,12 @@ Error Error::service(std::string message, ServiceFault fault) {
   return e;
 }
 
+Error Error::credentialsUnavailable(std::string prefix, const Error& cause) {
+  Error e(std::move(prefix), cause);
+  e.kind_ = ErrorKind::credentialsUnavailable;
+  return e;
+}
+
 bool Error::is(ErrorKind kind) const {
   for (const Error* e = this; e != nullptr; e = e->cause()) {
     if (e->kind_ == kind) return true;

@@ -11,7 +11,7 @@
 
 namespace vorn {
 
-enum class ErrorKind { plain, cancelled, deadlineExceeded, service };
+enum class ErrorKind { plain, cancelled, deadlineExceeded, service, credentialsUnavailable };
 
 // What a cloud service said when it refused a request.
 struct ServiceFault {
@@ -33,6 +33,9 @@ class Error : public std::exception {
   static Error deadlineExceeded();
   // `message` is the full text shown to the user; `fault` stays testable.
   static Error service(std::string message, ServiceFault fault);
+  // Wraps a failure to obtain credentials, which callers must not mistake for
+  // a refusal of the request the credentials were for.
+  static Error credentialsUnavailable(std::string prefix, const Error& cause);
 
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const { return message_; }

@@ -79,7 +79,11 @@ void AWS::CheckAuth(const Context& ctx) const {
   try {
     EC2->call(ctx, "DescribeAvailabilityZones");
   } catch (const Error& e) {
-    if (const ServiceFault* fault = e.serviceFault()) {
+    // A refusal met while obtaining credentials (STS, the SSO portal) says
+    // nothing about these credentials' standing with EC2.
+    const ServiceFault* fault =
+        e.is(ErrorKind::credentialsUnavailable) ? nullptr : e.serviceFault();
+    if (fault != nullptr) {
       if (oneOf(fault->code, rejectedCodes)) {
         throw errorf("AWS rejected these credentials: {}", fault->message);
       }

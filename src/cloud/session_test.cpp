@@ -190,6 +190,23 @@ TEST_F(CloudTest, CheckAuthWhenTheServiceCannotBeReached) {
   EXPECT_TRUE(e.is(ErrorKind::cancelled));
 }
 
+TEST_F(CloudTest, CheckAuthLeavesARefusedCredentialSourceUnclassified) {
+  // The role's source keys are fine; STS refuses the role itself.
+  fake().admin("POST", "config", {{"assumable_roles", nlohmann::json::array()}});
+  aws::Environment env = fakeEnv();
+  env["AWS_CONFIG_FILE"] = writeTemp("role-config",
+                                     "[profile role]\n"
+                                     "role_arn = arn:aws:iam::123456789012:role/deployer\n"
+                                     "credential_source = Environment\n");
+  AWS role = newAWS(ctx, "ap-northeast-2", Auth{.Profile = "role"}, env,
+                    testing::VirtualTime::timing(time));
+  Error e = thrown([&] { role.CheckAuth(ctx); });
+  EXPECT_EQ(e.message().rfind("could not reach EC2 in ap-northeast-2: ", 0), 0u) << e.message();
+  ASSERT_NE(e.serviceFault(), nullptr);
+  EXPECT_EQ(e.serviceFault()->code, "AccessDenied");
+  EXPECT_EQ(callCount(fake(), "DescribeAvailabilityZones"), 0u);
+}
+
 TEST_F(CloudTest, ThrottlingThatPassesIsNoFailure) {
   fake().fault("DescribeAvailabilityZones", {{"code", "RequestLimitExceeded"}, {"status", 503}});
   session().CheckAuth(ctx);

@@ -106,7 +106,7 @@ HttpResponse ServiceClient::send(const Context& ctx, const OperationCall& call) 
     try {
       creds = config_.credentials(ctx);
     } catch (const Error& e) {
-      throw fail(Error("get identity: get credentials: ", e));
+      throw fail(Error::credentialsUnavailable("get identity: get credentials: ", e));
     }
   }
 
