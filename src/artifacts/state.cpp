@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/quote.h"
+#include "base/terminal_text.h"
 
 namespace vorn {
 
@@ -117,7 +118,8 @@ std::vector<Deployment> ListDeployments(std::ostream& warnings) {
       records.push_back(
           loadRecord(entry.name.substr(0, entry.name.size() - 5), joinPath(dir, entry.name)));
     } catch (const Error& e) {
-      warnings << fmt::format("warning: skipping {}: {}\n", entry.name, e.message());
+      warnings << fmt::format("warning: skipping {}: {}\n", terminalSafe(entry.name),
+                              terminalSafe(e.message()));
     }
   }
   std::stable_sort(records.begin(), records.end(), [](const Deployment& a, const Deployment& b) {

@@ -9,6 +9,7 @@
 #include "artifacts/state.h"
 #include "base/flags.h"
 #include "base/tabwriter.h"
+#include "base/terminal_text.h"
 #include "cli/cells.h"
 #include "cli/commands.h"
 #include "cli/qr_codes.h"
@@ -53,10 +54,12 @@ void cmdList(const Context& ctx, const Args& args) {
     // An instance without a deployment ID can have no record, whatever
     // record without an ID the directory may hold.
     bool held = !instance.DeploymentID.empty() && local.count(instance.DeploymentID) > 0;
-    table.write(fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\n", orDash(instance.DeploymentID),
-                            instance.InstanceID, instance.InstanceType, instance.State,
-                            orDash(instance.PublicIP), localMinute(instance.LaunchedAt),
-                            held ? "local" : "missing"));
+    // Every field comes from the cloud; escaped, none can forge a row.
+    table.write(fmt::format("{}\t{}\t{}\t{}\t{}\t{}\t{}\n",
+                            orDash(terminalSafe(instance.DeploymentID)),
+                            terminalSafe(instance.InstanceID), terminalSafe(instance.InstanceType),
+                            terminalSafe(instance.State), orDash(terminalSafe(instance.PublicIP)),
+                            localMinute(instance.LaunchedAt), held ? "local" : "missing"));
   }
   table.flush();
 }

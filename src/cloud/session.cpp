@@ -10,6 +10,7 @@
 #include "cloud/aws/credential_services.h"
 #include "cloud/aws/curl_http.h"
 #include "cloud/ec2_calls.h"
+#include "settings.h"
 
 namespace vorn {
 
@@ -36,7 +37,11 @@ AWS newAWS(const Context&, const std::string& region, const Auth& auth, const aw
     options.credentials =
         aws::Credentials{auth.AccessKeyID, auth.SecretAccessKey, auth.SessionToken, std::nullopt};
   }
-  auto http = std::make_shared<aws::CurlHttpClient>();
+  aws::CurlOptions transport = aws::CurlOptions::fromEnvironment();
+  // Every call, credential services' included, so users can find vorn's
+  // calls in their audit log.
+  transport.userAgent = fmt::format("vorn/{}", settings::version);
+  auto http = std::make_shared<aws::CurlHttpClient>(transport);
   aws::ResolvedConfig config;
   std::string ec2Endpoint;
   std::string ssmEndpoint;

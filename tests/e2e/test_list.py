@@ -172,6 +172,9 @@ class Credentials(ListTest):
         r = run("list", *args, env=env, home=self.home)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("aaaa0001", r.stdout)
+        # Every call names vorn, so users can find them in their audit log.
+        for call in self.fake.calls():
+            self.assertRegex(call["user_agent"], r"^vorn/\d+\.\d+\.\d+$", call["operation"])
         return [c["access_key"] for c in self.fake.calls(operation="DescribeInstances")]
 
     def test_environment_keys(self):
@@ -193,6 +196,15 @@ class Credentials(ListTest):
         env = self.files(f"[profile proc]\ncredential_process = {script}\n")
         env["AWS_PROFILE"] = "proc"
         self.assertEqual(self.listed(env=env), [key])
+
+    def test_role_assumed_through_sts(self):
+        env = self.files("[profile role]\nrole_arn = arn:aws:iam::123456789012:role/deployer\n"
+                         "credential_source = Environment\n")
+        env.update(AWS_ACCESS_KEY_ID=self.fake.credentials()[0],
+                   AWS_SECRET_ACCESS_KEY=self.fake.credentials()[1], AWS_REGION="ap-northeast-2")
+        [key] = self.listed("--profile", "role", env=env)
+        self.assertNotEqual(key, self.fake.credentials()[0])
+        self.assertEqual(len(self.fake.calls(operation="AssumeRole")), 1)
 
     def test_failures(self):
         cases = [

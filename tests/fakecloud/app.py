@@ -78,7 +78,8 @@ class FakeCloud:
         request_id = str(uuid.uuid4())
         with self.lock:
             entry = self.calls.start(service=service, time=self.clock.now().isoformat(),
-                                     operation=protocol.operation_name(request))
+                                     operation=protocol.operation_name(request),
+                                     user_agent=request.headers.get('User-Agent'))
         try:
             answer = self._serve(service, protocol, request, entry, request_id)
         except ApiError as error:

@@ -191,6 +191,8 @@ HttpResponse CurlHttpClient::send(const Context& ctx, const HttpRequest& request
                    static_cast<long>(options_.connectTimeout.count()));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.requestTimeout.count()));
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  if (!options_.userAgent.empty())
+    curl_easy_setopt(e, CURLOPT_USERAGENT, options_.userAgent.c_str());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, transfer.errorText);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);

@@ -17,6 +17,8 @@ struct CurlOptions {
   // Bounds one exchange; the context may end it sooner.
   std::chrono::milliseconds requestTimeout{std::chrono::seconds(60)};
   std::size_t maxResponseBytes = 64 << 20;
+  // Sent with every request unless the request names its own; empty: none.
+  std::string userAgent;
 
   // Defaults, with caBundle from AWS_CA_BUNDLE as the SDKs read it.
   static CurlOptions fromEnvironment();

@@ -58,7 +58,6 @@ Error ServiceClient::decodeError(std::string_view operation, const HttpResponse&
 ServiceClient::Attempt ServiceClient::attempt(const Context& ctx, const OperationCall& call,
                                               const Credentials* creds) const {
   HttpRequest request = call.request;
-  if (!config_.userAgent.empty()) setHeader(request.headers, "User-Agent", config_.userAgent);
   if (creds != nullptr) {
     auto now =
         config_.timing.wallNow() + std::chrono::duration_cast<WallTime::duration>(state_->skew());
@@ -86,6 +85,11 @@ ServiceClient::Attempt ServiceClient::attempt(const Context& ctx, const Operatio
   }
   if (response.status >= 200 && response.status < 300) {
     result.answer = std::move(response);
+    return result;
+  }
+  if (response.status >= 300 && response.status < 400) {
+    result.failure = responseError(response.status, requestIDOf(response),
+                                   redirectError(response.header("Location")));
     return result;
   }
   ServiceFault fault = call.parseError(response);

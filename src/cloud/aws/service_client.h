@@ -29,7 +29,6 @@ struct ClientConfig {
   std::shared_ptr<HttpClient> http;
   RetryOptions retry;
   Timing timing = Timing::real();
-  std::string userAgent;  // empty: none sent
 };
 
 struct ServiceInfo {

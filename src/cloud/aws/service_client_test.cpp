@@ -124,6 +124,37 @@ TEST(ServiceClient, ServiceErrorsReadAsTheGoSdkWritesThem) {
             "hdr-1, api error UnknownError: UnknownError");
 }
 
+TEST(ServiceClient, WhatTheServiceSaysIsEscapedAndBounded) {
+  Fixture f;
+  std::string forged = "bad\nerror: forged line \x1b]0;title\x07";
+  f.transport->answer(400, ec2Error("Odd\x1b[2J", forged + std::string(100000, 'x')),
+                      {{"x-amzn-RequestId", "id\x1b[1A"}});
+  Error e = f.failure();
+  EXPECT_EQ(e.message().find('\x1b'), std::string::npos);
+  EXPECT_EQ(e.message().find('\n'), std::string::npos);
+  EXPECT_LT(e.message().size(), 4500u);
+  EXPECT_EQ(e.serviceFault()->code, "Odd\\x1b[2J");
+  EXPECT_EQ(e.serviceFault()->message.rfind("bad\\nerror: forged line \\x1b]0;title\\x07x", 0), 0u);
+  EXPECT_TRUE(e.serviceFault()->message.ends_with("x..."));
+}
+
+TEST(ServiceClient, RedirectsAreNotFollowedButNamed) {
+  Fixture f;
+  f.transport->answer(301, "", {{"Location", "https://ec2.us-east-1.amazonaws.com/\x1b[2J"}});
+  Error e = f.failure();
+  EXPECT_EQ(e.message(),
+            "operation error EC2: DescribeVpcs, https response error StatusCode: 301, RequestID: "
+            ", the endpoint answered with a redirect to https://ec2.us-east-1.amazonaws.com/"
+            "\\x1b[2J (check the region and endpoint URL)");
+  EXPECT_EQ(e.serviceFault(), nullptr);
+  EXPECT_EQ(f.transport->requests.size(), 1u);
+
+  Fixture nowhere;
+  nowhere.transport->answer(302, "");
+  EXPECT_TRUE(nowhere.failure().message().ends_with(
+      "the endpoint answered with a redirect that names no location"));
+}
+
 TEST(ServiceClient, GivesUpAfterMaxAttempts) {
   Fixture f;
   for (int i = 0; i < 3; ++i) f.transport->answer(503, ec2Error("Unavailable", "busy"));

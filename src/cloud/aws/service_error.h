@@ -18,7 +18,11 @@ Error operationError(std::string_view serviceID, std::string_view operation, con
 // "https response error StatusCode: <status>, RequestID: <id>, " + cause
 Error responseError(int status, std::string_view requestID, const Error& cause);
 
-// The service's refusal. Errors the service model declares read
+// A 3xx answer, which AWS clients do not follow: where it pointed to.
+Error redirectError(std::string_view location);
+
+// The service's refusal. Code, message and request ID are escaped for the
+// terminal and the message shortened. Errors the service model declares read
 // "<Code>: <Message>", the rest "api error <Code>: <Message>".
 Error apiError(ServiceFault fault, bool modelled);
 
