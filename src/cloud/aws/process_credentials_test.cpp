@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "base/error.h"
 #include "cloud/aws/shell_command.h"
@@ -124,12 +125,20 @@ pid_t pidIn(const std::string& pidFile) {
   return pid;
 }
 
-// Whether the process that `pidFile` names still runs (a zombie does not).
-bool stillRuns(const std::string& pidFile) {
+// Whether the process that `pidFile` names runs (a zombie does not).
+bool runs(const std::string& pidFile) {
   std::ifstream stat("/proc/" + std::to_string(pidIn(pidFile)) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   auto state = text.rfind(") ");
   return state != std::string::npos && text[state + 2] != 'Z';
+}
+
+// Whether it still runs a few seconds on: SIGKILL is sent, not awaited.
+bool stillRuns(const std::string& pidFile) {
+  for (int i = 0; i < 100 && runs(pidFile); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return runs(pidFile);
 }
 
 TEST(ShellCommand, EndsEverythingTheCommandStartedWhenItIsStopped) {
@@ -158,7 +167,7 @@ TEST(ShellCommand, ReturnsSoonAfterTheShellExits) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.output, "{}\n");
-  EXPECT_TRUE(stillRuns(pidFile));
+  EXPECT_TRUE(runs(pidFile));
   ::kill(pidIn(pidFile), SIGKILL);
 
   // A shell that closed its output and runs on still meets the time-out.
