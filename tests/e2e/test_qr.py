@@ -8,8 +8,8 @@ from launchcase import SEPARATOR, LaunchCase
 from vornrun import run
 
 HEADING = "QR CODES  - scan to import into a phone app\n"
-# The longest host name there is: four labels, 253 characters.
-LONG_SNI = ".".join(["a" * 63, "b" * 63, "c" * 63, "d" * 61])
+# The longest cover domain vorn accepts: 64 characters, the certificate's name limit.
+LONG_SNI = ".".join(["a" * 40, "b" * 23])
 
 
 def sheet_links(sheet):
