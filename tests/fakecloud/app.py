@@ -113,6 +113,7 @@ class FakeCloud:
             fault = self.faults.on_call(service, name)
             if fault:
                 entry['fault'] = fault.id
+            world = self.world
         if fault and fault.action == 'close':
             return CLOSE
         if fault and fault.action == 'hang':
@@ -120,6 +121,10 @@ class FakeCloud:
         if fault and fault.code:
             raise ApiError(fault.code, fault.message, fault.status)
         with self.lock:
+            if self.world is not world:
+                # Held across a reset: the request belongs to a world that is
+                # gone and must not act on the next test's.
+                return CLOSE
             now = self.clock.now()
             call = Call(region=self.world.region(region) if region else None,
                         settings=self.settings, now=now, caller=caller,

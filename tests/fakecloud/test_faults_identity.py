@@ -1,6 +1,7 @@
 """Injected faults, temporary credentials from STS and the SSO portal, and the admin API."""
 
 import datetime
+import time
 import xml.etree.ElementTree as ET
 
 import botocore.config
@@ -46,6 +47,18 @@ class FaultTest(FakeCase):
         self.assertEqual(self.fake.hanging(), 1)
         self.assertEqual(self.fake.release(), 1)
         self.client('ec2').describe_availability_zones()
+
+    def test_a_request_held_across_a_reset_does_not_act(self):
+        self.fake.fault('CreateKeyPair', action='hang')
+        impatient = botocore.config.Config(read_timeout=1, retries={'total_max_attempts': 1})
+        with self.assertRaises(botocore.exceptions.ReadTimeoutError):
+            self.client('ec2', config=impatient).create_key_pair(KeyName='stale')
+        self.fake.reset()  # lets the held request go on, into the new world
+        deadline = time.monotonic() + 10
+        while self.fake.hanging() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        time.sleep(0.5)
+        self.assertEqual(self.fake.region_state()['key_pairs'], [])
 
     def test_answer_held_after_the_request_took_effect(self):
         self.fake.fault('CreateKeyPair', action='hang_after')
