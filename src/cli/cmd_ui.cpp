@@ -1,8 +1,11 @@
 #include <iostream>
 
+#include "base/error.h"
 #include "base/flags.h"
+#include "base/quote.h"
 #include "cli/commands.h"
 #include "cli/not_built.h"
+#include "regions/catalogue.h"
 
 namespace vorn {
 
@@ -14,6 +17,8 @@ void cmdUI(const Context&, const Args& args, bool mouse) {
   set.add("region", &region, "region to start in");
   set.add("no-mouse", &noMouse, "disable mouse support");
   set.parse(args);
+  // Refused before the terminal is taken over, so the message stays readable.
+  if (!RegionByCode(region)) throw errorf("unknown region {}", goQuote(region));
   throw notAvailable(name);
 }
 
