@@ -29,7 +29,9 @@ int run(int argc, char** argv) {
   vorn::Context root;
   vorn::Context ctx = root.withCancel();
   vorn::InterruptWatcher watcher(ctx);
-  return vorn::runCommandLine(ctx, std::vector<std::string>(argv + 1, argv + argc));
+  // A process may be started with no arguments at all, not even its path.
+  if (argc < 1) return vorn::runCommandLine(ctx, "", {});
+  return vorn::runCommandLine(ctx, argv[0], std::vector<std::string>(argv + 1, argv + argc));
 }
 
 }  // namespace

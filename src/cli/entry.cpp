@@ -14,6 +14,7 @@
 #include "base/flags.h"
 #include "base/quote.h"
 #include "cli/commands.h"
+#include "cli/finder.h"
 #include "settings.h"
 
 namespace vorn {
@@ -77,6 +78,18 @@ int runHandler(const Handler& handler, const Context& ctx, const Args& args) {
       std::cerr << "\ninterrupted" << std::endl;
       return 130;
     }
+    return fail(e);
+  }
+  if (auto err = standardOutputError()) return fail(*err);
+  return 0;
+}
+
+// A desktop double-click opens the interface. Unlike a command, an
+// interrupt gets no word of its own here.
+int runDesktopLaunch(const Context& ctx) {
+  try {
+    cmdUI(ctx, {}, true);
+  } catch (const Error& e) {
     return fail(e);
   }
   if (auto err = standardOutputError()) return fail(*err);
@@ -150,8 +163,10 @@ void usage() {
             << settings::productURL << "\n";
 }
 
-int runCommandLine(const Context& ctx, const std::vector<std::string>& args) {
+int runCommandLine(const Context& ctx, const std::string& argv0,
+                   const std::vector<std::string>& args) {
   if (args.empty()) {
+    if (autoStartUI(argv0)) return runDesktopLaunch(ctx);
     usage();
     return 2;
   }

@@ -1,9 +1,7 @@
 #include "cloud/aws/shell_command.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -14,6 +12,7 @@
 
 #include "base/duration.h"
 #include "base/error.h"
+#include "base/spawn.h"
 
 namespace vorn::aws {
 
@@ -30,63 +29,30 @@ constexpr auto termGrace = std::chrono::milliseconds(500);
 
 Error systemError(const char* what) { return errorf("{}: {}", what, std::strerror(errno)); }
 
-// A pipe whose ends are closed in every child that does not dup2 them.
 void makePipe(int fds[2]) {
-#ifdef __linux__
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw systemError("create pipe");
-#else
-  if (::pipe(fds) != 0) throw systemError("create pipe");
-  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-#endif
+  if (!makeCloexecPipe(fds)) throw systemError("create pipe");
 }
 
-// Owns the spawn attributes and file actions for one child.
-class SpawnSetup {
- public:
-  SpawnSetup(int outWrite, int errWrite) {
-    posix_spawnattr_init(&attributes_);
-    posix_spawn_file_actions_init(&actions_);
-    sigset_t none, reset;
-    sigemptyset(&none);
-    sigemptyset(&reset);
-    for (int signal : {SIGINT, SIGTERM, SIGPIPE}) sigaddset(&reset, signal);
-    posix_spawnattr_setsigmask(&attributes_, &none);
-    posix_spawnattr_setsigdefault(&attributes_, &reset);
-    // Its own process group, so that whatever the command starts can be
-    // ended with it.
-    posix_spawnattr_setpgroup(&attributes_, 0);
-    posix_spawnattr_setflags(
-        &attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions_, outWrite, 1);
-    posix_spawn_file_actions_adddup2(&actions_, errWrite, 2);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  pid_t spawn(const std::string& command, const Environment& env) {
-    std::vector<std::string> entries;
-    for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string shell = "/bin/sh", flag = "-c", script = command;
-    char* argv[] = {shell.data(), flag.data(), script.data(), nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, "/bin/sh", &actions_, &attributes_, argv, envp.data());
-    if (rc != 0) throw errorf("start /bin/sh: {}", std::strerror(rc));
-    return pid;
-  }
-
- private:
-  posix_spawnattr_t attributes_;
-  posix_spawn_file_actions_t actions_;
-};
+// Starts /bin/sh -c `command` with `env` as its whole environment, its
+// output and errors into the two pipes, in a process group of its own so
+// that whatever the command starts can be ended with it.
+pid_t spawnShell(const std::string& command, const Environment& env, int outWrite, int errWrite) {
+  SpawnSetup setup;
+  setup.ownProcessGroup();
+  setup.redirect(outWrite, 1);
+  setup.redirect(errWrite, 2);
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string shell = "/bin/sh", flag = "-c", script = command;
+  char* argv[] = {shell.data(), flag.data(), script.data(), nullptr};
+  pid_t pid = 0;
+  int rc = setup.start(pid, "/bin/sh", false, argv, envp.data());
+  if (rc != 0) throw errorf("start /bin/sh: {}", std::strerror(rc));
+  return pid;
+}
 
 // The shell, leader of the process group that holds everything it started.
 // The group outlives a reaped leader while any member is left, so its ID
@@ -187,7 +153,7 @@ CommandResult runShellCommand(const Context& ctx, const std::string& command,
   }
   pid_t pid = -1;
   try {
-    pid = SpawnSetup(out[1], err[1]).spawn(command, env);
+    pid = spawnShell(command, env, out[1], err[1]);
   } catch (...) {
     for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
     throw;
