@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
+#include "base/curl_start.h"
 #include "base/error.h"
 #include "base/quote.h"
 
@@ -18,13 +18,6 @@ namespace {
 constexpr int pollMillis = 50;
 // Unread body bytes held before the transfer pauses until the reader catches up.
 constexpr std::size_t bufferLimit = 64 << 10;
-
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw Error("libcurl failed to start");
-  });
-}
 
 // The URL as Go's client errors show it: a password in it becomes "***".
 std::string redactedURL(const std::string& url) {
@@ -145,9 +138,7 @@ std::size_t HttpAnswer::read(char* buffer, std::size_t size) {
   return n;
 }
 
-HttpGetClient::HttpGetClient(HttpGetOptions options) : options_(std::move(options)) {
-  globalInit();
-}
+HttpGetClient::HttpGetClient(HttpGetOptions options) : options_(std::move(options)) { startCurl(); }
 
 HttpAnswer HttpGetClient::get(const Context& ctx, const std::string& url) const {
   auto t = std::make_unique<HttpAnswer::Transfer>(ctx, url);

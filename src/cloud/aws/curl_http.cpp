@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/curl_start.h"
 #include "base/quote.h"
 
 namespace vorn::aws {
@@ -17,13 +18,6 @@ namespace {
 // looked at again.
 constexpr int pollMillis = 50;
 constexpr std::size_t maxIdleConnections = 4;
-
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw Error("libcurl failed to start");
-  });
-}
 
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -167,7 +161,7 @@ CurlOptions CurlOptions::fromEnvironment() {
 
 CurlHttpClient::CurlHttpClient(CurlOptions options)
     : options_(std::move(options)), pool_(std::make_unique<Pool>()) {
-  globalInit();
+  startCurl();
 }
 
 CurlHttpClient::~CurlHttpClient() = default;
