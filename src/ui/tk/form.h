@@ -1,0 +1,57 @@
+// A form of drop-downs, input fields and buttons, one item per row and the
+// buttons in a row below. Tab/Down and Backtab/Up move between items, in a
+// ring; Enter on a field moves on, on a drop-down opens it, on a button runs
+// it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/tk/widget.h"
+
+namespace vorn::tk {
+
+class FormItem;
+
+class Form : public Widget {
+ public:
+  Form();
+  ~Form() override;
+
+  Form& addDropDown(std::string label, std::vector<std::string> options, int initial,
+                    std::function<void(int index, const std::string& option)> picked);
+  Form& addInputField(std::string label, std::function<void(const std::string& text)> changed);
+  // Shows one '*' per character.
+  Form& addPasswordField(std::string label, std::function<void(const std::string& text)> changed);
+  Form& addButton(std::string label, std::function<void()> selected);
+
+  // The focused item: fields first, in order, then buttons.
+  int focusedItem() const { return current_; }
+  void setFocusedItem(int index);
+
+  bool handleKey(const Key& key) override;
+  bool handleMouse(const Mouse& mouse) override;
+  void drawOverlay(Canvas& canvas) override;
+  bool overlayAt(int x, int y) const override;
+
+ protected:
+  void drawContent(Canvas& canvas, const Rect& inner) override;
+
+ private:
+  struct Button {
+    std::string label;
+    std::function<void()> selected;
+    Rect area;
+  };
+  int itemCount() const;
+  void move(int step);
+  FormItem* currentField() const;
+
+  std::vector<std::unique_ptr<FormItem>> fields_;
+  std::vector<Button> buttons_;
+  int current_ = 0;
+};
+
+}  // namespace vorn::tk

@@ -1,0 +1,84 @@
+// A view of text with colour tags, wrapping and scrolling. Writes may come
+// from any thread; everything else is for the interface thread.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "ui/tk/markup.h"
+#include "ui/tk/text_layout.h"
+#include "ui/tk/widget.h"
+
+namespace vorn::tk {
+
+class TextView : public Widget {
+ public:
+  TextView& setDynamicColors(bool on);
+  TextView& setWrap(bool on);      // line wrap (default on)
+  TextView& setWordWrap(bool on);  // default off
+  TextView& setScrollable(bool on);
+  TextView& setTextColor(Color c);
+  TextView& setTextAlignLeft() { return *this; }  // left is the only alignment
+
+  // Any thread.
+  void setText(std::string text);
+  void write(std::string_view text);
+  template <typename... A>
+  void print(fmt::format_string<A...> f, A&&... a) {
+    write(fmt::format(f, std::forward<A>(a)...));
+  }
+  std::string text() const;
+
+  // Runs after each write/setText, on the writing thread, outside the view's
+  // lock.
+  void setChangedFunc(std::function<void()> f);
+  // Enter, Esc, Tab, Backtab on the view.
+  void setDoneFunc(std::function<void(Key::Code)> f) { done_ = std::move(f); }
+
+  // Shows the end and keeps following it as text is added, until the user
+  // scrolls up. scrollToBeginning() shows the start and stays there.
+  void scrollToEnd();
+  void scrollToBeginning();
+
+  bool handleKey(const Key& key) override;
+  bool handleMouse(const Mouse& mouse) override;
+
+ protected:
+  void drawContent(Canvas& canvas, const Rect& inner) override;
+
+ private:
+  void changed();
+  void catchUp();
+  Wrap wrapMode() const;
+  void scrollBy(int rows);
+
+  mutable std::mutex mutex_;  // guards text_, generation_ and changedFunc_
+  std::string text_;
+  unsigned generation_ = 0;
+  std::function<void()> changedFunc_;
+
+  // Interface thread: the text read so far, complete lines only.
+  unsigned parsedGeneration_ = 0;
+  std::size_t parsedBytes_ = 0;
+  StyledText parsed_;
+  Color parsedColor_ = Color::Default;
+
+  bool dynamicColors_ = false;
+  bool wrap_ = true;
+  bool wordWrap_ = false;
+  bool scrollable_ = true;
+  Color textColor_ = Color::Default;
+  bool followEnd_ = false;
+  int row_ = 0;     // first row shown
+  int column_ = 0;  // first column shown, with wrap off
+  int pageHeight_ = 1;
+  int maxRow_ = 0;
+  int maxColumn_ = 0;
+  std::function<void(Key::Code)> done_;
+};
+
+}  // namespace vorn::tk

@@ -1,0 +1,70 @@
+// The base of every widget. A widget is placed by its container (or the
+// application) at each draw, draws into a Canvas within its rectangle, and
+// takes keys when it has the focus. Widgets are owned by std::shared_ptr and
+// used only on the interface thread (TextView's writes excepted).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ui/tk/canvas.h"
+#include "ui/tk/input.h"
+
+namespace vorn::tk {
+
+class Widget {
+ public:
+  Widget() = default;
+  virtual ~Widget();
+  Widget(const Widget&) = delete;
+  Widget& operator=(const Widget&) = delete;
+
+  void setBorder(bool on) { border_ = on; }
+  void setTitle(std::string title) { title_ = std::move(title); }  // centred in the top border
+  void setMargins(int top, int bottom, int left, int right);       // inside the border
+
+  void setRect(const Rect& rect) { rect_ = rect; }
+  Rect rect() const { return rect_; }
+  // The rectangle left for content inside the border and margins.
+  Rect innerRect() const;
+
+  // Draws the border, the title and then the content, clipped to rect().
+  void draw(Canvas& canvas);
+  // Drawn after the whole screen, over other widgets, for the focused widget
+  // only (an open drop-down list).
+  virtual void drawOverlay(Canvas&) {}
+
+  // Input for the focused widget; true when it was used.
+  virtual bool handleKey(const Key&) { return false; }
+  // A mouse event at a point inside rect() (or inside the overlay).
+  virtual bool handleMouse(const Mouse&) { return false; }
+
+  // The widget that takes the focus when this one is given it (a container
+  // passes it on to a child); null when it cannot take the focus.
+  virtual Widget* focusTarget() { return this; }
+  // The deepest visible widget at a screen cell, or null.
+  virtual Widget* widgetAt(int x, int y);
+  // Whether `w` is this widget or shown inside it.
+  virtual bool shows(const Widget* w) const { return w == this; }
+  // Whether the focused widget's overlay covers a cell.
+  virtual bool overlayAt(int, int) const { return false; }
+
+  bool hasFocus() const { return focused_; }
+  void setFocused(bool on) { focused_ = on; }
+
+ protected:
+  virtual void drawContent(Canvas& canvas, const Rect& inner) = 0;
+
+ private:
+  void drawBorder(Canvas& canvas) const;
+
+  Rect rect_;
+  bool border_ = false;
+  std::string title_;
+  int marginTop_ = 0, marginBottom_ = 0, marginLeft_ = 0, marginRight_ = 0;
+  bool focused_ = false;
+};
+
+using WidgetPtr = std::shared_ptr<Widget>;
+
+}  // namespace vorn::tk
