@@ -12,6 +12,7 @@
 
 #include "ui/tk/markup.h"  // escape()
 #include "ui/tk/terminal.h"
+#include "ui/tk/wake_pipe.h"
 #include "ui/tk/widget.h"
 
 namespace vorn::tk {
@@ -26,10 +27,11 @@ class Application {
 
   void setRoot(WidgetPtr root);  // drawn full screen
   void enableMouse(bool on);
-  // Interface thread only. The focus goes to w->focusTarget().
+  // Interface thread only. The focus goes to w->focusTarget(); widgets must
+  // be owned by a std::shared_ptr.
   void setFocus(WidgetPtr w);
   void setFocus(Widget* w);
-  Widget* focused() const { return focused_; }
+  Widget* focused() const { return focused_.lock().get(); }
 
   // Takes over the terminal and runs until stop(); the calling thread
   // becomes the interface thread. Throws vorn::Error when the terminal
@@ -51,27 +53,31 @@ class Application {
   void handleEvent(const Event& event);
 
  private:
-  struct Update;
+  struct Update {
+    std::function<void()> f;
+    bool done = false;
+  };
   void loop();
   void draw();
   void runUpdates();
-  void releaseWaiters();
+  void finish();
   void checkFocus();
-  void wake();
+  void handleMouse(const Mouse& mouse);
 
   std::unique_ptr<Terminal> terminal_;
+  WakePipe wake_;
   WidgetPtr root_;
-  Widget* focused_ = nullptr;
+  std::weak_ptr<Widget> focused_;
   bool mouse_ = false;
 
-  std::mutex mutex_;  // guards state_ and updates_
+  std::mutex mutex_;  // guards state_, uiThread_ and updates_
+  std::condition_variable updated_;
   enum class State { Idle, Running, Stopped } state_ = State::Idle;
   std::deque<std::shared_ptr<Update>> updates_;
   std::thread::id uiThread_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> drawRequested_{false};
   bool dirty_ = true;
-  int wakeRead_ = -1, wakeWrite_ = -1;
 };
 
 }  // namespace vorn::tk

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ui/tk/terminal.h"
+#include "ui/tk/wake_pipe.h"
 
 namespace vorn::tk {
 
@@ -49,7 +50,7 @@ class FakeTerminal : public Terminal {
   bool open_ = false;
   std::string screen_;
   int shownCount_ = 0;
-  int wakeRead_ = -1, wakeWrite_ = -1;  // pushes wake a waiting wait()
+  WakePipe input_;  // pushes wake a waiting wait()
 };
 
 }  // namespace vorn::tk

@@ -19,6 +19,7 @@ class Flex : public Widget {
   Widget* focusTarget() override;
   Widget* widgetAt(int x, int y) override;
   bool shows(const Widget* w) const override;
+  bool takeFocusRequest() override;
 
  protected:
   void drawContent(Canvas& canvas, const Rect& inner) override;

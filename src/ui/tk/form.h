@@ -35,12 +35,13 @@ class Form : public Widget {
   bool handleMouse(const Mouse& mouse) override;
   void drawOverlay(Canvas& canvas) override;
   bool overlayAt(int x, int y) const override;
+  void setFocused(bool on) override;
 
  protected:
   void drawContent(Canvas& canvas, const Rect& inner) override;
 
  private:
-  struct Button {
+  struct FormButton {
     std::string label;
     std::function<void()> selected;
     Rect area;
@@ -50,7 +51,7 @@ class Form : public Widget {
   FormItem* currentField() const;
 
   std::vector<std::unique_ptr<FormItem>> fields_;
-  std::vector<Button> buttons_;
+  std::vector<FormButton> buttons_;
   int current_ = 0;
 };
 

@@ -21,6 +21,7 @@ class Pages : public Widget {
   Widget* focusTarget() override;
   Widget* widgetAt(int x, int y) override;
   bool shows(const Widget* w) const override;
+  bool takeFocusRequest() override;
 
  protected:
   void drawContent(Canvas& canvas, const Rect& inner) override;
@@ -30,6 +31,7 @@ class Pages : public Widget {
 
   std::vector<std::pair<std::string, WidgetPtr>> pages_;
   std::string current_;
+  bool focusRequested_ = false;
 };
 
 }  // namespace vorn::tk

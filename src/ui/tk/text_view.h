@@ -53,6 +53,7 @@ class TextView : public Widget {
  private:
   void changed();
   void catchUp();
+  StyledText read(std::string_view text, Color& color) const;
   Wrap wrapMode() const;
   void scrollBy(int rows);
 

@@ -12,7 +12,7 @@
 
 namespace vorn::tk {
 
-class Widget {
+class Widget : public std::enable_shared_from_this<Widget> {
  public:
   Widget() = default;
   virtual ~Widget();
@@ -46,11 +46,14 @@ class Widget {
   virtual Widget* widgetAt(int x, int y);
   // Whether `w` is this widget or shown inside it.
   virtual bool shows(const Widget* w) const { return w == this; }
+  // True once after a container switched what it shows (a new page), so
+  // that the application moves the focus into it.
+  virtual bool takeFocusRequest() { return false; }
   // Whether the focused widget's overlay covers a cell.
   virtual bool overlayAt(int, int) const { return false; }
 
   bool hasFocus() const { return focused_; }
-  void setFocused(bool on) { focused_ = on; }
+  virtual void setFocused(bool on) { focused_ = on; }
 
  protected:
   virtual void drawContent(Canvas& canvas, const Rect& inner) = 0;
@@ -66,5 +69,9 @@ class Widget {
 };
 
 using WidgetPtr = std::shared_ptr<Widget>;
+
+// A box line around `box` with `title` centred in its top edge; in the
+// focus colours when `focused`. Nothing when smaller than 2 x 2.
+void drawBox(Canvas& canvas, const Rect& box, const std::string& title, bool focused);
 
 }  // namespace vorn::tk

@@ -1,0 +1,339 @@
+#include "ui/tk/curses_terminal.h"
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "base/error.h"
+#include "ui/tk/wake_pipe.h"
+
+namespace vorn::tk {
+
+namespace {
+
+// A lone ESC is the Esc key when no further byte follows within this time.
+constexpr int escapeTimeoutMs = 25;
+
+constexpr std::string_view mouseOnBytes = "\x1b[?1000h\x1b[?1006h";
+constexpr std::string_view mouseOffBytes = "\x1b[?1006l\x1b[?1000l";
+
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int crashSignalCount = sizeof crashSignals / sizeof crashSignals[0];
+
+// What the signal handlers may touch: set up before they are installed, and
+// read only with async-signal-safe calls.
+struct SignalState {
+  volatile sig_atomic_t active = 0;
+  int winchFd = -1;
+  termios saved{};
+  char restore[256] = {};  // mouse off, attributes off, cursor on, main screen
+  std::size_t restoreLength = 0;
+};
+SignalState signalState;
+
+extern "C" void onWinch(int) {
+  int saved = errno;
+  char byte = 1;
+  [[maybe_unused]] ssize_t n = write(signalState.winchFd, &byte, 1);
+  errno = saved;
+}
+
+// Restores the terminal, then dies by the same signal with its default
+// action (the handler was reset on entry).
+extern "C" void onCrash(int sig) {
+  if (signalState.active) {
+    signalState.active = 0;
+    [[maybe_unused]] ssize_t n =
+        write(STDOUT_FILENO, signalState.restore, signalState.restoreLength);
+    tcsetattr(STDIN_FILENO, TCSANOW, &signalState.saved);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The locale's character type must be UTF-8 for wide characters; the rest
+// of the program keeps the C locale (numbers, messages).
+void useUTF8() {
+  std::setlocale(LC_CTYPE, "");
+  if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+void appendCapability(std::string& out, const char* name) {
+  char* value = tigetstr(name);
+  if (value != nullptr && value != reinterpret_cast<char*>(-1)) out += value;
+}
+
+short paletteColor(Color c, int colors) {
+  bool bright = colors >= 16;
+  switch (c) {
+    case Color::Default:
+      return -1;
+    case Color::Black:
+      return COLOR_BLACK;
+    case Color::Red:
+      return bright ? 9 : COLOR_RED;
+    case Color::Green:
+      return COLOR_GREEN;
+    case Color::Yellow:
+      return bright ? 11 : COLOR_YELLOW;
+    case Color::Blue:
+      return COLOR_BLUE;
+    case Color::Magenta:
+      return COLOR_MAGENTA;
+    case Color::Teal:
+      return COLOR_CYAN;
+    case Color::White:
+      return bright ? 15 : COLOR_WHITE;
+    case Color::Gray:
+      return COLOR_WHITE;
+    case Color::DarkGray:
+      return bright ? 8 : COLOR_WHITE;
+  }
+  return -1;
+}
+
+}  // namespace
+
+struct CursesTerminal::State {
+  SCREEN* screen = nullptr;
+  bool open = false;
+  bool mouse = false;
+  bool defaultColors = false;
+  int colors = 0;
+  WakePipe winch;
+  std::string pending;  // input bytes not yet decoded
+  std::map<std::pair<short, short>, short> pairs;
+  std::optional<Canvas> shown;  // what the terminal shows, for drawing only changes
+  struct sigaction oldWinch {};
+  struct sigaction oldCrash[crashSignalCount] {};
+
+  short pairFor(short fg, short bg);
+  attr_t attributes(const Style& style, short& pair);
+  void installHandlers();
+  void removeHandlers();
+};
+
+short CursesTerminal::State::pairFor(short fg, short bg) {
+  if (fg < 0 && bg < 0) return 0;
+  auto key = std::make_pair(fg, bg);
+  if (auto it = pairs.find(key); it != pairs.end()) return it->second;
+  short pair = static_cast<short>(pairs.size() + 1);
+  if (pair >= COLOR_PAIRS) return 0;
+  init_pair(pair, fg, bg);
+  pairs.emplace(key, pair);
+  return pair;
+}
+
+attr_t CursesTerminal::State::attributes(const Style& style, short& pair) {
+  attr_t attrs = A_NORMAL;
+  if (style.attrs & AttrBold) attrs |= A_BOLD;
+  if (style.attrs & AttrReverse) attrs |= A_REVERSE;
+  if (style.attrs & AttrUnderline) attrs |= A_UNDERLINE;
+  pair = 0;
+  if (colors == 0) {
+    if (style.bg != Color::Default) attrs |= A_REVERSE;  // highlights stay visible
+    return attrs;
+  }
+  short fg = paletteColor(style.fg, colors), bg = paletteColor(style.bg, colors);
+  if (style.fg == Color::DarkGray && colors < 16) attrs |= A_DIM;
+  if (!defaultColors) {
+    if (fg < 0) fg = COLOR_WHITE;
+    if (bg < 0) bg = COLOR_BLACK;
+  }
+  pair = pairFor(fg, bg);
+  return attrs;
+}
+
+void CursesTerminal::State::installHandlers() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = onWinch;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, &oldWinch);
+  sa.sa_handler = onCrash;
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int i = 0; i < crashSignalCount; ++i) sigaction(crashSignals[i], &sa, &oldCrash[i]);
+}
+
+void CursesTerminal::State::removeHandlers() {
+  sigaction(SIGWINCH, &oldWinch, nullptr);
+  for (int i = 0; i < crashSignalCount; ++i) sigaction(crashSignals[i], &oldCrash[i], nullptr);
+}
+
+CursesTerminal::CursesTerminal() : state_(new State) {}
+
+CursesTerminal::~CursesTerminal() {
+  close();
+  delete state_;
+}
+
+void CursesTerminal::open() {
+  if (state_->open) return;
+  if (!isatty(STDIN_FILENO))
+    throw Error("the interface needs a terminal: standard input is not one");
+  if (!isatty(STDOUT_FILENO)) {
+    throw Error("the interface needs a terminal: standard output is not one");
+  }
+  if (tcgetattr(STDIN_FILENO, &signalState.saved) != 0) {
+    throw errorf("read the terminal settings: {}", std::strerror(errno));
+  }
+  useUTF8();
+  std::fflush(stdout);
+
+  // ncurses installs handlers for these; the program's own stay in force.
+  constexpr int kept[] = {SIGINT, SIGTERM, SIGTSTP, SIGQUIT};
+  struct sigaction saved[4];
+  for (int i = 0; i < 4; ++i) sigaction(kept[i], nullptr, &saved[i]);
+  state_->screen = newterm(nullptr, stdout, stdin);
+  for (int i = 0; i < 4; ++i) sigaction(kept[i], &saved[i], nullptr);
+  if (state_->screen == nullptr) {
+    const char* term = std::getenv("TERM");
+    throw errorf("set up the terminal {}: unknown or unusable terminal type",
+                 term ? term : "(TERM unset)");
+  }
+  set_term(state_->screen);
+  raw();
+  noecho();
+  nonl();
+  typeahead(-1);  // never cut a screen update short because input is waiting
+  curs_set(0);
+  if (has_colors()) {
+    start_color();
+    state_->defaultColors = use_default_colors() == OK;
+    state_->colors = COLORS;
+  }
+
+  std::string restore(mouseOffBytes);
+  appendCapability(restore, "sgr0");
+  appendCapability(restore, "cnorm");
+  appendCapability(restore, "rmcup");
+  restore.resize(std::min(restore.size(), sizeof signalState.restore));
+  std::memcpy(signalState.restore, restore.data(), restore.size());
+  signalState.restoreLength = restore.size();
+  signalState.winchFd = state_->winch.writeFd();
+  signalState.active = 1;
+  state_->installHandlers();
+  state_->open = true;
+  state_->shown.reset();
+}
+
+void CursesTerminal::close() {
+  if (!state_->open) return;
+  state_->open = false;
+  setMouse(false);
+  state_->removeHandlers();
+  signalState.active = 0;
+  endwin();
+  delscreen(state_->screen);
+  state_->screen = nullptr;
+  state_->pairs.clear();
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &signalState.saved);
+}
+
+Size CursesTerminal::size() {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    return {ws.ws_col, ws.ws_row};
+  }
+  return {COLS, LINES};
+}
+
+void CursesTerminal::setMouse(bool on) {
+  if (!state_->open || on == state_->mouse) return;
+  state_->mouse = on;
+  writeAll(on ? mouseOnBytes : mouseOffBytes);
+}
+
+// Writes only the cells that differ from what the terminal shows.
+void CursesTerminal::show(const Canvas& canvas) {
+  if (!state_->open) return;
+  if (canvas.width() != COLS || canvas.height() != LINES) {
+    resizeterm(canvas.height(), canvas.width());
+  }
+  std::optional<Canvas>& shown = state_->shown;
+  bool full = !shown || shown->width() != canvas.width() || shown->height() != canvas.height();
+  if (full) clearok(curscr, TRUE);  // after a resize the terminal's content is unknown
+  for (int y = 0; y < canvas.height(); ++y) {
+    for (int x = 0; x < canvas.width(); ++x) {
+      const Cell& cell = canvas.at(x, y);
+      if (cell.rune == 0 || (!full && cell == shown->at(x, y))) continue;
+      wchar_t text[2] = {static_cast<wchar_t>(cell.rune), 0};
+      short pair;
+      attr_t attrs = state_->attributes(cell.style, pair);
+      cchar_t c;
+      setcchar(&c, text, attrs, pair, nullptr);
+      mvadd_wch(y, x, &c);
+    }
+  }
+  if (auto cursor = canvas.cursor()) {
+    move(cursor->y, cursor->x);
+    curs_set(1);
+  } else {
+    curs_set(0);
+  }
+  refresh();
+  shown = canvas;
+}
+
+InputBatch CursesTerminal::wait(int wakeFd) {
+  std::string& pending = state_->pending;
+  while (true) {
+    pollfd fds[3] = {
+        {STDIN_FILENO, POLLIN, 0}, {state_->winch.readFd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    int ready = poll(fds, 3, pending.empty() ? -1 : escapeTimeoutMs);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      throw errorf("wait for terminal input: {}", std::strerror(errno));
+    }
+    InputBatch batch;
+    if (ready == 0) {  // nothing followed the start of a sequence in time
+      Decoded d = decodeInput(pending, true);
+      pending.erase(0, d.consumed);
+      batch.events = std::move(d.events);
+      return batch;
+    }
+    if (fds[1].revents != 0) {
+      state_->winch.drain();
+      state_->shown.reset();  // redraw everything at the new size
+      batch.resized = true;
+    }
+    if (fds[0].revents != 0) {
+      char buffer[4096];
+      ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+        batch.closed = true;  // end of input, or the terminal hung up
+        return batch;
+      }
+      if (n > 0) pending.append(buffer, static_cast<std::size_t>(n));
+      Decoded d = decodeInput(pending, false);
+      pending.erase(0, d.consumed);
+      batch.events = std::move(d.events);
+    }
+    if (!batch.events.empty() || batch.resized || fds[2].revents != 0) return batch;
+  }
+}
+
+}  // namespace vorn::tk

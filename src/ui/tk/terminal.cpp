@@ -1,0 +1,7 @@
+#include "ui/tk/terminal.h"
+
+namespace vorn::tk {
+
+Terminal::~Terminal() = default;
+
+}  // namespace vorn::tk
