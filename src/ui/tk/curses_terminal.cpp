@@ -242,8 +242,8 @@ void CursesTerminal::open() {
 
 void CursesTerminal::close() {
   if (!state_->open) return;
-  state_->open = false;
   setMouse(false);
+  state_->open = false;
   state_->removeHandlers();
   signalState.active = 0;
   endwin();
