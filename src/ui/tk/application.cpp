@@ -172,15 +172,16 @@ void Application::handleEvent(const Event& event) {
   checkFocus();
 }
 
-// A click gives the focus to the widget under it (when it can take the
-// focus itself), then acts on it; the wheel scrolls what is under it. An
+// A click gives the focus to the widget under it (when it takes the focus
+// from clicks), then acts on it; the wheel scrolls what is under it. An
 // open drop-down list of the focused widget is on top of everything.
 void Application::handleMouse(const Mouse& mouse) {
   std::shared_ptr<Widget> target = focused_.lock();
   if (!target || !target->overlayAt(mouse.x, mouse.y)) {
     Widget* hit = root_ ? root_->widgetAt(mouse.x, mouse.y) : nullptr;
     target = hit ? hit->weak_from_this().lock() : nullptr;
-    if (target && mouse.action == Mouse::LeftClick && target->focusTarget() == target.get()) {
+    if (target && mouse.action == Mouse::LeftClick && target->focusTarget() == target.get() &&
+        target->focusOnClick()) {
       setFocus(target.get());
     }
   }

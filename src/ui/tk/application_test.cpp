@@ -172,8 +172,9 @@ TEST(Application, ClicksFocusAndActWhenTheMouseIsOn) {
   }
   auto form = std::make_shared<Form>();
   form->addButton("Go", [&] { ran.push_back("go"); });
+  auto status = std::make_shared<TextView>();
   auto row = std::make_shared<Flex>(Flex::Row);
-  row->addItem(list, 0, 1, true).addItem(form, 0, 1, false);
+  row->addItem(list, 0, 1, true).addItem(form, 0, 1, false).addItem(status, 4, 0, false);
   r.pages->addAndSwitchToPage("main", row);
   r.start();
   r.send(Mouse{Mouse::LeftClick, 1, 2});  // mouse off: ignored
@@ -181,8 +182,10 @@ TEST(Application, ClicksFocusAndActWhenTheMouseIsOn) {
   r.app.queueUpdateDraw([&] { r.app.enableMouse(true); });
   EXPECT_TRUE(r.terminal->mouseOn());
   r.send(Mouse{Mouse::LeftClick, 1, 2});
-  r.send(Mouse{Mouse::LeftClick, 23, 0});
+  r.send(Mouse{Mouse::LeftClick, 21, 0});
   EXPECT_EQ(ran, (std::vector<std::string>{"gamma", "go"}));
+  EXPECT_EQ(r.app.focused(), form.get());
+  r.send(Mouse{Mouse::LeftClick, 37, 0});  // a status line does not take the focus
   EXPECT_EQ(r.app.focused(), form.get());
 }
 

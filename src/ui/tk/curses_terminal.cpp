@@ -203,12 +203,14 @@ void CursesTerminal::open() {
   useUTF8();
   std::fflush(stdout);
 
-  // ncurses installs handlers for these; the program's own stay in force.
-  constexpr int kept[] = {SIGINT, SIGTERM, SIGTSTP, SIGQUIT};
-  struct sigaction saved[4];
-  for (int i = 0; i < 4; ++i) sigaction(kept[i], nullptr, &saved[i]);
+  // ncurses installs handlers for these; the program's own stay in force
+  // (SIGWINCH gets ours below).
+  constexpr int kept[] = {SIGINT, SIGTERM, SIGTSTP, SIGQUIT, SIGWINCH};
+  constexpr int keptCount = sizeof kept / sizeof kept[0];
+  struct sigaction saved[keptCount];
+  for (int i = 0; i < keptCount; ++i) sigaction(kept[i], nullptr, &saved[i]);
   state_->screen = newterm(nullptr, stdout, stdin);
-  for (int i = 0; i < 4; ++i) sigaction(kept[i], &saved[i], nullptr);
+  for (int i = 0; i < keptCount; ++i) sigaction(kept[i], &saved[i], nullptr);
   if (state_->screen == nullptr) {
     const char* term = std::getenv("TERM");
     throw errorf("set up the terminal {}: unknown or unusable terminal type",

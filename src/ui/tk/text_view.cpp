@@ -89,6 +89,7 @@ void TextView::catchUp() {
       parsedBytes_ = 0;
       parsed_.clear();
       parsedColor_ = textColor_;
+      laidOut_ = ~std::size_t{0};  // lay everything out again
     }
     std::size_t end = text_.rfind('\n');
     if (end == std::string::npos || end + 1 <= parsedBytes_) return;
@@ -115,40 +116,60 @@ Wrap TextView::wrapMode() const {
   return wordWrap_ ? Wrap::Word : Wrap::Line;
 }
 
+// Lays out the lines read since the last draw; everything again when the
+// width or the wrapping changed.
+void TextView::layOut(int width) {
+  Wrap wrap = wrapMode();
+  if (width != layoutWidth_ || wrap != layoutWrap_ || laidOut_ > parsed_.size()) {
+    rows_.clear();
+    laidOut_ = 0;
+    widest_ = 0;
+    layoutWidth_ = width;
+    layoutWrap_ = wrap;
+  }
+  if (laidOut_ == parsed_.size()) return;
+  StyledText fresh(parsed_.begin() + static_cast<std::ptrdiff_t>(laidOut_), parsed_.end());
+  std::vector<StyledText> more = layoutText(fresh, width, wrap);
+  more.pop_back();  // the empty remainder after the final newline
+  for (StyledText& row : more) {
+    widest_ = std::max(widest_, rowWidth(row));
+    rows_.push_back(std::move(row));
+  }
+  laidOut_ = parsed_.size();
+}
+
 void TextView::drawContent(Canvas& canvas, const Rect& inner) {
   catchUp();
-  std::string tail;
+  layOut(inner.width);
+  std::string tail;  // a last line without its newline yet
   {
     std::lock_guard lock(mutex_);
     tail = text_.substr(parsedBytes_);
   }
-  StyledText all = parsed_;
+  std::vector<StyledText> tailRows;
+  int widest = widest_;
   if (!tail.empty()) {
     Color color = parsedColor_;
-    StyledText rest = read(tail, color);
-    all.insert(all.end(), rest.begin(), rest.end());
-  } else if (!all.empty()) {
-    all.pop_back();  // a final newline ends the last line; it does not start another
+    tailRows = layoutText(read(tail, color), inner.width, layoutWrap_);
+    for (const StyledText& row : tailRows) widest = std::max(widest, rowWidth(row));
   }
-  std::vector<StyledText> rows = layoutText(all, inner.width, wrapMode());
+  int rowCount = static_cast<int>(rows_.size() + tailRows.size());
+  auto row = [&](int i) -> const StyledText& {
+    return i < static_cast<int>(rows_.size()) ? rows_[i] : tailRows[i - rows_.size()];
+  };
 
   pageHeight_ = std::max(inner.height, 1);
-  maxRow_ = std::max(static_cast<int>(rows.size()) - inner.height, 0);
-  maxColumn_ = 0;
-  if (!wrap_) {
-    for (const StyledText& row : rows) maxColumn_ = std::max(maxColumn_, rowWidth(row));
-    maxColumn_ = std::max(maxColumn_ - inner.width, 0);
-  }
+  maxRow_ = std::max(rowCount - inner.height, 0);
+  maxColumn_ = wrap_ ? 0 : std::max(widest - inner.width, 0);
   if (followEnd_) row_ = maxRow_;
   row_ = std::clamp(row_, 0, maxRow_);
   column_ = std::clamp(column_, 0, maxColumn_);
 
-  for (int y = 0; y < inner.height && row_ + y < static_cast<int>(rows.size()); ++y) {
+  for (int y = 0; y < inner.height && row_ + y < rowCount; ++y) {
     int x = -column_;
-    for (const StyledRune& r : rows[row_ + y]) {
-      int w = runeWidth(r.rune);
+    for (const StyledRune& r : row(row_ + y)) {
       if (x >= 0) canvas.put(inner.x + x, inner.y + y, r.rune, Style{r.color});
-      x += w;
+      x += runeWidth(r.rune);
       if (x >= inner.width) break;
     }
   }

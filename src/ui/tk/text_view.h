@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -46,6 +47,9 @@ class TextView : public Widget {
 
   bool handleKey(const Key& key) override;
   bool handleMouse(const Mouse& mouse) override;
+  // Only a view that handles done keys takes the focus when clicked; other
+  // views (banners, status lines) leave it where it is.
+  bool focusOnClick() const override { return static_cast<bool>(done_); }
 
  protected:
   void drawContent(Canvas& canvas, const Rect& inner) override;
@@ -54,6 +58,7 @@ class TextView : public Widget {
   void changed();
   void catchUp();
   StyledText read(std::string_view text, Color& color) const;
+  void layOut(int width);
   Wrap wrapMode() const;
   void scrollBy(int rows);
 
@@ -67,6 +72,12 @@ class TextView : public Widget {
   std::size_t parsedBytes_ = 0;
   StyledText parsed_;
   Color parsedColor_ = Color::Default;
+  // Interface thread: the rows of parsed_ at the last width.
+  std::vector<StyledText> rows_;
+  std::size_t laidOut_ = 0;  // characters of parsed_ in rows_
+  int layoutWidth_ = -1;
+  Wrap layoutWrap_ = Wrap::Line;
+  int widest_ = 0;  // cells of the widest row
 
   bool dynamicColors_ = false;
   bool wrap_ = true;

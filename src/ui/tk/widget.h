@@ -42,6 +42,8 @@ class Widget : public std::enable_shared_from_this<Widget> {
   // The widget that takes the focus when this one is given it (a container
   // passes it on to a child); null when it cannot take the focus.
   virtual Widget* focusTarget() { return this; }
+  // Whether a click on the widget gives it the focus.
+  virtual bool focusOnClick() const { return true; }
   // The deepest visible widget at a screen cell, or null.
   virtual Widget* widgetAt(int x, int y);
   // Whether `w` is this widget or shown inside it.
