@@ -82,6 +82,14 @@ class TkTerminalTest(unittest.TestCase):
         term.send_keys("q")
         self.assertEqual(term.wait_exit(), 0)
 
+    def test_an_unknown_terminal_type_is_a_clear_error(self):
+        term = TmuxTerm(["/usr/bin/env", "TERM=no-such-terminal", DEMO])
+        self.addCleanup(term.kill)
+        self.assertEqual(term.wait_exit(), 1)
+        self.assertIn("error: set up the terminal no-such-terminal: unknown or unusable terminal type",
+                      term.screen())
+        self.assertGivenBack(term)
+
     def test_no_terminal_is_a_clear_error(self):
         result = subprocess.run([DEMO], stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                 timeout=10)

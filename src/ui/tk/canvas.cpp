@@ -35,7 +35,7 @@ Canvas::Clip::~Clip() { canvas_.clip_ = saved_; }
 void Canvas::clearWide(int x, int y) {
   Cell& c = cell(x, y);
   if (c.rune == 0 && x > 0) {
-    cell(x - 1, y).rune = U' ';
+    cell(x - 1, y).rune = U' ', cell(x - 1, y).mark = 0;
   } else if (x + 1 < width_ && cell(x + 1, y).rune == 0) {
     cell(x + 1, y).rune = U' ';
   }
@@ -44,7 +44,11 @@ void Canvas::clearWide(int x, int y) {
 int Canvas::put(int x, int y, char32_t rune, Style style) {
   rune = printable(rune);
   int w = runeWidth(rune);
-  if (w == 0 || !clip_.contains(x, y)) return 0;
+  if (w == 0) {
+    addMark(x, y, rune);
+    return 0;
+  }
+  if (!clip_.contains(x, y)) return 0;
   clearWide(x, y);
   if (w == 2 && !clip_.contains(x + 1, y)) {
     cell(x, y) = {U' ', style};
@@ -56,6 +60,15 @@ int Canvas::put(int x, int y, char32_t rune, Style style) {
     cell(x + 1, y) = {0, style};
   }
   return w;
+}
+
+// One mark per character is kept; terminals rarely show more.
+void Canvas::addMark(int x, int y, char32_t mark) {
+  int base = x - 1;
+  if (base >= 0 && base < width_ && y >= 0 && y < height_ && cell(base, y).rune == 0) --base;
+  if (!clip_.contains(base, y)) return;
+  Cell& c = cell(base, y);
+  if (c.mark == 0 && c.rune != U' ') c.mark = mark;
 }
 
 int Canvas::print(int x, int y, std::string_view text, Style style, int maxWidth) {
@@ -96,6 +109,7 @@ std::string Canvas::row(int y) const {
   for (int x = 0; x < width_; ++x) {
     char32_t rune = at(x, y).rune;
     if (rune != 0) utf8::append(out, rune);
+    if (at(x, y).mark != 0) utf8::append(out, at(x, y).mark);
   }
   out.erase(out.find_last_not_of(' ') + 1);
   return out;

@@ -16,6 +16,7 @@ namespace vorn::tk {
 struct Cell {
   char32_t rune = U' ';  // 0 marks the second cell of a wide character
   Style style;
+  char32_t mark = 0;  // a combining mark on the character, if any
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
@@ -47,6 +48,7 @@ class Canvas {
   Rect clip() const { return clip_; }
 
   // Puts one character at (x, y); returns the cells it took (0 when outside).
+  // A combining mark (width 0) joins the character before (x, y).
   int put(int x, int y, char32_t rune, Style style);
   // Prints UTF-8 text from (x, y) on one row, at most `maxWidth` cells when
   // given; returns the cells used.
@@ -67,6 +69,7 @@ class Canvas {
  private:
   Cell& cell(int x, int y) { return cells_[y * width_ + x]; }
   void clearWide(int x, int y);
+  void addMark(int x, int y, char32_t mark);
 
   int width_;
   int height_;

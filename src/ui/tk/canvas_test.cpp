@@ -50,6 +50,15 @@ TEST(Canvas, OverwritingHalfAWideCharacterBlanksTheOtherHalf) {
   EXPECT_EQ(canvas.at(3, 0).rune, U' ');
 }
 
+TEST(Canvas, CombiningMarksJoinTheCharacterBefore) {
+  Canvas canvas(6, 1);
+  EXPECT_EQ(canvas.print(0, 0, "e\xcc\x81\xe6\x97\xa5\xcc\x81x", {}), 4);
+  EXPECT_EQ(canvas.row(0), "e\xcc\x81\xe6\x97\xa5\xcc\x81x");
+  EXPECT_EQ(canvas.at(3, 0).rune, U'x');
+  canvas.put(0, 0, U'a', {});  // a new character drops the old mark
+  EXPECT_EQ(canvas.row(0), "a\xe6\x97\xa5\xcc\x81x");
+}
+
 TEST(Canvas, ControlCharactersNeverReachTheScreen) {
   Canvas canvas(4, 1);
   canvas.print(0, 0, "a\x1b[", {});

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "base/error.h"
+#include "base/terminal_text.h"
 #include "ui/tk/wake_pipe.h"
 
 namespace vorn::tk {
@@ -75,10 +76,13 @@ void writeAll(std::string_view bytes) {
 }
 
 // The locale's character type must be UTF-8 for wide characters; the rest
-// of the program keeps the C locale (numbers, messages).
-void useUTF8() {
+// of the program keeps its locale (numbers, messages). Returns the
+// character type in force before.
+std::string useUTF8() {
+  std::string before = std::setlocale(LC_CTYPE, nullptr);
   std::setlocale(LC_CTYPE, "");
   if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_CTYPE, "C.UTF-8");
+  return before;
 }
 
 void appendCapability(std::string& out, const char* name) {
@@ -125,6 +129,7 @@ struct CursesTerminal::State {
   int colors = 0;
   WakePipe winch;
   std::string pending;  // input bytes not yet decoded
+  std::string locale;   // the character type to restore
   std::map<std::pair<short, short>, short> pairs;
   std::optional<Canvas> shown;  // what the terminal shows, for drawing only changes
   struct sigaction oldWinch {};
@@ -200,7 +205,7 @@ void CursesTerminal::open() {
   if (tcgetattr(STDIN_FILENO, &signalState.saved) != 0) {
     throw errorf("read the terminal settings: {}", std::strerror(errno));
   }
-  useUTF8();
+  state_->locale = useUTF8();
   std::fflush(stdout);
 
   // ncurses installs handlers for these; the program's own stay in force
@@ -212,9 +217,10 @@ void CursesTerminal::open() {
   state_->screen = newterm(nullptr, stdout, stdin);
   for (int i = 0; i < keptCount; ++i) sigaction(kept[i], &saved[i], nullptr);
   if (state_->screen == nullptr) {
+    std::setlocale(LC_CTYPE, state_->locale.c_str());
     const char* term = std::getenv("TERM");
     throw errorf("set up the terminal {}: unknown or unusable terminal type",
-                 term ? term : "(TERM unset)");
+                 term ? terminalSafe(term, 64) : "(TERM unset)");
   }
   set_term(state_->screen);
   raw();
@@ -253,6 +259,7 @@ void CursesTerminal::close() {
   state_->screen = nullptr;
   state_->pairs.clear();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &signalState.saved);
+  std::setlocale(LC_CTYPE, state_->locale.c_str());
 }
 
 Size CursesTerminal::size() {
@@ -282,7 +289,7 @@ void CursesTerminal::show(const Canvas& canvas) {
     for (int x = 0; x < canvas.width(); ++x) {
       const Cell& cell = canvas.at(x, y);
       if (cell.rune == 0 || (!full && cell == shown->at(x, y))) continue;
-      wchar_t text[2] = {static_cast<wchar_t>(cell.rune), 0};
+      wchar_t text[3] = {static_cast<wchar_t>(cell.rune), static_cast<wchar_t>(cell.mark), 0};
       short pair;
       attr_t attrs = state_->attributes(cell.style, pair);
       cchar_t c;
