@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Median time of one full-screen render and flush to a real ncurses terminal
-# (target: well under 50 ms, so a key press is answered at once) of a page
-# whose text view holds 3,000 tagged progress lines while a thread writes
-# more, at 80 x 24 and 200 x 60. Start-up is taken out by timing 1 and 201
+# Median time of answering a key press with a full-screen render and flush to
+# a real ncurses terminal (target: well under 50 ms) on a page whose text
+# view holds 3,000 tagged progress lines while a thread writes more: the key
+# scrolls the view, so all of its rows change. At 80 x 24 and 200 x 60. Start-up is taken out by timing 1 and 201
 # frames.
 set -euo pipefail
 # shellcheck source=bench/lib.sh

@@ -1,7 +1,8 @@
 // "WIDTH HEIGHT FRAMES": draws FRAMES full screens of a framed page whose
 // text view holds 3,000 tagged progress lines while another thread keeps
-// writing more, and shows each on a real ncurses terminal (a pseudo-terminal
-// of its own, drained by a thread). bench/ui_render.sh times it.
+// writing more, each after a key press that scrolls the view, and shows each
+// on a real ncurses terminal (a pseudo-terminal of its own, drained by a
+// thread). bench/ui_render.sh times it.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
   CursesTerminal terminal;
   terminal.open();
   for (int i = 0; i < frames; ++i) {
+    // Each frame answers a key press that scrolls the view by a row, so
+    // every row of it changes on the screen.
+    progress->handleKey(Key{i % 2 ? Key::Down : Key::Up, 0});
     Canvas canvas(width, height);
     root->setRect(canvas.bounds());
     root->draw(canvas);
