@@ -128,6 +128,15 @@ std::vector<Deployment> ListDeployments(std::ostream& warnings) {
   return records;
 }
 
+std::set<std::string> LocalDeploymentIDs(std::ostream& warnings) {
+  std::set<std::string> ids;
+  try {
+    for (const Deployment& record : ListDeployments(warnings)) ids.insert(record.ID);
+  } catch (const Error&) {
+  }
+  return ids;
+}
+
 void DeleteDeployment(const std::string& id) {
   std::string path = deploymentPath(id);
   try {

@@ -6,6 +6,7 @@
 
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ Deployment LoadDeployment(const std::string& id);
 // (including one that is not a regular file or is over the size cap) is
 // skipped with "warning: skipping <name>: <error>" on `warnings`.
 std::vector<Deployment> ListDeployments(std::ostream& warnings = std::cerr);
+
+// The IDs of every readable record (warnings as ListDeployments gives
+// them); empty when the state directory itself cannot be read.
+std::set<std::string> LocalDeploymentIDs(std::ostream& warnings = std::cerr);
 
 // Removes the record; one that is already gone counts as removed.
 void DeleteDeployment(const std::string& id);

@@ -7,7 +7,7 @@
 #include "base/flags.h"
 #include "base/quote.h"
 #include "base/terminal_text.h"
-#include "cli/cells.h"
+#include "base/cells.h"
 #include "cli/commands.h"
 #include "cli/confirm.h"
 #include "cli/launch/launch.h"

@@ -7,31 +7,16 @@
 
 #include "artifacts/sheet.h"
 #include "artifacts/state.h"
+#include "base/cells.h"
 #include "base/flags.h"
 #include "base/tabwriter.h"
 #include "base/terminal_text.h"
-#include "cli/cells.h"
 #include "cli/commands.h"
 #include "cli/qr_codes.h"
 #include "cli/status_report.h"
 #include "cloud/session.h"
 
 namespace vorn {
-
-namespace {
-
-// The IDs of the local records; an unreadable state directory leaves the
-// set empty, so every row then says "missing".
-std::set<std::string> localDeploymentIDs() {
-  std::set<std::string> ids;
-  try {
-    for (const Deployment& record : ListDeployments()) ids.insert(record.ID);
-  } catch (const Error&) {
-  }
-  return ids;
-}
-
-}  // namespace
 
 void cmdList(const Context& ctx, const Args& args) {
   std::string region = "ap-northeast-2";
@@ -47,7 +32,8 @@ void cmdList(const Context& ctx, const Args& args) {
     std::cout << fmt::format("no vorn instances in {}\n", session.Region) << std::flush;
     return;
   }
-  std::set<std::string> local = localDeploymentIDs();
+  // An unreadable state directory leaves the set empty: every row says "missing".
+  std::set<std::string> local = LocalDeploymentIDs();
   TabWriter table(std::cout, 0, 2);
   table.write("DEPLOYMENT\tINSTANCE\tTYPE\tSTATE\tPUBLIC IP\tLAUNCHED\tCREDS\n");
   for (const ManagedInstance& instance : instances) {

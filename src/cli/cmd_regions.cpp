@@ -20,17 +20,6 @@ namespace vorn {
 
 namespace {
 
-// Bounds on what a geolocation service may put on the screen.
-constexpr std::size_t maxPlaceBytes = 100;
-constexpr std::size_t maxReasonBytes = 300;
-
-// The catalogue in its own order, as the interface lists it without a location.
-std::vector<RegionChoice> unranked() {
-  std::vector<RegionChoice> rows;
-  for (const Region& region : Regions) rows.push_back({region, 0, false});
-  return rows;
-}
-
 std::vector<std::string> notesOf(const RegionChoice& row, bool located, bool first) {
   std::vector<std::string> notes;
   if (row.SameCountry) notes.emplace_back("in your own country");
@@ -41,12 +30,6 @@ std::vector<std::string> notesOf(const RegionChoice& row, bool located, bool fir
 
 // Whole kilometres, rounded as "%.0f" rounds.
 long wholeKm(double km) { return static_cast<long>(std::nearbyint(km)); }
-
-std::string placeOf(const Location& location) {
-  std::string country = terminalSafe(location.Country, maxPlaceBytes);
-  if (location.City.empty()) return country;
-  return terminalSafe(location.City, maxPlaceBytes) + ", " + country;
-}
 
 void printText(const std::vector<RegionChoice>& rows, const std::optional<Location>& location) {
   if (location) {
@@ -116,11 +99,12 @@ void cmdRegions(const Context& ctx, const Args& args) {
       location = DetectLocation(ctx);
     } catch (const Error& e) {
       if (e.is(ErrorKind::cancelled)) throw;
-      std::cerr << "could not detect your location (" << terminalSafe(e.message(), maxReasonBytes)
+      std::cerr << "could not detect your location ("
+                << terminalSafe(e.message(), maxGeoReasonBytes)
                 << ") - listing every region alphabetically\n";
     }
   }
-  std::vector<RegionChoice> rows = location ? RankRegions(*location) : unranked();
+  std::vector<RegionChoice> rows = location ? RankRegions(*location) : UnrankedRegions();
   json ? printJSON(rows, location) : printText(rows, location);
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/error.h"
+#include "base/terminal_text.h"
 #include "regions/geo_answers.h"
 #include "settings.h"
 
@@ -36,6 +37,12 @@ Location askProvider(const Context& ctx, const HttpGetClient& client, const geoP
 }
 
 }  // namespace
+
+std::string placeOf(const Location& location) {
+  std::string country = terminalSafe(location.Country, maxPlaceBytes);
+  if (location.City.empty()) return country;
+  return terminalSafe(location.City, maxPlaceBytes) + ", " + country;
+}
 
 std::vector<geoProvider> geoProviders() {
   std::vector<geoProvider> providers = {

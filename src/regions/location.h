@@ -23,6 +23,14 @@ struct Location {
   bool usable() const { return !Country.empty() && (Lat != 0 || Lon != 0); }
 };
 
+// Bounds on what a geolocation service may put on the screen.
+inline constexpr std::size_t maxPlaceBytes = 100;
+inline constexpr std::size_t maxGeoReasonBytes = 300;
+
+// "City, CC", or the country alone when there is no city; the provider's
+// text made safe for the terminal and bounded.
+std::string placeOf(const Location& location);
+
 struct geoProvider {
   std::string name;  // label, the prefix of this provider's errors
   std::string url;

@@ -10,14 +10,14 @@ namespace {
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180; }
 
-bool equalFoldASCII(std::string_view a, std::string_view b) {
+}  // namespace
+
+bool sameCountryCode(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     return lower(x) == lower(y);
   });
 }
-
-}  // namespace
 
 double haversine(double lat1, double lon1, double lat2, double lon2) {
   double halfLat = radians(lat2 - lat1) * 0.5;
@@ -35,13 +35,20 @@ std::vector<RegionChoice> RankRegions(const Location& location) {
   choices.reserve(Regions.size());
   for (const Region& region : Regions) {
     choices.push_back({region, haversine(location.Lat, location.Lon, region.Lat, region.Lon),
-                       equalFoldASCII(region.Country, location.Country)});
+                       sameCountryCode(region.Country, location.Country)});
   }
   std::ranges::sort(choices, [](const RegionChoice& a, const RegionChoice& b) {
     if (a.SameCountry != b.SameCountry) return !a.SameCountry;
     return a.DistanceKm < b.DistanceKm;
   });
   return choices;
+}
+
+std::vector<RegionChoice> UnrankedRegions() {
+  std::vector<RegionChoice> rows;
+  rows.reserve(Regions.size());
+  for (const Region& region : Regions) rows.push_back({region, 0, false});
+  return rows;
 }
 
 }  // namespace vorn

@@ -1,4 +1,4 @@
-#include "cli/cells.h"
+#include "base/cells.h"
 
 #include <cstdlib>
 #include <ctime>
