@@ -4,12 +4,12 @@
 #include "base/flags.h"
 #include "base/quote.h"
 #include "cli/commands.h"
-#include "cli/not_built.h"
 #include "regions/catalogue.h"
+#include "ui/ui.h"
 
 namespace vorn {
 
-void cmdUI(const Context&, const Args& args, bool mouse) {
+void cmdUI(const Context& ctx, const Args& args, bool mouse) {
   std::string region = "ap-northeast-2";
   bool noMouse = false;
   const char* name = mouse ? "gui" : "tui";
@@ -19,7 +19,7 @@ void cmdUI(const Context&, const Args& args, bool mouse) {
   set.parse(args);
   // Refused before the terminal is taken over, so the message stays readable.
   if (!RegionByCode(region)) throw errorf("unknown region {}", goQuote(region));
-  throw notAvailable(name);
+  RunUI(ctx, mouse && !noMouse, region);
 }
 
 }  // namespace vorn

@@ -1,17 +1,14 @@
 """`vorn regions` end to end, with loopback stand-ins for the geolocation services."""
 import json
 import math
-import os
 import signal
 import subprocess
-import sys
-import threading
 import time
 import unittest
 
+from geostandin import GeoStandIn
 from vornrun import VORN, environment, run, start
 
-GEO_SERVER = os.path.join(os.path.dirname(__file__), "../../src/regions/testdata/geo_server.py")
 REASON_TAIL = ") - listing every region alphabetically\n"
 
 
@@ -26,30 +23,6 @@ def row(code, place, km=None, notes=""):
     """One line as the command lays it out; 17 is the widest place, "N. California, US"."""
     line = f"{code:<16} {place:<17}" + ("" if km is None else f" {km:>5} km")
     return (line + ("  " + notes if notes else "")).rstrip(" ")
-
-
-class GeoStandIn:
-    """geo_server.py on loopback, with the requests it has seen."""
-
-    def __init__(self):
-        self.process = subprocess.Popen([sys.executable, GEO_SERVER], stdout=subprocess.PIPE, text=True)
-        self.base = f"http://127.0.0.1:{self.process.stdout.readline().strip()}"
-        self.lines = []
-        threading.Thread(target=self._collect, daemon=True).start()
-
-    def _collect(self):
-        for line in self.process.stdout:
-            self.lines.append(line.strip())
-
-    def urls(self, first, second, third):
-        return f"{self.base}/{first}/json/,{self.base}/{second}/json,{self.base}/{third}/json/"
-
-    def paths(self):
-        return [json.loads(line)["path"] for line in self.lines if line.startswith("{")]
-
-    def stop(self):
-        self.process.kill()
-        self.process.wait()
 
 
 class Regions(unittest.TestCase):

@@ -1,0 +1,39 @@
+#include "ui/jobs.h"
+
+#include <algorithm>
+
+namespace vorn {
+
+Jobs::Jobs(const Context& ctx) : ctx_(ctx.withCancel()) {}
+
+Jobs::~Jobs() { stopAll(); }
+
+void Jobs::start(std::function<void(const Context&)> job) {
+  reapFinished();
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([ctx = ctx_, job = std::move(job), finished] {
+    job(ctx);
+    *finished = true;
+  });
+  jobs_.push_back(Job{std::move(thread), std::move(finished)});
+}
+
+bool Jobs::running() const {
+  return std::ranges::any_of(jobs_, [](const Job& job) { return !*job.finished; });
+}
+
+void Jobs::stopAll() {
+  ctx_.cancel();
+  for (Job& job : jobs_) job.thread.join();
+  jobs_.clear();
+}
+
+void Jobs::reapFinished() {
+  std::erase_if(jobs_, [](Job& job) {
+    if (!*job.finished) return false;
+    job.thread.join();
+    return true;
+  });
+}
+
+}  // namespace vorn

@@ -1,0 +1,114 @@
+// Launch confirmation, the launch itself with live progress, and the
+// result page with the new server's credentials.
+#include "artifacts/links.h"
+#include "artifacts/sheet.h"
+#include "cli/launch/launch.h"
+#include "ui/label.h"
+#include "ui/launch_text.h"
+#include "ui/qr_view.h"
+#include "ui/tk/button.h"
+#include "ui/tk/flex.h"
+#include "ui/ui.h"
+
+namespace vorn {
+
+namespace {
+
+// The result's text view: Tab moves on to the button, and the key named in
+// the hint shows the phone link as a QR code.
+class ResultView : public tk::TextView {
+ public:
+  explicit ResultView(std::function<void()> showQR) : showQR_(std::move(showQR)) {}
+
+  bool handleKey(const tk::Key& key) override {
+    if (key.code == tk::Key::Rune && key.rune == qrKey) {
+      showQR_();
+      return true;
+    }
+    return tk::TextView::handleKey(key);
+  }
+
+  static constexpr char32_t qrKey = U'p';
+
+ private:
+  std::function<void()> showQR_;
+};
+
+struct Launched {
+  Deployment record;
+  ArtifactPaths paths;
+};
+
+}  // namespace
+
+void ui::confirmLaunch() {
+  LaunchOptions options = DefaultLaunchOptions();
+  std::optional<Region> entry = RegionByCode(region);
+  if (!entry) {  // a region from the catalogue's own rows or the checked flag
+    errorModal(errorf("unknown region {}", region), [this] { showMenu(); });
+    return;
+  }
+  confirm(launchConfirmText(*entry, options, loc), "Launch", [this] { doLaunch(); });
+}
+
+void ui::doLaunch() {
+  std::shared_ptr<tk::TextView> view = busy("Launching in " + region);
+  job(
+      [region = region, auth = auth, options = DefaultLaunchOptions(),
+       progress = progressTo(view)](const Context& jobCtx) {
+        AWS session = NewAWS(jobCtx, region, auth);
+        Deployment record = Launch(jobCtx, session, options, progress);
+        ArtifactPaths paths = WriteArtifacts(record, "");
+        return Launched{std::move(record), std::move(paths)};
+      },
+      [this](Launched done) {
+        showResult(done.record, done.paths.credPath, done.paths.singboxPath);
+      },
+      [this] { showMenu(); });
+}
+
+void ui::showResult(const Deployment& d, const std::string& credPath, const std::string& sbPath) {
+  auto view = std::make_shared<ResultView>([this, params = d.Params()] { showPhoneQR(params); });
+  view->setDynamicColors(true).setScrollable(true).setWrap(false);
+  view->setBorder(true);
+  view->setTitle(" Server ready - deployment " + d.ID + " ");
+  view->setText(resultText(CredentialsText(d.Params(), d), credPath, sbPath));
+
+  auto back = std::make_shared<tk::Button>("Back to menu", [this] { showMenu(); });
+  back->setExitFunc([this, view](tk::Key::Code) { app->setFocus(view); });
+  view->setDoneFunc([this, back](tk::Key::Code code) {
+    if (code == tk::Key::Tab || code == tk::Key::Backtab) app->setFocus(back);
+  });
+
+  auto body = std::make_shared<tk::Flex>(tk::Flex::Column);
+  body->addItem(view, 0, 1, true);
+  body->addItem(back, 1, 0, false);
+  show("result",
+       frame(body, " Arrows/scroll to read  |  Tab then Enter for the menu  |  p phone QR code"));
+}
+
+// A page of its own, without the banner: a phone link's code needs most of
+// a small window.
+void ui::showPhoneQR(const ClientParams& params) {
+  constexpr int hintRows = 1;
+  WidgetPtr result = pages->page("result");
+  auto back = [this, result] { show("result", result); };
+  std::shared_ptr<QRView> qr;
+  try {
+    qr = std::make_shared<QRView>(phoneLink(params), hintRows, back);
+  } catch (const Error& e) {
+    errorModal(e, back);
+    return;
+  }
+  qr->setBorder(true);
+  qr->setTitle(" Phone link - scan it with the app ");
+  auto hint = std::make_shared<Label>();
+  hint->setDynamicColors(true);
+  hint->setText("[darkgray] Esc or Enter goes back to the credentials");
+  auto page = std::make_shared<tk::Flex>(tk::Flex::Column);
+  page->addItem(qr, 0, 1, true);
+  page->addItem(hint, hintRows, 0, false);
+  show("qr", page);
+}
+
+}  // namespace vorn

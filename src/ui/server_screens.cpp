@@ -1,0 +1,133 @@
+// The server list and the terminate picker, with the teardown's progress.
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "artifacts/state.h"
+#include "base/cells.h"
+#include "base/terminal_text.h"
+#include "cli/launch/launch.h"
+#include "ui/literal.h"
+#include "ui/server_rows.h"
+#include "ui/tk/modal.h"
+#include "ui/ui.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr std::chrono::minutes teardownWait{10};
+
+}  // namespace
+
+std::pair<std::shared_ptr<tk::Table>, std::function<void(std::vector<ManagedInstance>)>>
+ui::instanceTable(std::function<void(const ManagedInstance&)> onSelect) {
+  auto table = std::make_shared<tk::Table>();
+  table->setFixed(1, 0);
+  table->setSelectable(true, false);
+  table->setBordersBetweenCells(false);
+  std::vector<tk::TableCell> headings = serverHeadings();
+  for (std::size_t column = 0; column < headings.size(); ++column) {
+    table->setCell(0, static_cast<int>(column), headings[column]);
+  }
+  auto rows = std::make_shared<std::vector<ManagedInstance>>();
+  if (onSelect) {
+    table->setSelectedFunc([rows, onSelect = std::move(onSelect)](int row, int) {
+      if (row < 1 || static_cast<std::size_t>(row) > rows->size()) return;
+      onSelect((*rows)[static_cast<std::size_t>(row) - 1]);
+    });
+  }
+  auto populate = [table, rows](std::vector<ManagedInstance> items) {
+    *rows = std::move(items);
+    for (int row = table->rowCount() - 1; row >= 1; --row) table->removeRow(row);
+    // Warnings about single records would only garble the screen.
+    std::ostringstream ignored;
+    std::set<std::string> local = LocalDeploymentIDs(ignored);
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+      std::vector<tk::TableCell> cells = serverCells((*rows)[i], local);
+      for (std::size_t column = 0; column < cells.size(); ++column) {
+        table->setCell(static_cast<int>(i) + 1, static_cast<int>(column), std::move(cells[column]));
+      }
+    }
+  };
+  return {table, populate};
+}
+
+void ui::fetch(std::function<void(std::vector<ManagedInstance>)> then) {
+  job([region = region, auth = auth](
+          const Context& jobCtx) { return NewAWS(jobCtx, region, auth).ListManaged(jobCtx); },
+      std::move(then), [this] { showMenu(); });
+}
+
+void ui::showList() {
+  std::shared_ptr<tk::TextView> view = busy("Listing servers in " + region);
+  progressLine(*view, fmt::format("querying {}...", region));
+  fetch([this](std::vector<ManagedInstance> items) {
+    auto backToMenu = [this](tk::Key::Code) { showMenu(); };
+    WidgetPtr body;
+    if (items.empty()) {
+      auto empty = std::make_shared<tk::TextView>();
+      empty->setDynamicColors(true);
+      empty->setBorder(true);
+      empty->setTitle(" Servers ");
+      empty->setText(fmt::format(
+          "\n  [darkgray]No servers started by this tool in {}.\n\n  Servers you created "
+          "another way are never listed here.",
+          region));
+      empty->setDoneFunc(backToMenu);
+      body = empty;
+    } else {
+      auto [table, populate] = instanceTable(nullptr);
+      populate(std::move(items));
+      table->setBorder(true);
+      table->setTitle(fmt::format(" Servers in {} ", region));
+      table->setDoneFunc(backToMenu);
+      body = table;
+    }
+    show("list", frame(body, " Esc goes back"));
+  });
+}
+
+void ui::showDown() {
+  std::shared_ptr<tk::TextView> view = busy("Listing servers in " + region);
+  progressLine(*view, fmt::format("querying {}...", region));
+  fetch([this](std::vector<ManagedInstance> items) {
+    if (items.empty()) {
+      errorModal(errorf("there is nothing to terminate in {}", region), [this] { showMenu(); });
+      return;
+    }
+    auto [table, populate] = instanceTable([this](const ManagedInstance& m) {
+      confirm(fmt::format("Terminate this server?\n\n{}\n{}  {}\n\nThis cannot be undone. Anyone "
+                          "still\nusing it will be cut off.",
+                          literalText(orDash(m.DeploymentID)), literalText(m.InstanceID),
+                          literalText(orDash(m.PublicIP))),
+              "Terminate", [this, m] { doDown(m); });
+    });
+    populate(std::move(items));
+    table->setBorder(true);
+    table->setTitle(" Pick a server to terminate ");
+    table->setDoneFunc([this](tk::Key::Code) { showMenu(); });
+    show("down", frame(table, " Enter terminates the highlighted row  |  Esc goes back"));
+  });
+}
+
+void ui::doDown(const ManagedInstance& m) {
+  std::shared_ptr<tk::TextView> view = busy("Terminating " + terminalSafe(m.InstanceID));
+  job(
+      [region = region, auth = auth, m, progress = progressTo(view)](const Context& jobCtx) {
+        Teardown(jobCtx, NewAWS(jobCtx, region, auth), m, teardownWait, false, progress);
+        return true;
+      },
+      [this, view](bool) {
+        progressLine(*view, "");
+        progressLine(*view, "[green]Done.[white]");
+        auto done = std::make_shared<tk::Modal>();
+        done->setText("The server has been terminated and its\nresources released.");
+        done->addButtons({"Back to menu"});
+        done->setDoneFunc([this](int, const std::string&) { showMenu(); });
+        show("done", done);
+      },
+      [this] { showMenu(); });
+}
+
+}  // namespace vorn

@@ -1,0 +1,91 @@
+"""The credentials page of the interface, driven in a real terminal."""
+import os
+import unittest
+
+from uicase import WAIT, UICase
+
+
+class CredentialsPage(UICase):
+    def checked_with(self):
+        """The access key of every credential check the fake has seen."""
+        return [c["access_key"] for c in self.fake.calls(service="ec2")]
+
+    def test_environment_credentials_with_one_key_press(self):
+        term = self.open()
+        screen = term.wait_for("Using environment variables. Press Connect.", WAIT)
+        # At 80 x 24 every field and both buttons are on the screen.
+        for text in ["(use environment variables)", "Access key ID", "Secret access key",
+                     "Session token", "Connect", "Quit", " How this works ",
+                     "Tab/Shift-Tab move  |  Enter selects  |  Ctrl-C quits", "keyboard only"]:
+            self.assertIn(text, screen)
+        screen = self.connect(term)
+        self.assertIn(" Main menu - environment - region ap-northeast-2 ", screen)
+        self.assertEqual(set(self.checked_with()), {self.fake.credentials()[0]})
+        self.quit(term)
+
+    def test_a_picked_profile(self):
+        key, secret = self.fake.credentials()
+        os.makedirs(os.path.join(self.home, ".aws"))
+        with open(os.path.join(self.home, ".aws", "credentials"), "w") as f:
+            f.write(f"[work]\naws_access_key_id = {key}\naws_secret_access_key = {secret}\n"
+                    "[zzz]\naws_access_key_id = AKIANOTUSED\naws_secret_access_key = x\n")
+        term = self.open(keys=False)
+        screen = term.wait_for("(none - use keys below)", WAIT)
+        self.assertIn("No credentials found automatically", screen)
+        term.send_keys("Enter")  # opens the drop-down
+        term.wait_for("work", WAIT)
+        term.send_keys("Down", "Enter")
+        term.wait_gone("(none - use keys below)", WAIT)
+        screen = self.connect(term)
+        self.assertIn(" Main menu - profile work - region ap-northeast-2 ", screen)
+        self.assertEqual(set(self.checked_with()), {key})
+
+    def type_keys(self, term, key, secret):
+        """Types a key pair on a fresh page and presses Connect."""
+        term.send_keys("Tab")
+        term.send_text(f"  {key} ")  # outer spaces are dropped
+        term.send_keys("Tab")
+        term.send_text(secret)
+        screen = term.wait_for("*" * len(secret), WAIT)
+        self.assertNotIn(secret, screen)
+        term.send_keys("Tab", "Tab", "Enter")
+
+    def test_typed_keys(self):
+        key, secret = self.fake.credentials()
+        term = self.open(keys=False)
+        self.type_keys(term, key, secret)
+        term.wait_for(" Main menu - typed keys - region ap-northeast-2 ", WAIT)
+        self.assertEqual(set(self.checked_with()), {key})
+        self.quit(term)
+
+    def test_rejected_keys_give_a_fresh_page(self):
+        key, secret = self.fake.credentials()
+        term = self.open(keys=False)
+        self.type_keys(term, key, secret + "x")
+        screen = term.wait_for("AWS rejected these credentials", WAIT)
+        self.assertIn("Something went wrong:", screen)
+        term.send_keys("Enter")
+        screen = term.wait_for("(none - use keys below)", WAIT)
+        self.assertNotIn("*", screen)
+        self.assertNotIn(key, screen)
+        self.type_keys(term, key, secret)
+        term.wait_for(" Main menu - typed keys - region ap-northeast-2 ", WAIT)
+
+    def test_half_a_key_pair_is_refused_without_a_call(self):
+        term = self.open(keys=False)
+        term.send_keys("Tab")
+        term.send_text("AKIAONLYTHEKEY")
+        term.send_keys("Tab", "Tab", "Tab", "Enter")
+        screen = term.wait_for("both an access key ID and a secret access key are needed", WAIT)
+        self.assertIn("Something went wrong:", screen)
+        term.send_keys("Escape")
+        screen = term.wait_for(" AWS credentials ", WAIT)
+        self.assertNotIn("AKIAONLYTHEKEY", screen)
+        self.assertEqual(self.fake.calls(), [])
+        # Quit is the button after Connect.
+        term.send_keys("Tab", "Tab", "Tab", "Tab", "Tab", "Enter")
+        self.assertEqual(term.wait_exit(WAIT), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,86 @@
+"""Launching from the interface: the region chooser, the confirmation, the
+live launch and the result page, in a real terminal against the fake cloud."""
+import unittest
+
+from uicase import WAIT, UICase
+
+# An address in brackets: the sheet must show it as it stands, not read it
+# as a colour tag.
+BRACKETED_IP = "[2001:db8::1]"
+
+
+class Launch(UICase):
+    def setUp(self):
+        super().setUp()
+        self.fake.configure(public_ip=BRACKETED_IP)
+
+    def choose_suggested_region(self, term):
+        self.connect(term)
+        term.send_keys("u")
+        screen = term.wait_for(" Choose a region ", WAIT)
+        self.assertIn("you appear to be in Seoul, KR - suggesting the closest region outside KR",
+                      screen)
+        row, _ = self.row_of(screen, "ap-northeast-3   Osaka, JP")
+        notes = screen.splitlines()[row]  # the line under it (rows count from 1)
+        self.assertRegex(notes, r"^\W*\d+ km away  -  suggested\W*$")
+        term.send_keys("Enter")
+        return term.wait_for("Launch a proxy server?", WAIT)
+
+    def test_launch_in_the_suggested_region_and_read_the_credentials(self):
+        term = self.open()
+        screen = self.choose_suggested_region(term)
+        for line in ["Region:   ap-northeast-3 (Osaka)", "Size:     c7g.large", "Disk:     30 GiB",
+                     "This creates billable AWS resources."]:
+            self.assertIn(line, screen)
+        self.assertNotIn("Warning:", screen)
+        term.send_keys("Enter")
+        screen = term.wait_for(" Server ready - deployment ", WAIT)
+        [record] = self.records()
+        self.assertEqual(record["region"], "ap-northeast-3")
+        self.assertIn(f" Server ready - deployment {record['id']} ", screen)
+        self.assertIn("The server is up. It finishes installing itself over the next", screen)
+        self.assertIn(f"PROXY ACCESS - server {BRACKETED_IP}", screen)
+        [instance] = self.fake.region_state("ap-northeast-3")["instances"]
+        self.assertEqual(instance["instance_type"], "c7g.large")
+
+        # The phone link is further down: the arrow keys scroll to it.
+        phone = f"vless://{record['secrets']['uuid_phone']}@{BRACKETED_IP}:443?"
+        for _ in range(20):
+            term.send_keys("Down")
+        term.wait_for(phone, WAIT)
+
+        # p shows the phone link as a QR code; a small window says how big
+        # it must be, a resize shows it.
+        term.send_keys("p")
+        term.wait_for("Make the window at least", WAIT)
+        term.resize(120, 60)
+        screen = term.wait_for("\u2580", WAIT)
+        self.assertNotIn("Make the window at least", screen)
+        term.send_keys("Escape")
+        term.wait_for(phone, WAIT)
+
+        term.send_keys("Tab", "Enter")
+        screen = term.wait_for(" Main menu - environment - region ap-northeast-3 ", WAIT)
+        self.quit(term)
+
+    def test_cancel_leads_to_the_menu_and_keeps_the_picked_region(self):
+        term = self.open()
+        self.choose_suggested_region(term)
+        term.send_keys("Escape")
+        term.wait_for(" Main menu - environment - region ap-northeast-3 ", WAIT)
+        self.assertEqual(self.fake.calls(operation="RunInstances"), [])
+
+    def test_a_failed_launch_shows_why_and_returns_to_the_menu(self):
+        self.fake.fault("RunInstances", code="InstanceLimitExceeded", status=400, times=None)
+        term = self.open()
+        self.choose_suggested_region(term)
+        term.send_keys("Enter")
+        screen = term.wait_for("Something went wrong:", WAIT)
+        self.assertIn("run instance:", screen)
+        term.send_keys("Enter")
+        term.wait_for(" Main menu - ", WAIT)
+        self.assertEqual(self.records(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

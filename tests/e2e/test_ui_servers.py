@@ -1,0 +1,110 @@
+"""The server list and the terminate picker of the interface, in a real
+terminal against the fake cloud."""
+import subprocess
+import unittest
+
+from uicase import WAIT, UICase
+from vornrun import VORN, environment
+
+
+def cells(line):
+    """The words of a table row, without the border."""
+    return line.replace("\u2502", " ").split()
+
+
+class Servers(UICase):
+    def launch_from_the_command_line(self):
+        """A deployment with a local record, as `vorn up` leaves it."""
+        r = subprocess.run([VORN, "up"], env=environment(self.environment(), self.home),
+                           capture_output=True, text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        [record] = self.records()
+        return record
+
+    def test_an_empty_region(self):
+        term = self.open()
+        self.connect(term)
+        term.send_keys("l")
+        screen = term.wait_for("No servers started by this tool in ap-northeast-2.", WAIT)
+        self.assertIn("Servers you created another way are never listed here.", screen)
+        term.send_keys("Escape")
+        term.wait_for(" Main menu - ", WAIT)
+        term.send_keys("d")
+        screen = term.wait_for("there is nothing to terminate in ap-northeast-2", WAIT)
+        self.assertIn("Something went wrong:", screen)
+        term.send_keys("Enter")
+        term.wait_for(" Main menu - ", WAIT)
+        self.quit(term)
+
+    def test_list_shows_what_the_cloud_has_and_which_credentials_are_held(self):
+        record = self.launch_from_the_command_line()
+        stopped = self.fake.seed("instance", state="stopped", tags={"ManagedBy": "vorn"})["id"]
+        self.fake.seed("instance", tags={"Name": "not-ours"})
+        term = self.open()
+        self.connect(term)
+        term.send_keys("l")
+        screen = term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+        lines = screen.splitlines()
+        heading, _ = self.row_of(screen, "DEPLOYMENT")
+        self.assertEqual(cells(lines[heading - 1]), ["DEPLOYMENT", "INSTANCE", "TYPE", "STATE",
+                                                     "PUBLIC", "IP", "LAUNCHED", "CREDS"])
+        ours = cells(lines[self.row_of(screen, record["instance_id"])[0] - 1])
+        self.assertEqual(ours[:5], [record["id"], record["instance_id"], "c7g.large", "running",
+                                    record["public_ip"]])
+        self.assertEqual(ours[-1], "local")
+        other = cells(lines[self.row_of(screen, stopped)[0] - 1])
+        self.assertEqual(other[:5], ["-", stopped, "t3.micro", "stopped", "-"])
+        self.assertEqual(other[-1], "missing")
+        self.assertEqual(len([line for line in lines if " i-" in line]), 2)
+        term.send_keys("Enter")  # does nothing on the list
+        term.send_keys("Tab")
+        term.wait_for(" Main menu - ", WAIT)
+
+    def test_terminate_one(self):
+        record = self.launch_from_the_command_line()
+        term = self.open()
+        self.connect(term)
+        term.send_keys("d")
+        term.wait_for(" Pick a server to terminate ", WAIT)
+        term.send_keys("Enter")
+        screen = term.wait_for("Terminate this server?", WAIT)
+        self.assertIn(record["id"], screen)
+        self.assertIn(f"{record['instance_id']}  {record['public_ip']}", screen)
+        term.send_keys("Enter")
+        screen = term.wait_for("The server has been terminated and its", WAIT)
+        term.send_keys("Enter")
+        term.wait_for(" Main menu - ", WAIT)
+        states = {i["id"]: i["state"] for i in self.fake.region_state()["instances"]}
+        self.assertIn(states[record["instance_id"]], ("shutting-down", "terminated"))
+        self.assertEqual(self.records(), [])
+
+    def test_terminate_shows_the_progress_then_the_failure(self):
+        instance = self.fake.seed("instance", tags={"ManagedBy": "vorn"})["id"]
+        self.fake.fault("TerminateInstances", code="UnauthorizedOperation", status=403)
+        term = self.open()
+        self.connect(term)
+        term.send_keys("d")
+        term.wait_for(" Pick a server to terminate ", WAIT)
+        term.send_keys("Enter")
+        term.wait_for("Terminate this server?", WAIT)
+        term.send_keys("Enter")
+        screen = term.wait_for("Something went wrong:", WAIT)
+        self.assertIn(f"terminate {instance}:", screen)
+        term.send_keys("Enter")
+        term.wait_for(" Main menu - ", WAIT)
+
+    def test_cancel_terminates_nothing(self):
+        self.fake.seed("instance", tags={"ManagedBy": "vorn"})
+        term = self.open()
+        self.connect(term)
+        term.send_keys("d")
+        term.wait_for(" Pick a server to terminate ", WAIT)
+        term.send_keys("Enter")
+        term.wait_for("Terminate this server?", WAIT)
+        term.send_keys("Right", "Enter")
+        term.wait_for(" Main menu - ", WAIT)
+        self.assertEqual(self.fake.calls(operation="TerminateInstances"), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
