@@ -75,9 +75,11 @@ void ui::showResult(const Deployment& d, const std::string& credPath, const std:
   view->setText(resultText(CredentialsText(d.Params(), d), credPath, sbPath));
 
   auto back = std::make_shared<tk::Button>("Back to menu", [this] { showMenu(); });
-  back->setExitFunc([this, view](tk::Key::Code) { app->setFocus(view); });
-  view->setDoneFunc([this, back](tk::Key::Code code) {
-    if (code == tk::Key::Tab || code == tk::Key::Backtab) app->setFocus(back);
+  // Weak: each holding the other would keep both alive for ever.
+  back->setExitFunc(
+      [this, view = std::weak_ptr(view)](tk::Key::Code) { app->setFocus(view.lock()); });
+  view->setDoneFunc([this, back = std::weak_ptr(back)](tk::Key::Code code) {
+    if (code == tk::Key::Tab || code == tk::Key::Backtab) app->setFocus(back.lock());
   });
 
   auto body = std::make_shared<tk::Flex>(tk::Flex::Column);

@@ -41,8 +41,10 @@ void ui::showRegion() {
 }
 
 void ui::showRegionWith() {
+  // Two rows whatever the width: a long reason is cut rather than push the
+  // second line out of sight.
   auto status = std::make_shared<Label>();
-  status->setDynamicColors(true);
+  status->setDynamicColors(true).setWrap(false);
   status->setText(regionStatusText(loc, geoErr));
 
   auto list = std::make_shared<tk::List>();

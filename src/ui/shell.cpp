@@ -14,7 +14,7 @@ namespace vorn {
 
 WidgetPtr ui::header() const {
   auto view = std::make_shared<Label>();
-  view->setDynamicColors(true).setTextAlignLeft();
+  view->setDynamicColors(true).setWordWrap(true).setTextAlignLeft();
   view->setText("\n" + logoLines() +
                 fmt::format("\n  {}   [darkgray]({})   {}[-]\n",
                             "launch and tear down proxy servers",

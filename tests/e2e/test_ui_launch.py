@@ -1,5 +1,6 @@
 """Launching from the interface: the region chooser, the confirmation, the
 live launch and the result page, in a real terminal against the fake cloud."""
+import time
 import unittest
 
 from uicase import WAIT, UICase
@@ -45,8 +46,11 @@ class Launch(UICase):
 
         # The phone link is further down: the arrow keys scroll to it.
         phone = f"vless://{record['secrets']['uuid_phone']}@{BRACKETED_IP}:443?"
-        for _ in range(20):
+        for _ in range(30):
+            if phone in term.screen():
+                break
             term.send_keys("Down")
+            time.sleep(0.1)
         term.wait_for(phone, WAIT)
 
         # p shows the phone link as a QR code; a small window says how big
@@ -79,6 +83,24 @@ class Launch(UICase):
         self.assertIn("run instance:", screen)
         term.send_keys("Enter")
         term.wait_for(" Main menu - ", WAIT)
+        self.assertEqual(self.records(), [])
+
+    def test_quitting_during_a_launch_stops_it_and_rolls_it_back(self):
+        self.fake.fault("RunInstances", action="hang")
+        term = self.open()
+        self.choose_suggested_region(term)
+        term.send_keys("Enter")
+        term.wait_for("Launching in ap-northeast-3", WAIT)
+        self.wait_until(term, lambda _: self.fake.hanging() > 0, "RunInstances to hang")
+        term.send_keys("C-c")
+        self.assertEqual(term.wait_exit(WAIT), 0, term.screen())
+        screen = term.screen()
+        self.assertIn("waiting for the running job to stop...", screen)
+        before, after = term.stty_before_after()
+        self.assertEqual(before, after)
+        world = self.fake.region_state("ap-northeast-3")
+        self.assertEqual([g for g in world["security_groups"] if g["name"].startswith("vorn-")], [])
+        self.assertEqual([k for k in world["key_pairs"] if k["name"].startswith("vorn-")], [])
         self.assertEqual(self.records(), [])
 
 

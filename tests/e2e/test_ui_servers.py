@@ -40,7 +40,8 @@ class Servers(UICase):
         record = self.launch_from_the_command_line()
         stopped = self.fake.seed("instance", state="stopped", tags={"ManagedBy": "vorn"})["id"]
         self.fake.seed("instance", tags={"Name": "not-ours"})
-        term = self.open()
+        # The seven columns need more than 80: a wider window shows them all.
+        term = self.open(width=100)
         self.connect(term)
         term.send_keys("l")
         screen = term.wait_for(" Servers in ap-northeast-2 ", WAIT)

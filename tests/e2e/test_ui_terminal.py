@@ -19,6 +19,7 @@ class Terminal(UICase):
         for command, mode, opens in [("gui", "(mouse enabled)", True),
                                      ("tui", "(keyboard only)", False)]:
             with self.subTest(command=command):
+                self.fake.reset()
                 term = self.open(command=command)
                 screen = self.connect(term)
                 self.assertIn(mode, screen)
@@ -26,8 +27,8 @@ class Terminal(UICase):
                 if opens:
                     term.wait_for("No servers started by this tool", WAIT)
                 else:
-                    term.send_keys("Down")  # something to wait for after the click
-                    screen = term.wait_for(" Main menu - ", WAIT)
+                    term.send_keys("c")  # something to wait for after the click
+                    term.wait_for(" AWS credentials ", WAIT)
                     self.assertEqual(self.fake.calls(operation="DescribeInstances"), [])
                 term.kill()
 
@@ -37,13 +38,15 @@ class Terminal(UICase):
         for width, height in [(120, 40), (80, 24), (60, 20)]:
             with self.subTest(size=(width, height)):
                 term.resize(width, height)
-                screen = term.wait_for(" Main menu - ", WAIT)
-                lines = screen.splitlines()
-                self.assertEqual(len(lines), height, screen)
-                self.assertIn("Up/Down or click", lines[-1])
-                # The menu's border reaches the new right edge.
-                row, _ = self.row_of(screen, " Main menu - ")
-                self.assertEqual(len(lines[row - 1]), width, screen)
+
+                def redrawn(screen):
+                    # Every row in place: the hint last, and the menu's
+                    # border reaching the new right edge.
+                    lines = screen.splitlines()
+                    return (len(lines) == height and "Up/Down or click" in lines[-1]
+                            and any(" Main menu - " in line and len(line) == width
+                                    for line in lines))
+                self.wait_until(term, redrawn, f"a redraw at {width}x{height}")
         self.quit(term)
 
     def test_without_a_location_every_region_in_catalogue_order(self):

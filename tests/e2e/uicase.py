@@ -56,15 +56,23 @@ class UICase(unittest.TestCase):
         term.send_keys("Tab", "Tab", "Tab", "Tab", "Enter")
         return term.wait_for("Main menu - ", WAIT)
 
+    def wait_until(self, term, done, what):
+        """Waits until `done(screen)` holds; returns the screen."""
+        return term._poll(done, WAIT, what)
+
     def quit(self, term):
         term.send_keys("q")
-        self.assertEqual(term.wait_exit(WAIT), 0)
+        self.assertEqual(term.wait_exit(WAIT), 0, term.screen())
 
     def records(self):
         folder = os.path.join(self.home, ".vorn")
         names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
-        return [json.load(open(os.path.join(folder, n))) for n in names
-                if re.fullmatch(r"[0-9a-f]{8}\.json", n)]
+        records = []
+        for name in names:
+            if re.fullmatch(r"[0-9a-f]{8}\.json", name):
+                with open(os.path.join(folder, name)) as f:
+                    records.append(json.load(f))
+        return records
 
     def row_of(self, screen, text):
         """The 1-based terminal row of the first line holding `text`."""
