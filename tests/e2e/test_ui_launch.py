@@ -79,10 +79,7 @@ class Launch(UICase):
         term = self.open()
         self.choose_suggested_region(term)
         term.send_keys("Enter")
-        screen = term.wait_for("Something went wrong:", WAIT)
-        self.assertIn("run instance:", screen)
-        term.send_keys("Enter")
-        term.wait_for(" Main menu - ", WAIT)
+        self.error_dialog(term, "run instance:")
         self.assertEqual(self.records(), [])
 
     def test_quitting_during_a_launch_stops_it_and_rolls_it_back(self):

@@ -21,6 +21,15 @@ class Servers(UICase):
         [record] = self.records()
         return record
 
+    def pick_to_terminate(self):
+        """The terminate confirmation for the first row of the picker."""
+        term = self.open()
+        self.connect(term)
+        term.send_keys("d")
+        term.wait_for(" Pick a server to terminate ", WAIT)
+        term.send_keys("Enter")
+        return term, term.wait_for("Terminate this server?", WAIT)
+
     def test_an_empty_region(self):
         term = self.open()
         self.connect(term)
@@ -30,10 +39,7 @@ class Servers(UICase):
         term.send_keys("Escape")
         term.wait_for(" Main menu - ", WAIT)
         term.send_keys("d")
-        screen = term.wait_for("there is nothing to terminate in ap-northeast-2", WAIT)
-        self.assertIn("Something went wrong:", screen)
-        term.send_keys("Enter")
-        term.wait_for(" Main menu - ", WAIT)
+        self.error_dialog(term, "there is nothing to terminate in ap-northeast-2")
         self.quit(term)
 
     def test_list_shows_what_the_cloud_has_and_which_credentials_are_held(self):
@@ -63,45 +69,27 @@ class Servers(UICase):
 
     def test_terminate_one(self):
         record = self.launch_from_the_command_line()
-        term = self.open()
-        self.connect(term)
-        term.send_keys("d")
-        term.wait_for(" Pick a server to terminate ", WAIT)
-        term.send_keys("Enter")
-        screen = term.wait_for("Terminate this server?", WAIT)
+        term, screen = self.pick_to_terminate()
         self.assertIn(record["id"], screen)
         self.assertIn(f"{record['instance_id']}  {record['public_ip']}", screen)
         term.send_keys("Enter")
-        screen = term.wait_for("The server has been terminated and its", WAIT)
+        term.wait_for("The server has been terminated and its", WAIT)
         term.send_keys("Enter")
         term.wait_for(" Main menu - ", WAIT)
         states = {i["id"]: i["state"] for i in self.fake.region_state()["instances"]}
         self.assertIn(states[record["instance_id"]], ("shutting-down", "terminated"))
         self.assertEqual(self.records(), [])
 
-    def test_terminate_shows_the_progress_then_the_failure(self):
+    def test_a_refused_termination_is_shown(self):
         instance = self.fake.seed("instance", tags={"ManagedBy": "vorn"})["id"]
         self.fake.fault("TerminateInstances", code="UnauthorizedOperation", status=403)
-        term = self.open()
-        self.connect(term)
-        term.send_keys("d")
-        term.wait_for(" Pick a server to terminate ", WAIT)
+        term, _ = self.pick_to_terminate()
         term.send_keys("Enter")
-        term.wait_for("Terminate this server?", WAIT)
-        term.send_keys("Enter")
-        screen = term.wait_for("Something went wrong:", WAIT)
-        self.assertIn(f"terminate {instance}:", screen)
-        term.send_keys("Enter")
-        term.wait_for(" Main menu - ", WAIT)
+        self.error_dialog(term, f"terminate {instance}:")
 
     def test_cancel_terminates_nothing(self):
         self.fake.seed("instance", tags={"ManagedBy": "vorn"})
-        term = self.open()
-        self.connect(term)
-        term.send_keys("d")
-        term.wait_for(" Pick a server to terminate ", WAIT)
-        term.send_keys("Enter")
-        term.wait_for("Terminate this server?", WAIT)
+        term, _ = self.pick_to_terminate()
         term.send_keys("Right", "Enter")
         term.wait_for(" Main menu - ", WAIT)
         self.assertEqual(self.fake.calls(operation="TerminateInstances"), [])

@@ -56,6 +56,13 @@ class UICase(unittest.TestCase):
         term.send_keys("Tab", "Tab", "Tab", "Tab", "Enter")
         return term.wait_for("Main menu - ", WAIT)
 
+    def error_dialog(self, term, message):
+        """Waits for the error dialog with `message`, then OK: the menu."""
+        screen = term.wait_for("Something went wrong:", WAIT)
+        self.assertIn(message, screen)
+        term.send_keys("Enter")
+        term.wait_for(" Main menu - ", WAIT)
+
     def wait_until(self, term, done, what):
         """Waits until `done(screen)` holds; returns the screen."""
         return term._poll(done, WAIT, what)
