@@ -15,8 +15,7 @@ namespace vorn {
 WidgetPtr ui::header() const {
   auto view = std::make_shared<Label>();
   view->setDynamicColors(true).setWordWrap(true).setTextAlignLeft();
-  view->setText("\n" + logoLines() +
-                fmt::format("\n  {}   [darkgray]({})   {}[-]\n",
+  view->setText(fmt::format("\n{}\n  {}   [darkgray]({})   {}[-]\n", logoLines(),
                             "launch and tear down proxy servers",
                             mouse ? "mouse enabled" : "keyboard only", settings::productURL));
   return view;
