@@ -16,11 +16,12 @@ def click(term, row, column):
 
 class Terminal(UICase):
     def test_a_click_runs_a_menu_item_only_with_the_mouse_on(self):
-        for command, mode, opens in [("gui", "(mouse enabled)", True),
-                                     ("tui", "(keyboard only)", False)]:
-            with self.subTest(command=command):
+        for command, args, mode, opens in [("gui", [], "(mouse enabled)", True),
+                                           ("gui", ["-no-mouse"], "(keyboard only)", False),
+                                           ("tui", [], "(keyboard only)", False)]:
+            with self.subTest(command=command, args=args):
                 self.fake.reset()
-                term = self.open(command=command)
+                term = self.open(*args, command=command)
                 screen = self.connect(term)
                 self.assertIn(mode, screen)
                 click(term, *self.row_of(screen, "List servers"))
