@@ -4,7 +4,6 @@
 #include "base/strings.h"
 #include "base/terminal_text.h"
 #include "ui/auth_form.h"
-#include "ui/label.h"
 #include "ui/literal.h"
 #include "ui/tk/flex.h"
 #include "ui/tk/form.h"
@@ -84,14 +83,14 @@ void ui::showAuth() {
   });
   form->addButton("Quit", [this] { app->stop(); });
 
-  auto help = std::make_shared<Label>();
+  auto help = std::make_shared<tk::TextView>();
   help->setDynamicColors(true).setWordWrap(true).setTextColor(tk::Color::Gray);
   help->setBorder(true);
   help->setTitle(" How this works ");
   help->setMargins(1, 1, 1, 1);
   help->setText(helpText(ambient));
 
-  auto status = std::make_shared<Label>();
+  auto status = std::make_shared<tk::TextView>();
   status->setDynamicColors(true);
   status->setText(statusText(ambient));
 

@@ -3,7 +3,6 @@
 #include "artifacts/links.h"
 #include "artifacts/sheet.h"
 #include "cli/launch/launch.h"
-#include "ui/label.h"
 #include "ui/launch_text.h"
 #include "ui/qr_view.h"
 #include "ui/tk/button.h"
@@ -104,7 +103,7 @@ void ui::showPhoneQR(const ClientParams& params) {
   }
   qr->setBorder(true);
   qr->setTitle(" Phone link - scan it with the app ");
-  auto hint = std::make_shared<Label>();
+  auto hint = std::make_shared<tk::TextView>();
   hint->setDynamicColors(true);
   hint->setText("[darkgray] Esc or Enter goes back to the credentials");
   auto page = std::make_shared<tk::Flex>(tk::Flex::Column);

@@ -1,7 +1,6 @@
 // The region chooser: where the user is, and the regions nearest to them
 // outside their own country.
 #include "regions/location.h"
-#include "ui/label.h"
 #include "ui/region_rows.h"
 #include "ui/tk/flex.h"
 #include "ui/tk/list.h"
@@ -43,7 +42,7 @@ void ui::showRegion() {
 void ui::showRegionWith() {
   // Two rows whatever the width: a long reason is cut rather than push the
   // second line out of sight.
-  auto status = std::make_shared<Label>();
+  auto status = std::make_shared<tk::TextView>();
   status->setDynamicColors(true).setWrap(false);
   status->setText(regionStatusText(loc, geoErr));
 

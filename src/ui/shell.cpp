@@ -4,7 +4,6 @@
 #include "cli/launch/progress.h"
 #include "settings.h"
 #include "ui/banner.h"
-#include "ui/label.h"
 #include "ui/literal.h"
 #include "ui/tk/flex.h"
 #include "ui/tk/modal.h"
@@ -13,7 +12,7 @@
 namespace vorn {
 
 WidgetPtr ui::header() const {
-  auto view = std::make_shared<Label>();
+  auto view = std::make_shared<tk::TextView>();
   view->setDynamicColors(true).setWordWrap(true).setTextAlignLeft();
   view->setText(fmt::format("\n{}\n  {}   [darkgray]({})   {}[-]\n", logoLines(),
                             "launch and tear down proxy servers",
@@ -22,7 +21,7 @@ WidgetPtr ui::header() const {
 }
 
 WidgetPtr ui::frame(WidgetPtr body, const std::string& hint) const {
-  auto footer = std::make_shared<Label>();
+  auto footer = std::make_shared<tk::TextView>();
   footer->setDynamicColors(true);
   footer->setText("[darkgray]" + hint);
   auto layout = std::make_shared<tk::Flex>(tk::Flex::Column);
