@@ -46,7 +46,7 @@ class Servers(UICase):
         record = self.launch_from_the_command_line()
         stopped = self.fake.seed("instance", state="stopped", tags={"ManagedBy": "vorn"})["id"]
         self.fake.seed("instance", tags={"Name": "not-ours"})
-        # The seven columns need more than 80: a wider window shows them all.
+        # The seven columns need more than 80 columns.
         term = self.open(width=100)
         self.connect(term)
         term.send_keys("l")
@@ -63,6 +63,13 @@ class Servers(UICase):
         self.assertEqual(other[:5], ["-", stopped, "t3.micro", "stopped", "-"])
         self.assertEqual(other[-1], "missing")
         self.assertEqual(len([line for line in lines if " i-" in line]), 2)
+        # At 80 columns the last ones are off to the right: Right shows them.
+        term.resize(80, 24)
+        term.wait_for("\u25b6", WAIT)
+        self.assertNotIn("CREDS", term.screen())
+        term.send_keys("Right", "Right")
+        screen = term.wait_for("CREDS", WAIT)
+        self.assertIn("\u25c0", screen)
         term.send_keys("Enter")  # does nothing on the list
         term.send_keys("Tab")
         term.wait_for(" Main menu - ", WAIT)
