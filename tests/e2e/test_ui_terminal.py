@@ -93,6 +93,11 @@ class Terminal(UICase):
         before, after = term.stty_before_after()
         self.assertEqual(before, after)
 
+    def test_without_a_terminal_the_reason_is_printed(self):
+        r = run("tui")
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (1, "", "error: the interface needs a terminal: standard input is not one\n"))
+
     def test_ctrl_c_gives_the_terminal_back(self):
         for page in ["credentials", "menu"]:
             with self.subTest(page=page):
