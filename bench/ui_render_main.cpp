@@ -1,8 +1,9 @@
-// "WIDTH HEIGHT FRAMES": draws FRAMES full screens of a framed page whose
-// text view holds 3,000 tagged progress lines while another thread keeps
-// writing more, each after a key press that scrolls the view, and shows each
-// on a real ncurses terminal (a pseudo-terminal of its own, drained by a
-// thread). bench/ui_render.sh times it.
+// "WIDTH HEIGHT FRAMES [switch]": draws FRAMES full screens of a framed page
+// whose text view holds 3,000 tagged progress lines while another thread
+// keeps writing more, each after a key press that scrolls the view, and
+// shows each on a real ncurses terminal (a pseudo-terminal of its own,
+// drained by a thread). With "switch", every other frame shows a list page
+// instead, so that every cell changes. bench/ui_render.sh times it.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -12,10 +13,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "ui/tk/curses_terminal.h"
 #include "ui/tk/flex.h"
+#include "ui/tk/list.h"
 #include "ui/tk/pages.h"
 #include "ui/tk/text_view.h"
 
@@ -54,11 +59,24 @@ std::shared_ptr<Widget> page(const std::shared_ptr<TextView>& progress) {
   return pages;
 }
 
+// A menu-like page: a bordered list of tagged items with secondary texts.
+std::shared_ptr<Widget> listPage() {
+  auto list = std::make_shared<List>();
+  list->setBorder(true);
+  list->setTitle(" Choose a region ");
+  for (int i = 0; i < 40; ++i) {
+    list->addItem(fmt::format("region-{:02}      City {}, Country", i, i),
+                  fmt::format("    {} km away  -  [yellow]needs enabling[white]", i * 97), 0,
+                  nullptr);
+  }
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: bench_ui_render WIDTH HEIGHT FRAMES\n");
+  if (argc != 4 && !(argc == 5 && std::strcmp(argv[4], "switch") == 0)) {
+    std::fprintf(stderr, "usage: bench_ui_render WIDTH HEIGHT FRAMES [switch]\n");
     return 2;
   }
   int width = std::atoi(argv[1]), height = std::atoi(argv[2]), frames = std::atoi(argv[3]);
@@ -87,7 +105,8 @@ int main(int argc, char** argv) {
     }
   });
 
-  std::shared_ptr<Widget> root = page(progress);
+  std::shared_ptr<Widget> busy = page(progress);
+  std::shared_ptr<Widget> other = argc == 5 ? listPage() : busy;
   CursesTerminal terminal;
   terminal.open();
   for (int i = 0; i < frames; ++i) {
@@ -95,6 +114,7 @@ int main(int argc, char** argv) {
     // every row of it changes on the screen.
     progress->handleKey(Key{i % 2 ? Key::Down : Key::Up, 0});
     Canvas canvas(width, height);
+    const std::shared_ptr<Widget>& root = i % 2 ? other : busy;
     root->setRect(canvas.bounds());
     root->draw(canvas);
     terminal.show(canvas);
