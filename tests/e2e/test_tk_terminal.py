@@ -82,6 +82,17 @@ class TkTerminalTest(unittest.TestCase):
         term.send_keys("q")
         self.assertEqual(term.wait_exit(), 0)
 
+    def test_a_terminal_without_colours_or_a_screen_of_its_own(self):
+        term = TmuxTerm(["/usr/bin/env", "TERM=vt100", DEMO])
+        self.addCleanup(term.kill)
+        term.wait_for("Actions")
+        self.assertIn("\x1b[7mQuit", term.screen_colours())  # the current item, reversed
+        term.send_keys("q")
+        self.assertEqual(term.wait_exit(), 0)
+        self.assertNotIn("Actions", term.screen())  # cleared away, not left behind
+        before, after = term.stty_before_after()
+        self.assertEqual(before, after)
+
     def test_an_unknown_terminal_type_is_a_clear_error(self):
         term = TmuxTerm(["/usr/bin/env", "TERM=no-such-terminal", DEMO])
         self.addCleanup(term.kill)

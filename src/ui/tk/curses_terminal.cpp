@@ -41,7 +41,7 @@ struct SignalState {
   volatile sig_atomic_t active = 0;
   int winchFd = -1;
   termios saved{};
-  char restore[256] = {};  // mouse off, attributes off, cursor on, main screen
+  char restore[256] = {};  // mouse off, attributes off, cursor on, leave the screen
   std::size_t restoreLength = 0;
 };
 SignalState signalState;
@@ -85,9 +85,18 @@ std::string useUTF8() {
   return before;
 }
 
-void appendCapability(std::string& out, const char* name) {
+// A terminfo string capability without its padding delays ("$<50>"), or ""
+// when the terminal lacks it. Written raw, so that a signal handler can too.
+std::string capability(const char* name) {
   char* value = tigetstr(name);
-  if (value != nullptr && value != reinterpret_cast<char*>(-1)) out += value;
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return "";
+  std::string out = value;
+  for (std::size_t at; (at = out.find("$<")) != std::string::npos;) {
+    std::size_t end = out.find('>', at);
+    if (end == std::string::npos) break;
+    out.erase(at, end + 1 - at);
+  }
+  return out;
 }
 
 short paletteColor(Color c, int colors) {
@@ -128,8 +137,10 @@ struct CursesTerminal::State {
   bool defaultColors = false;
   int colors = 0;
   WakePipe winch;
-  std::string pending;  // input bytes not yet decoded
-  std::string locale;   // the character type to restore
+  std::string pending;     // input bytes not yet decoded
+  std::string locale;      // the character type to restore
+  std::string leave;       // leaves the interface's screen: rmcup, else clear
+  bool ownScreen = false;  // the terminal has an alternate screen
   std::map<std::pair<short, short>, short> pairs;
   std::optional<Canvas> shown;  // what the terminal shows, for drawing only changes
   struct sigaction oldWinch {};
@@ -234,10 +245,12 @@ void CursesTerminal::open() {
     state_->colors = COLORS;
   }
 
-  std::string restore(mouseOffBytes);
-  appendCapability(restore, "sgr0");
-  appendCapability(restore, "cnorm");
-  appendCapability(restore, "rmcup");
+  // Without a screen of its own to leave, the interface is cleared away.
+  state_->leave = capability("rmcup");
+  state_->ownScreen = !state_->leave.empty();
+  if (!state_->ownScreen) state_->leave = capability("clear");
+  std::string restore =
+      std::string(mouseOffBytes) + capability("sgr0") + capability("cnorm") + state_->leave;
   restore.resize(std::min(restore.size(), sizeof signalState.restore));
   std::memcpy(signalState.restore, restore.data(), restore.size());
   signalState.restoreLength = restore.size();
@@ -255,6 +268,7 @@ void CursesTerminal::close() {
   state_->removeHandlers();
   signalState.active = 0;
   endwin();
+  if (!state_->ownScreen) writeAll(state_->leave);
   delscreen(state_->screen);
   state_->screen = nullptr;
   state_->pairs.clear();
