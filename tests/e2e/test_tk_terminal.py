@@ -82,6 +82,17 @@ class TkTerminalTest(unittest.TestCase):
         term.send_keys("q")
         self.assertEqual(term.wait_exit(), 0)
 
+    def test_colours_fall_back_on_terminals_with_fewer(self):
+        # Dark gray: bright black with 16 colours or more, dim white with 8,
+        # plain text without colours.
+        for terminal, shown in [("xterm-256color", "\x1b[90mdim"), ("xterm", "\x1b[2m\x1b[37mdim"),
+                                ("vt100", "[2001:db8::1] dim")]:
+            with self.subTest(terminal=terminal):
+                term = TmuxTerm(["/usr/bin/env", f"TERM={terminal}", DEMO])
+                self.addCleanup(term.kill)
+                term.wait_for("dim")
+                self.assertIn(shown, term.screen_colours())
+
     def test_a_terminal_without_colours_or_a_screen_of_its_own(self):
         term = TmuxTerm(["/usr/bin/env", "TERM=vt100", DEMO])
         self.addCleanup(term.kill)

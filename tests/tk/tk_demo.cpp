@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   log->setTitle(" Log ");
   log->scrollToEnd();
   log->setChangedFunc([&] { app.requestDraw(); });
-  log->write("[green]ready[-] \xe6\x97\xa5\xe6\x9c\xac " + escape("[2001:db8::1]") + "\n");
+  log->write("[green]ready[-] \xe6\x97\xa5\xe6\x9c\xac " + escape("[2001:db8::1]") + " [darkgray]dim[-]\n");
 
   auto list = std::make_shared<List>();
   list->setBorder(true);
