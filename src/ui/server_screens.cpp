@@ -10,8 +10,8 @@
 #include "ui/literal.h"
 #include "ui/server_rows.h"
 #include "ui/tk/modal.h"
+#include "ui/tk/wide_table.h"
 #include "ui/ui.h"
-#include "ui/wide_table.h"
 
 namespace vorn {
 
@@ -23,7 +23,7 @@ constexpr std::chrono::minutes teardownWait{10};
 
 std::pair<std::shared_ptr<tk::Table>, std::function<void(std::vector<ManagedInstance>)>>
 ui::instanceTable(std::function<void(const ManagedInstance&)> onSelect) {
-  auto table = std::make_shared<WideTable>();
+  auto table = std::make_shared<tk::WideTable>();
   table->setFixed(1, 0);
   table->setSelectable(true, false);
   table->setBordersBetweenCells(false);

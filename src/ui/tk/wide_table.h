@@ -5,16 +5,16 @@
 
 #include "ui/tk/table.h"
 
-namespace vorn {
+namespace vorn::tk {
 
-class WideTable : public tk::Table {
+class WideTable : public Table {
  public:
   static constexpr int scrollStep = 8;  // columns per Left or Right
 
-  bool handleKey(const tk::Key& key) override;
+  bool handleKey(const Key& key) override;
 
  protected:
-  void drawContent(tk::Canvas& canvas, const tk::Rect& inner) override;
+  void drawContent(Canvas& canvas, const Rect& inner) override;
 
  private:
   // Every column at the width of its widest cell, one cell between columns.
@@ -23,4 +23,4 @@ class WideTable : public tk::Table {
   int offset_ = 0;  // first column of cells shown
 };
 
-}  // namespace vorn
+}  // namespace vorn::tk

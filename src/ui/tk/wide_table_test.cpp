@@ -1,8 +1,8 @@
-#include "ui/wide_table.h"
+#include "ui/tk/wide_table.h"
 
 #include <gtest/gtest.h>
 
-namespace vorn {
+namespace vorn::tk {
 namespace {
 
 // Three columns of 10 cells: 32 wide with the gaps.
@@ -18,7 +18,7 @@ std::shared_ptr<WideTable> table() {
 }
 
 std::string shown(const std::shared_ptr<WideTable>& t, int width) {
-  tk::Canvas canvas(width, 3);
+  Canvas canvas(width, 3);
   t->setRect({0, 0, width, 3});
   t->draw(canvas);
   return canvas.text();
@@ -31,14 +31,14 @@ TEST(WideTable, ScrollsSidewaysOnlyWhenTooWide) {
 
   std::shared_ptr<WideTable> wide = table();
   EXPECT_EQ(shown(wide, 20), "HEAD0----- HEAD1---▶\ncell0----- cell1----\n\n");
-  EXPECT_TRUE(wide->handleKey({tk::Key::Right}));
+  EXPECT_TRUE(wide->handleKey({Key::Right}));
   EXPECT_EQ(shown(wide, 20), "◀- HEAD1----- HEAD2▶\n-- cell1----- cell2-\n\n");
-  for (int i = 0; i < 5; ++i) wide->handleKey({tk::Key::Right});  // stops at the last column
+  for (int i = 0; i < 5; ++i) wide->handleKey({Key::Right});  // stops at the last column
   EXPECT_EQ(shown(wide, 20), "◀AD1----- HEAD2-----\nell1----- cell2-----\n\n");
-  wide->handleKey({tk::Key::Left});
-  wide->handleKey({tk::Key::Left});
+  wide->handleKey({Key::Left});
+  wide->handleKey({Key::Left});
   EXPECT_EQ(shown(wide, 20), "HEAD0----- HEAD1---▶\ncell0----- cell1----\n\n");
 }
 
 }  // namespace
-}  // namespace vorn
+}  // namespace vorn::tk

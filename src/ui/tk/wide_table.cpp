@@ -1,22 +1,22 @@
-#include "ui/wide_table.h"
+#include "ui/tk/wide_table.h"
 
 #include <algorithm>
 
 #include "ui/tk/cell_width.h"
 #include "ui/tk/theme.h"
 
-namespace vorn {
+namespace vorn::tk {
 
-bool WideTable::handleKey(const tk::Key& key) {
-  if (key.code == tk::Key::Left) {
+bool WideTable::handleKey(const Key& key) {
+  if (key.code == Key::Left) {
     offset_ = std::max(offset_ - scrollStep, 0);
     return true;
   }
-  if (key.code == tk::Key::Right) {
+  if (key.code == Key::Right) {
     offset_ += scrollStep;  // bounded at the next draw, which knows the width
     return true;
   }
-  return tk::Table::handleKey(key);
+  return Table::handleKey(key);
 }
 
 int WideTable::naturalWidth() const {
@@ -24,8 +24,7 @@ int WideTable::naturalWidth() const {
   for (int column = 0;; ++column) {
     int widest = -1;
     for (int row = 0; row < rowCount(); ++row) {
-      if (const tk::TableCell* c = cell(row, column))
-        widest = std::max(widest, tk::textWidth(c->text));
+      if (const TableCell* c = cell(row, column)) widest = std::max(widest, textWidth(c->text));
     }
     if (widest < 0) return std::max(width - 1, 0);
     width += widest + 1;
@@ -34,26 +33,26 @@ int WideTable::naturalWidth() const {
 
 // Draws the whole table off screen at its natural width, then shows the
 // part from offset_ on.
-void WideTable::drawContent(tk::Canvas& canvas, const tk::Rect& inner) {
+void WideTable::drawContent(Canvas& canvas, const Rect& inner) {
   int width = naturalWidth();
   if (width <= inner.width) {
     offset_ = 0;
-    tk::Table::drawContent(canvas, inner);
+    Table::drawContent(canvas, inner);
     return;
   }
   offset_ = std::clamp(offset_, 0, width - inner.width);
-  tk::Canvas whole(inner.x + width, inner.y + inner.height);
-  tk::Table::drawContent(whole, {inner.x, inner.y, width, inner.height});
+  Canvas whole(inner.x + width, inner.y + inner.height);
+  Table::drawContent(whole, {inner.x, inner.y, width, inner.height});
   for (int y = inner.y; y < inner.y + inner.height; ++y) {
     for (int x = 0; x < inner.width; ++x) {
-      const tk::Cell& c = whole.at(inner.x + offset_ + x, y);
+      const Cell& c = whole.at(inner.x + offset_ + x, y);
       if (c.rune != 0) canvas.put(inner.x + x, y, c.rune, c.style);
     }
   }
-  if (offset_ > 0) canvas.put(inner.x, inner.y, U'◀', tk::theme::shortcut);
+  if (offset_ > 0) canvas.put(inner.x, inner.y, U'◀', theme::shortcut);
   if (offset_ + inner.width < width) {
-    canvas.put(inner.x + inner.width - 1, inner.y, U'▶', tk::theme::shortcut);
+    canvas.put(inner.x + inner.width - 1, inner.y, U'▶', theme::shortcut);
   }
 }
 
-}  // namespace vorn
+}  // namespace vorn::tk
