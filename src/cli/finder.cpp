@@ -13,6 +13,7 @@
 
 #include "base/program_output.h"
 #include "base/quote.h"
+#include "base/strings.h"
 
 namespace vorn {
 
@@ -39,13 +40,6 @@ const std::set<std::string, std::less<>> interactiveShells = {
 namespace {
 
 constexpr Duration unknownAge{-1};
-
-std::string_view trimSpace(std::string_view text) {
-  constexpr std::string_view space = " \t\n\v\f\r";
-  auto first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
 
 bool isSet(const launchContext& facts, const std::string& name) {
   return facts.Env && !facts.Env(name).empty();

@@ -7,17 +7,11 @@
 #include "base/error.h"
 #include "base/json_reader.h"
 #include "base/quote.h"
+#include "base/strings.h"
 
 namespace vorn {
 
 namespace {
-
-std::string_view trimSpace(std::string_view text) {
-  constexpr std::string_view space = " \t\n\v\f\r";
-  auto begin = text.find_first_not_of(space);
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(space) - begin + 1);
-}
 
 bool parseFloat(std::string_view text, double& value) {
   text = trimSpace(text);

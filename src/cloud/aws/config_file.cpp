@@ -4,18 +4,13 @@
 #include <cctype>
 #include <optional>
 
+#include "base/strings.h"
+
 namespace vorn::aws {
 
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view text) {
-  auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -25,19 +20,19 @@ std::string lower(std::string_view text) {
 }
 
 bool isComment(std::string_view line) {
-  std::string_view content = trim(line);
+  std::string_view content = trimSpace(line);
   return content.starts_with('#') || content.starts_with(';');
 }
 
 // "[ profile  work ] ; note" -> "profile work"; nullopt when not a header.
 std::optional<std::string> sectionHeader(std::string_view line) {
   line = line.substr(0, line.find_first_of("#;"));
-  line = trim(line);
+  line = trimSpace(line);
   if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
-  std::string_view inner = trim(line.substr(1, line.size() - 2));
+  std::string_view inner = trimSpace(line.substr(1, line.size() - 2));
   auto space = inner.find_first_of(" \t");
   if (space == std::string_view::npos) return std::string(inner);
-  return std::string(inner.substr(0, space)) + " " + std::string(trim(inner.substr(space)));
+  return std::string(inner.substr(0, space)) + " " + std::string(trimSpace(inner.substr(space)));
 }
 
 // Cuts a value's trailing comment, which must follow white space.
@@ -57,15 +52,15 @@ struct KeyValue {
 std::optional<KeyValue> splitProperty(std::string_view text) {
   auto separator = text.find_first_of("=:");
   if (separator == std::string_view::npos) return std::nullopt;
-  std::string key = lower(trim(text.substr(0, separator)));
+  std::string key = lower(trimSpace(text.substr(0, separator)));
   if (key.empty()) return std::nullopt;
-  return KeyValue{key, std::string(trim(text.substr(separator + 1)))};
+  return KeyValue{key, std::string(trimSpace(text.substr(separator + 1)))};
 }
 
 class Parser {
  public:
   void line(std::string_view text) {
-    if (trim(text).empty() || isComment(text)) return;
+    if (trimSpace(text).empty() || isComment(text)) return;
     if (auto header = sectionHeader(text)) {
       section_ = &sections_[*header];
       property_.clear();
@@ -91,7 +86,7 @@ class Parser {
       if (auto entry = splitProperty(text)) section_->nested[property_][entry->key] = entry->value;
     } else {
       value += "\n";
-      value += trim(text);
+      value += trimSpace(text);
     }
   }
 
