@@ -122,11 +122,16 @@ class TmuxTerm:
         return self._poll(lambda s: text not in s, timeout, f"{text!r} did not go away")
 
     def _poll(self, done, timeout, failure):
+        """Polls until `done` holds for a settled screen: tmux may be captured
+        while the program is half-way through painting a page, so a match is
+        confirmed by an identical capture a moment later."""
         deadline = time.monotonic() + timeout
         while True:
             screen = self.screen()
             if done(screen):
-                return screen
+                time.sleep(0.05)
+                if self.screen() == screen:
+                    return screen
             if time.monotonic() > deadline:
                 raise AssertionError(f"{failure} within {timeout}s; the screen:\n{screen}")
             time.sleep(0.05)
