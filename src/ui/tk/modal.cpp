@@ -108,12 +108,22 @@ void Modal::drawContent(Canvas& canvas, const Rect& full) {
 
   Rect inside{box.x + 2, box.y + 1, box.width - 4, box.height - 2};
   Canvas::Clip clip(canvas, inside);
-  for (int i = 0; i < rowCount; ++i) {
-    int x = inside.x + (inside.width - rowWidth(rows[i])) / 2;
-    for (const StyledRune& r : rows[i]) {
-      canvas.put(x, inside.y + i, r.rune, Style{r.color});
-      x += runeWidth(r.rune);
+  // Each paragraph is centred as a block, so lines aligned with spaces
+  // ("Region:   ...", "Size:     ...") stay aligned.
+  for (int first = 0; first < rowCount;) {
+    int end = first;
+    int blockWidth = 0;
+    for (; end < rowCount && !rows[end].empty(); ++end) {
+      blockWidth = std::max(blockWidth, rowWidth(rows[end]));
     }
+    for (int i = first; i < end; ++i) {
+      int x = inside.x + (inside.width - blockWidth) / 2;
+      for (const StyledRune& r : rows[i]) {
+        canvas.put(x, inside.y + i, r.rune, Style{r.color});
+        x += runeWidth(r.rune);
+      }
+    }
+    first = end + 1;
   }
   buttonAreas_.clear();
   int x = inside.x + (inside.width - buttonsWidth) / 2;

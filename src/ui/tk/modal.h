@@ -14,7 +14,7 @@ namespace vorn::tk {
 class Modal : public Widget {
  public:
   Modal();
-  Modal& setText(std::string text);  // colour tags allowed; lines centred and wrapped
+  Modal& setText(std::string text);  // colour tags allowed; wrapped, each paragraph centred as a block
   Modal& addButtons(std::vector<std::string> labels);
   Modal& setDoneFunc(std::function<void(int index, const std::string& label)> f);
   int focusedButton() const { return current_; }

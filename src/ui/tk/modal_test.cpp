@@ -16,7 +16,7 @@ struct Dialog {
   }
 };
 
-TEST(Modal, CentredBoxWithCentredLinesAndButtons) {
+TEST(Modal, CentredBoxWithCentredParagraphsAndButtons) {
   Dialog d;
   Canvas canvas = renderCanvas(*d.modal, 40, 11);
   EXPECT_EQ(canvas.text(),
@@ -32,6 +32,19 @@ TEST(Modal, CentredBoxWithCentredLinesAndButtons) {
             "\n"
             "\n");
   EXPECT_EQ(canvas.at(17, 5).style.fg, Color::Red);
+}
+
+TEST(Modal, AParagraphIsCentredAsABlockSoAlignedLinesStayAligned) {
+  Modal modal;
+  modal.setText("Launch a proxy server?\n\nRegion:   eu-west-1\nDisk:     30 GiB");
+  EXPECT_EQ(renderCanvas(modal, 30, 7).text(),
+            "  ┌────────────────────────┐\n"
+            "  │ Launch a proxy server? │\n"
+            "  │                        │\n"
+            "  │  Region:   eu-west-1   │\n"
+            "  │  Disk:     30 GiB      │\n"
+            "  └────────────────────────┘\n"
+            "\n");
 }
 
 TEST(Modal, KeysAndClicksPickAndEscGivesMinusOne) {
