@@ -90,6 +90,12 @@ void ui::showAuth() {
   help->setMargins(1, 1, 1, 1);
   help->setText(helpText(ambient));
 
+  // On a small screen the help is taller than its box, and the focus stays
+  // in the form: Page Up and Page Down scroll it from there.
+  form->setUnusedKeyFunc([help](const tk::Key& key) {
+    return (key.code == tk::Key::PageUp || key.code == tk::Key::PageDown) && help->handleKey(key);
+  });
+
   auto status = std::make_shared<tk::TextView>();
   status->setDynamicColors(true);
   status->setText(statusText(ambient));
@@ -100,7 +106,7 @@ void ui::showAuth() {
   auto body = std::make_shared<tk::Flex>(tk::Flex::Column);
   body->addItem(status, 2, 0, false);
   body->addItem(columns, 0, 1, true);
-  show("auth", frame(body, " Tab/Shift-Tab move  |  Enter selects  |  Ctrl-C quits"));
+  show("auth", frame(body, " Tab/Shift-Tab move  |  Enter selects  |  Ctrl-C quits  |  PgUp/PgDn scroll help"));
 }
 
 void ui::connect(const Auth& chosen) {

@@ -20,6 +20,14 @@ class CredentialsPage(UICase):
                      "Session token", "Connect", "Quit", " How this works ",
                      "Tab/Shift-Tab move  |  Enter selects  |  Ctrl-C quits", "keyboard only"]:
             self.assertIn(text, screen)
+        # The help is taller than its box here: Page Down shows the rest
+        # while the focus stays in the form, Page Up the start again.
+        self.assertNotIn("saved anywhere", screen)
+        term.send_keys("PageDown")
+        screen = term.wait_for("saved anywhere", WAIT)
+        self.assertNotIn("Found credentials in", screen)
+        term.send_keys("PageUp")
+        term.wait_for("Found credentials in", WAIT)
         screen = self.connect(term)
         self.assertIn(" Main menu - environment - region ap-northeast-2 ", screen)
         self.assertEqual(set(self.checked_with()), {self.fake.credentials()[0]})

@@ -168,7 +168,7 @@ void Application::handleEvent(const Event& event) {
   }
   checkFocus();
   // Held while it runs: a callback may replace the page that owns it.
-  if (std::shared_ptr<Widget> focused = focused_.lock()) focused->handleKey(key);
+  if (std::shared_ptr<Widget> focused = focused_.lock()) focused->takeKey(key);
   checkFocus();
 }
 

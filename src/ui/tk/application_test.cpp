@@ -143,6 +143,22 @@ TEST(Application, PagesTakeTheFocusAndKeysGoToTheFocusedWidget) {
   EXPECT_EQ(ran, (std::vector<std::string>{"first", "No"}));
 }
 
+TEST(Application, AKeyTheFocusedWidgetDoesNotUseGoesToItsUnusedKeyFunc) {
+  Running r;
+  std::vector<std::string> ran;
+  auto list = std::make_shared<List>();
+  list->addItem("First", "", U'f', [&] { ran.push_back("first"); });
+  list->setUnusedKeyFunc([&](const Key& key) {
+    ran.push_back(key.code == Key::Rune ? "unused " + std::string(1, char(key.rune)) : "unused");
+    return true;
+  });
+  r.pages->addAndSwitchToPage("menu", list);
+  r.start();
+  r.send(Key{Key::Rune, U'f'});
+  r.send(Key{Key::Rune, U'z'});
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "unused z"}));
+}
+
 TEST(Application, SetFocusMovesTheFocusAnywhere) {
   Running r;
   int pressed = 0;

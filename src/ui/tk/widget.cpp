@@ -29,6 +29,11 @@ void Widget::draw(Canvas& canvas) {
   drawContent(canvas, inner);
 }
 
+bool Widget::takeKey(const Key& key) {
+  if (handleKey(key)) return true;
+  return unusedKey_ && unusedKey_(key);
+}
+
 Widget* Widget::widgetAt(int x, int y) { return rect_.contains(x, y) ? this : nullptr; }
 
 void Widget::drawBorder(Canvas& canvas) const { drawBox(canvas, rect_, title_, focused_); }

@@ -4,6 +4,7 @@
 // used only on the interface thread (TextView's writes excepted).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,11 @@ class Widget : public std::enable_shared_from_this<Widget> {
 
   // Input for the focused widget; true when it was used.
   virtual bool handleKey(const Key&) { return false; }
+  // Where the application sends a key the focused widget did not use, so a
+  // page can give keys to a widget that never has the focus.
+  void setUnusedKeyFunc(std::function<bool(const Key&)> f) { unusedKey_ = std::move(f); }
+  // handleKey, then the unused-key function; true when either used the key.
+  bool takeKey(const Key& key);
   // A mouse event at a point inside rect() (or inside the overlay).
   virtual bool handleMouse(const Mouse&) { return false; }
 
@@ -68,6 +74,7 @@ class Widget : public std::enable_shared_from_this<Widget> {
   std::string title_;
   int marginTop_ = 0, marginBottom_ = 0, marginLeft_ = 0, marginRight_ = 0;
   bool focused_ = false;
+  std::function<bool(const Key&)> unusedKey_;
 };
 
 using WidgetPtr = std::shared_ptr<Widget>;
