@@ -82,6 +82,24 @@ class Launch(UICase):
         self.error_dialog(term, "run instance:")
         self.assertEqual(self.records(), [])
 
+    def test_a_refusal_taller_than_the_screen_scrolls_and_its_button_stays_in_sight(self):
+        # EC2 explains a refused launch with an encoded message of a few KiB.
+        encoded = "".join(f"chunk{i:03d}xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx " for i in range(40))
+        self.fake.fault("RunInstances", code="UnauthorizedOperation", status=403, times=None,
+                        message="You are not authorized to perform this operation. "
+                                "Encoded authorization failure message: " + encoded + "END")
+        term = self.open()
+        self.choose_suggested_region(term)
+        term.send_keys("Enter")
+        screen = term.wait_for("Something went wrong:", WAIT)
+        self.assertIn("▼", screen)
+        self.assertRegex(screen, r"\n\s*│\s+OK\s+│")
+        self.assertNotIn("END", screen)
+        term.send_keys("End")
+        term.wait_for("END", WAIT)
+        term.send_keys("Enter")
+        term.wait_for(" Main menu - ", WAIT)
+
     def test_quitting_during_a_launch_stops_it_and_rolls_it_back(self):
         self.fake.fault("RunInstances", action="hang")
         term = self.open()

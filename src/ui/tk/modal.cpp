@@ -64,11 +64,38 @@ bool Modal::handleKey(const Key& key) {
       pick(-1);
       return true;
     default:
+      return scroll(key.code);
+  }
+}
+
+bool Modal::scroll(Key::Code code) {
+  switch (code) {
+    case Key::Up:
+      scroll_ = std::max(scroll_ - 1, 0);
+      return true;
+    case Key::Down:
+      scroll_ = std::min(scroll_ + 1, maxScroll_);
+      return true;
+    case Key::PageUp:
+      scroll_ = std::max(scroll_ - shownRows_, 0);
+      return true;
+    case Key::PageDown:
+      scroll_ = std::min(scroll_ + shownRows_, maxScroll_);
+      return true;
+    case Key::Home:
+      scroll_ = 0;
+      return true;
+    case Key::End:
+      scroll_ = maxScroll_;
+      return true;
+    default:
       return false;
   }
 }
 
 bool Modal::handleMouse(const Mouse& mouse) {
+  if (mouse.action == Mouse::WheelUp) return scroll(Key::Up);
+  if (mouse.action == Mouse::WheelDown) return scroll(Key::Down);
   if (mouse.action != Mouse::LeftClick) return false;
   for (std::size_t i = 0; i < buttonAreas_.size(); ++i) {
     if (buttonAreas_[i].contains(mouse.x, mouse.y)) {
@@ -82,6 +109,7 @@ bool Modal::handleMouse(const Mouse& mouse) {
 
 // The dialog is sized to its text and buttons, within the screen, and drawn
 // in the middle of this widget's (full-screen) rectangle; the rest is blank.
+// Text taller than the screen scrolls, so the buttons always show.
 void Modal::drawContent(Canvas& canvas, const Rect& full) {
   int buttonsWidth = 0;
   for (const std::string& b : buttons_) buttonsWidth += buttonWidth(b) + buttonGap;
@@ -99,35 +127,53 @@ void Modal::drawContent(Canvas& canvas, const Rect& full) {
     while (!row.empty() && row.back().rune == U' ') row.pop_back();
   }
   int rowCount = static_cast<int>(rows.size());
+  int buttonRows = buttons_.empty() ? 0 : 2;
+  shownRows_ = std::min(rowCount, std::max(full.height - 2 - buttonRows, 1));
+  maxScroll_ = std::max(rowCount - shownRows_, 0);
+  scroll_ = std::clamp(scroll_, 0, maxScroll_);
+
   int width = std::max(textRoom, buttonsWidth) + 4;
-  int height = rowCount + 2 + (buttons_.empty() ? 0 : 2);
+  int height = shownRows_ + 2 + buttonRows;
   Rect box{full.x + (full.width - width) / 2, full.y + (full.height - height) / 2, width, height};
   box.x = std::max(box.x, full.x);
   box.y = std::max(box.y, full.y);
   drawBox(canvas, box, "", true);
+  if (scroll_ > 0) canvas.put(box.x + box.width - 1, box.y + 1, U'▲', theme::shortcut);
+  if (scroll_ < maxScroll_) {
+    canvas.put(box.x + box.width - 1, box.y + shownRows_, U'▼', theme::shortcut);
+  }
 
   Rect inside{box.x + 2, box.y + 1, box.width - 4, box.height - 2};
   Canvas::Clip clip(canvas, inside);
-  // Each paragraph is centred as a block, so lines aligned with spaces
-  // ("Region:   ...", "Size:     ...") stay aligned.
+  drawRows(canvas, rows, inside);
+  drawButtons(canvas, inside, buttonsWidth);
+}
+
+// Each paragraph is centred as a block, so lines aligned with spaces
+// ("Region:   ...", "Size:     ...") stay aligned.
+void Modal::drawRows(Canvas& canvas, const std::vector<StyledText>& rows, const Rect& inside) const {
+  int rowCount = static_cast<int>(rows.size());
   for (int first = 0; first < rowCount;) {
     int end = first;
     int blockWidth = 0;
     for (; end < rowCount && !rows[end].empty(); ++end) {
       blockWidth = std::max(blockWidth, rowWidth(rows[end]));
     }
-    for (int i = first; i < end; ++i) {
+    for (int i = std::max(first, scroll_); i < std::min(end, scroll_ + shownRows_); ++i) {
       int x = inside.x + (inside.width - blockWidth) / 2;
       for (const StyledRune& r : rows[i]) {
-        canvas.put(x, inside.y + i, r.rune, Style{r.color});
+        canvas.put(x, inside.y + i - scroll_, r.rune, Style{r.color});
         x += runeWidth(r.rune);
       }
     }
     first = end + 1;
   }
+}
+
+void Modal::drawButtons(Canvas& canvas, const Rect& inside, int buttonsWidth) {
   buttonAreas_.clear();
   int x = inside.x + (inside.width - buttonsWidth) / 2;
-  int y = inside.y + rowCount + 1;
+  int y = inside.y + shownRows_ + 1;
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     Rect area{x, y, buttonWidth(buttons_[i]), 1};
     drawButton(canvas, area, buttons_[i], static_cast<int>(i) == current_);

@@ -47,6 +47,34 @@ TEST(Modal, AParagraphIsCentredAsABlockSoAlignedLinesStayAligned) {
             "\n");
 }
 
+TEST(Modal, TextTallerThanTheScreenScrollsAndTheButtonsStayInSight) {
+  Modal modal;
+  std::string text = "Something went wrong:\n";
+  for (int i = 1; i <= 30; ++i) text += "\nline " + std::to_string(i);
+  modal.setText(text).addButtons({"OK"});
+  std::string screen = renderCanvas(modal, 30, 10).text();
+  EXPECT_NE(screen.find("Something went wrong:"), std::string::npos);
+  EXPECT_NE(screen.find("line 4 "), std::string::npos);
+  EXPECT_EQ(screen.find("line 5 "), std::string::npos);
+  EXPECT_NE(screen.find("OK"), std::string::npos);
+  EXPECT_NE(screen.find("▼"), std::string::npos);
+  EXPECT_EQ(screen.find("▲"), std::string::npos);
+
+  modal.handleKey(key(Key::End));
+  screen = renderCanvas(modal, 30, 10).text();
+  EXPECT_NE(screen.find("line 30"), std::string::npos);
+  EXPECT_EQ(screen.find("line 24 "), std::string::npos);
+  EXPECT_NE(screen.find("OK"), std::string::npos);
+  EXPECT_NE(screen.find("▲"), std::string::npos);
+  EXPECT_EQ(screen.find("▼"), std::string::npos);
+
+  modal.handleMouse(Mouse{Mouse::WheelUp, 0, 0});
+  modal.handleKey(key(Key::PageUp));
+  screen = renderCanvas(modal, 30, 10).text();
+  EXPECT_NE(screen.find("line 18 "), std::string::npos);
+  EXPECT_EQ(screen.find("line 17 "), std::string::npos);
+}
+
 TEST(Modal, KeysAndClicksPickAndEscGivesMinusOne) {
   Dialog d;
   render(*d.modal, 40, 11);
