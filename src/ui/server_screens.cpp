@@ -66,6 +66,7 @@ void ui::showList() {
   fetch([this](std::vector<ManagedInstance> items) {
     auto backToMenu = [this](tk::Key::Code) { showMenu(); };
     WidgetPtr body;
+    std::string hint = " Esc goes back";
     if (items.empty()) {
       auto empty = std::make_shared<tk::TextView>();
       empty->setDynamicColors(true);
@@ -84,8 +85,9 @@ void ui::showList() {
       table->setTitle(fmt::format(" Servers in {} ", region));
       table->setDoneFunc(backToMenu);
       body = table;
+      hint += "  |  Left/Right scroll sideways";
     }
-    show("list", frame(body, " Esc goes back"));
+    show("list", frame(body, hint));
   });
 }
 
@@ -108,7 +110,7 @@ void ui::showDown() {
     table->setBorder(true);
     table->setTitle(" Pick a server to terminate ");
     table->setDoneFunc([this](tk::Key::Code) { showMenu(); });
-    show("down", frame(table, " Enter terminates the highlighted row  |  Esc goes back"));
+    show("down", frame(table, " Enter terminates the highlighted row  |  Esc goes back  |  Left/Right scroll"));
   });
 }
 

@@ -36,6 +36,7 @@ class Servers(UICase):
         term.send_keys("l")
         screen = term.wait_for("No servers started by this tool in ap-northeast-2.", WAIT)
         self.assertIn("Servers you created another way are never listed here.", screen)
+        self.assertNotIn("Left/Right", screen)  # nothing to scroll
         term.send_keys("Escape")
         term.wait_for(" Main menu - ", WAIT)
         term.send_keys("d")
@@ -65,8 +66,9 @@ class Servers(UICase):
         self.assertEqual(len([line for line in lines if " i-" in line]), 2)
         # At 80 columns the last ones are off to the right: Right shows them.
         term.resize(80, 24)
-        term.wait_for("\u25b6", WAIT)
-        self.assertNotIn("CREDS", term.screen())
+        screen = term.wait_for("\u25b6", WAIT)
+        self.assertNotIn("CREDS", screen)
+        self.assertIn("Esc goes back  |  Left/Right scroll sideways", screen)
         term.send_keys("Right", "Right")
         screen = term.wait_for("CREDS", WAIT)
         self.assertIn("\u25c0", screen)
