@@ -106,7 +106,9 @@ void ui::showAuth() {
   auto body = std::make_shared<tk::Flex>(tk::Flex::Column);
   body->addItem(status, 2, 0, false);
   body->addItem(columns, 0, 1, true);
-  show("auth", frame(body, " Tab/Shift-Tab move  |  Enter selects  |  Ctrl-C quits  |  PgUp/PgDn scroll help"));
+  show("auth",
+       frame(body,
+             " Tab/Shift-Tab move  |  Enter selects  |  Ctrl-C quits  |  PgUp/PgDn scroll help"));
 }
 
 void ui::connect(const Auth& chosen) {

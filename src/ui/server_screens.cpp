@@ -110,7 +110,9 @@ void ui::showDown() {
     table->setBorder(true);
     table->setTitle(" Pick a server to terminate ");
     table->setDoneFunc([this](tk::Key::Code) { showMenu(); });
-    show("down", frame(table, " Enter terminates the highlighted row  |  Esc goes back  |  Left/Right scroll"));
+    show("down",
+         frame(table,
+               " Enter terminates the highlighted row  |  Esc goes back  |  Left/Right scroll"));
   });
 }
 

@@ -151,7 +151,8 @@ void Modal::drawContent(Canvas& canvas, const Rect& full) {
 
 // Each paragraph is centred as a block, so lines aligned with spaces
 // ("Region:   ...", "Size:     ...") stay aligned.
-void Modal::drawRows(Canvas& canvas, const std::vector<StyledText>& rows, const Rect& inside) const {
+void Modal::drawRows(Canvas& canvas, const std::vector<StyledText>& rows,
+                     const Rect& inside) const {
   int rowCount = static_cast<int>(rows.size());
   for (int first = 0; first < rowCount;) {
     int end = first;

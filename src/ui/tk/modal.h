@@ -16,7 +16,8 @@ namespace vorn::tk {
 class Modal : public Widget {
  public:
   Modal();
-  Modal& setText(std::string text);  // colour tags allowed; wrapped, each paragraph centred as a block
+  // Colour tags allowed; wrapped, each paragraph centred as a block.
+  Modal& setText(std::string text);
   Modal& addButtons(std::vector<std::string> labels);
   Modal& setDoneFunc(std::function<void(int index, const std::string& label)> f);
   int focusedButton() const { return current_; }
