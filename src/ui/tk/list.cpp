@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "ui/tk/cell_width.h"
 #include "ui/tk/markup.h"
+#include "ui/tk/navigation.h"
 #include "ui/tk/theme.h"
 
 namespace vorn::tk {
@@ -49,25 +50,11 @@ void List::run(int index) {
 }
 
 bool List::handleKey(const Key& key) {
+  if (std::optional<int> step = verticalStep(key.code, pageItems_, itemCount())) {
+    setCurrentItem(current_ + *step);
+    return true;
+  }
   switch (key.code) {
-    case Key::Up:
-      setCurrentItem(current_ - 1);
-      return true;
-    case Key::Down:
-      setCurrentItem(current_ + 1);
-      return true;
-    case Key::PageUp:
-      setCurrentItem(current_ - pageItems_);
-      return true;
-    case Key::PageDown:
-      setCurrentItem(current_ + pageItems_);
-      return true;
-    case Key::Home:
-      setCurrentItem(0);
-      return true;
-    case Key::End:
-      setCurrentItem(itemCount() - 1);
-      return true;
     case Key::Enter:
       if (!items_.empty()) run(current_);
       return true;

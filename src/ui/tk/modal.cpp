@@ -5,6 +5,7 @@
 #include "ui/tk/button.h"
 #include "ui/tk/cell_width.h"
 #include "ui/tk/markup.h"
+#include "ui/tk/navigation.h"
 #include "ui/tk/text_layout.h"
 #include "ui/tk/theme.h"
 
@@ -69,28 +70,9 @@ bool Modal::handleKey(const Key& key) {
 }
 
 bool Modal::scroll(Key::Code code) {
-  switch (code) {
-    case Key::Up:
-      scroll_ = std::max(scroll_ - 1, 0);
-      return true;
-    case Key::Down:
-      scroll_ = std::min(scroll_ + 1, maxScroll_);
-      return true;
-    case Key::PageUp:
-      scroll_ = std::max(scroll_ - shownRows_, 0);
-      return true;
-    case Key::PageDown:
-      scroll_ = std::min(scroll_ + shownRows_, maxScroll_);
-      return true;
-    case Key::Home:
-      scroll_ = 0;
-      return true;
-    case Key::End:
-      scroll_ = maxScroll_;
-      return true;
-    default:
-      return false;
-  }
+  std::optional<int> step = verticalStep(code, shownRows_, maxScroll_);
+  if (step) scroll_ = std::clamp(scroll_ + *step, 0, maxScroll_);
+  return step.has_value();
 }
 
 bool Modal::handleMouse(const Mouse& mouse) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/tk/cell_width.h"
+#include "ui/tk/navigation.h"
 #include "ui/tk/theme.h"
 
 namespace vorn::tk {
@@ -70,25 +71,11 @@ void Table::moveSelection(int step) {
 
 bool Table::handleKey(const Key& key) {
   int page = std::max(lastInner_.height - fixedRows_, 1);
+  if (std::optional<int> step = verticalStep(key.code, page, rowCount())) {
+    moveSelection(*step);
+    return true;
+  }
   switch (key.code) {
-    case Key::Up:
-      moveSelection(-1);
-      return true;
-    case Key::Down:
-      moveSelection(1);
-      return true;
-    case Key::PageUp:
-      moveSelection(-page);
-      return true;
-    case Key::PageDown:
-      moveSelection(page);
-      return true;
-    case Key::Home:
-      moveSelection(-rowCount());
-      return true;
-    case Key::End:
-      moveSelection(rowCount());
-      return true;
     case Key::Enter:
       if (selected_ && selectedRow() >= 0) selected_(selectedRow_, 0);
       return true;

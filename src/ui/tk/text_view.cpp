@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "ui/tk/cell_width.h"
+#include "ui/tk/navigation.h"
 
 namespace vorn::tk {
 
@@ -193,26 +194,15 @@ bool TextView::handleKey(const Key& key) {
       break;
   }
   if (!scrollable_) return false;
+  if (key.code == Key::Home) {  // also back to the first column
+    scrollToBeginning();
+    return true;
+  }
+  if (std::optional<int> step = verticalStep(key.code, pageHeight_, maxRow_ + 1)) {
+    scrollBy(*step);
+    return true;
+  }
   switch (key.code) {
-    case Key::Up:
-      scrollBy(-1);
-      break;
-    case Key::Down:
-      scrollBy(1);
-      break;
-    case Key::PageUp:
-      scrollBy(-pageHeight_);
-      break;
-    case Key::PageDown:
-      scrollBy(pageHeight_);
-      break;
-    case Key::Home:
-      scrollToBeginning();
-      break;
-    case Key::End:
-      followEnd_ = true;
-      row_ = maxRow_;
-      break;
     case Key::Left:
       column_ = std::max(column_ - 1, 0);
       break;
