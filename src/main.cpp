@@ -27,8 +27,9 @@ void holdClosedStandardDescriptors() {
 
 int run(int argc, char** argv) {
   vorn::Context root;
-  vorn::Context ctx = root.withCancel();
-  vorn::InterruptWatcher watcher(ctx);
+  vorn::Context cleanup = root.withCancel();
+  vorn::Context ctx = root.withCleanup(cleanup);
+  vorn::InterruptWatcher watcher(ctx, cleanup);
   // A process may be started with no arguments at all, not even its path.
   if (argc < 1) return vorn::runCommandLine(ctx, "", {});
   return vorn::runCommandLine(ctx, argv[0], std::vector<std::string>(argv + 1, argv + argc));

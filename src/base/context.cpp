@@ -15,6 +15,7 @@ constexpr auto pollSlice = std::chrono::milliseconds(20);
 struct Context::State {
   std::shared_ptr<State> parent;
   std::optional<Clock::time_point> deadline;
+  std::shared_ptr<State> cleanup;
   std::atomic<bool> cancelled{false};
   std::mutex mutex;
   std::condition_variable wake;
@@ -27,18 +28,28 @@ Context::Context(std::shared_ptr<State> state) : state_(std::move(state)) {}
 Context Context::withCancel() const {
   auto child = std::make_shared<State>();
   child->parent = state_;
+  child->cleanup = state_->cleanup;
   return Context(child);
 }
 
 Context Context::withDeadline(Clock::time_point deadline) const {
-  auto child = std::make_shared<State>();
-  child->parent = state_;
-  child->deadline = deadline;
-  return Context(child);
+  Context child = withCancel();
+  child.state_->deadline = deadline;
+  return child;
 }
 
 Context Context::withTimeout(std::chrono::nanoseconds timeout) const {
   return withDeadline(Clock::now() + timeout);
+}
+
+Context Context::withCleanup(const Context& cleanup) const {
+  Context child = withCancel();
+  child.state_->cleanup = cleanup.state_;
+  return child;
+}
+
+Context Context::cleanup() const {
+  return state_->cleanup ? Context(state_->cleanup) : Context();
 }
 
 void Context::cancel() const {

@@ -21,6 +21,14 @@ class Context {
   Context withCancel() const;
   Context withDeadline(Clock::time_point deadline) const;
   Context withTimeout(std::chrono::nanoseconds timeout) const;
+  // A child whose clean-ups (see cleanup()) run under `cleanup`.
+  Context withCleanup(const Context& cleanup) const;
+
+  // The context for undoing what was begun under this one once it has
+  // ended: not ended by this context's cancel, so a rollback can finish
+  // after an interrupt, but by whatever ends the designated one (a second
+  // interrupt). A fresh root when none was designated along the chain.
+  Context cleanup() const;
 
   // Safe to call from any thread, any number of times.
   void cancel() const;

@@ -56,17 +56,38 @@ TEST(Context, SleepEndsPromptlyOnCancel) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
-TEST(InterruptWatcher, FirstSignalCancelsLaterOnesAreSwallowed) {
-  Context ctx = Context().withCancel();
+TEST(Context, CleanupOutlivesTheRunButNotItsOwnCancel) {
+  Context cleanup = Context().withCancel();
+  Context run = Context().withCleanup(cleanup);
+  Context step = run.withTimeout(1h);
+  run.cancel();
+  EXPECT_TRUE(step.done());
+  EXPECT_FALSE(step.cleanup().done());
+  cleanup.cancel();
+  EXPECT_TRUE(step.cleanup().withTimeout(1h).done());
+  EXPECT_FALSE(Context().withCancel().cleanup().done());
+}
+
+bool becomesDone(const Context& ctx) {
+  for (int i = 0; i < 200 && !ctx.done(); ++i) std::this_thread::sleep_for(5ms);
+  return ctx.done();
+}
+
+TEST(InterruptWatcher, FirstSignalCancelsTheRunSecondTheCleanup) {
+  Context cleanup = Context().withCancel();
+  Context run = Context().withCleanup(cleanup);
   {
-    InterruptWatcher watcher(ctx);
+    InterruptWatcher watcher(run, cleanup);
+    kill(getpid(), SIGHUP);
+    EXPECT_TRUE(becomesDone(run));
+    EXPECT_FALSE(cleanup.done());
+    EXPECT_EQ(interruptSignal(), SIGHUP);
     kill(getpid(), SIGINT);
-    for (int i = 0; i < 200 && !ctx.done(); ++i) std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(ctx.done());
+    EXPECT_TRUE(becomesDone(cleanup));
     kill(getpid(), SIGTERM);  // would end the test binary if it were not caught
     std::this_thread::sleep_for(20ms);
   }
-  SUCCEED();
+  EXPECT_EQ(interruptSignal(), SIGHUP);
 }
 
 }  // namespace

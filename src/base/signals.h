@@ -1,4 +1,5 @@
-// Turns the first SIGINT or SIGTERM into the cancellation of a context.
+// Turns interrupt signals (SIGINT, SIGTERM, SIGHUP) into the cancellation
+// of contexts.
 #pragma once
 
 #include <atomic>
@@ -8,12 +9,14 @@
 
 namespace vorn {
 
-// While alive, SIGINT and SIGTERM are blocked in every thread started after
-// it and consumed by a watcher thread; the first one cancels `context`,
-// later ones have no effect. Construct it before starting other threads.
+// While alive, SIGINT, SIGTERM and SIGHUP are blocked in every thread
+// started after it and consumed by a watcher thread. The first one cancels
+// `run`; the second cancels `cleanup`, under which the run's rollbacks
+// work, so a user who asks twice is not kept waiting for them. Later ones
+// have no effect. Construct it before starting other threads.
 class InterruptWatcher {
  public:
-  explicit InterruptWatcher(Context context);
+  InterruptWatcher(Context run, Context cleanup);
   ~InterruptWatcher();
   InterruptWatcher(const InterruptWatcher&) = delete;
   InterruptWatcher& operator=(const InterruptWatcher&) = delete;
@@ -22,5 +25,10 @@ class InterruptWatcher {
   std::atomic<bool> stopping_{false};
   std::thread watcher_;
 };
+
+// The first interrupt signal a watcher consumed, 0 while there was none.
+// Signals are process-wide, so is this record: it lets the interface tell a
+// request to end (SIGTERM, SIGHUP) from an interrupt (SIGINT).
+int interruptSignal();
 
 }  // namespace vorn
