@@ -134,6 +134,8 @@ class FakeCloud:
         if fault and fault.action == 'hang_after':
             # The request has taken effect; only its answer is held back.
             self.hangs.wait(fault.hang_seconds)
+        if fault and fault.action == 'close_after':
+            return CLOSE  # taken effect, answer lost with the connection
         return answer
 
     def _authenticate(self, service, request, entry, now):

@@ -32,6 +32,11 @@ def _fail(code, message):
 @operation('ec2', 'RunInstances')
 def run_instances(call, params):
     region = call.region
+    token = params.get('ClientToken')
+    if token:
+        repeated = _repeated_request(region, token, params)
+        if repeated:
+            return repeated
     count = _count(params)
     image = _image(region, params)
     instance_type = params.get('InstanceType', 'm1.small')
@@ -71,10 +76,30 @@ def run_instances(call, params):
         region.instances[instance.id] = instance
         launched.append(instance)
     answer = [instance_api(i, region) for i in launched]
+    if token:
+        region.client_tokens[token] = (_recorded(params), [i.id for i in launched])
     for instance in launched:
         instances.advance(instance, call.now, region)
     return {'ReservationId': reservation_id, 'OwnerId': region.account_id, 'Groups': [],
             'Instances': answer}
+
+
+def _repeated_request(region, token, params):
+    """EC2's idempotency: a request repeating an earlier token gets the earlier
+    request's instances (in their state now) instead of new ones, as long as
+    every other parameter is the same."""
+    if len(token) > 64 or not token.isascii():
+        _fail('InvalidParameterValue', 'The client token must be at most 64 ASCII characters')
+    if token not in region.client_tokens:
+        return None
+    earlier, instance_ids = region.client_tokens[token]
+    if earlier != _recorded(params):
+        _fail('IdempotentParameterMismatch',
+              f"Arguments on this idempotent request are inconsistent with arguments used in "
+              f"previous request(s) with client token '{token}'.")
+    launched = [region.instances[i] for i in instance_ids]
+    return {'ReservationId': launched[0].reservation_id, 'OwnerId': region.account_id,
+            'Groups': [], 'Instances': [instance_api(i, region) for i in launched]}
 
 
 def _count(params):

@@ -4,7 +4,7 @@ import dataclasses
 import threading
 from typing import Optional
 
-_ACTIONS = ('error', 'hang', 'hang_after', 'close')
+_ACTIONS = ('error', 'hang', 'hang_after', 'close', 'close_after')
 
 
 @dataclasses.dataclass

@@ -150,6 +150,8 @@ class Region:
         self.vpcs, self.subnets, self.images, self.parameters = {}, {}, {}, {}
         self.security_groups, self.key_pairs = {}, {}
         self.instances, self.volumes = {}, {}
+        # RunInstances client token -> (the request's parameters, its instance IDs)
+        self.client_tokens = {}
         self._seed(now)
 
     def _seed(self, now):

@@ -282,6 +282,21 @@ class RunChecksTest(Ec2Case):
         self.assertIn('Invalid BASE64 encoding of user data', text)
         self.assertEqual(self.fake.region_state(REGION)['instances'], [])
 
+    def test_a_repeated_client_token_returns_the_first_instance(self):
+        vpc_id, subnets = self.default_network()
+        group_id = self.group(vpc_id)
+        subnet_id, image = subnets[1]['SubnetId'], self.ubuntu()
+        first = self.launch(image, subnet_id, group_id, ClientToken='vorn-abcd1234')
+        again = self.launch(image, subnet_id, group_id, ClientToken='vorn-abcd1234')
+        self.assertEqual(again['InstanceId'], first['InstanceId'])
+        self.assertEqual(self.describe(first['InstanceId'])['ClientToken'], 'vorn-abcd1234')
+        with self.assertApiError('IdempotentParameterMismatch'):
+            self.launch(image, subnet_id, group_id, ClientToken='vorn-abcd1234',
+                        instance_type='c7g.xlarge')
+        other = self.launch(image, subnet_id, group_id, ClientToken='vorn-0000ffff')
+        self.assertNotEqual(other['InstanceId'], first['InstanceId'])
+        self.assertEqual(len(self.fake.region_state(REGION)['instances']), 2)
+
     def test_security_group_rules_ec2_refuses(self):
         vpc_id, _ = self.default_network()
         group_id = self.group(vpc_id)
