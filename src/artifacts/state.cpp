@@ -23,20 +23,28 @@ bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// Reads the record of `id` at `path`, which is deploymentPath(id).
-Deployment loadRecord(const std::string& id, const std::string& path) {
+// Reads the record of `id` at `path`, which is deploymentPath(id); nullopt
+// when there is no such file.
+std::optional<Deployment> loadRecord(const std::string& id, const std::string& path) {
   std::optional<std::string> content;
   try {
     content = readFileIfExists(path, recordSizeLimit);
   } catch (const Error& e) {
     throw wrapf(e, "read {}: ", path);
   }
-  if (!content) throw errorf("no local record for deployment {}", goQuote(id));
+  if (!content) return std::nullopt;
+  Deployment record;
   try {
-    return decodeDeployment(*content);
+    record = decodeDeployment(*content);
   } catch (const Error& e) {
     throw wrapf(e, "parse {}: ", path);
   }
+  // A copied or hand-edited file must not make a command act on (or
+  // delete) another deployment's resources or record.
+  if (record.ID != id) {
+    throw errorf("{} holds deployment {}, not {}", path, goQuote(record.ID), goQuote(id));
+  }
+  return record;
 }
 
 }  // namespace
@@ -99,7 +107,15 @@ std::string deploymentPath(const std::string& id) {
   return joinPath(StateDir(), id + ".json");
 }
 
-Deployment LoadDeployment(const std::string& id) { return loadRecord(id, deploymentPath(id)); }
+std::optional<Deployment> LoadDeploymentIfExists(const std::string& id) {
+  return loadRecord(id, deploymentPath(id));
+}
+
+Deployment LoadDeployment(const std::string& id) {
+  std::optional<Deployment> record = LoadDeploymentIfExists(id);
+  if (!record) throw errorf("no local record for deployment {}", goQuote(id));
+  return *std::move(record);
+}
 
 std::vector<Deployment> ListDeployments(std::ostream& warnings) {
   std::string dir = StateDir();
@@ -111,12 +127,17 @@ std::vector<Deployment> ListDeployments(std::ostream& warnings) {
   }
   std::vector<Deployment> records;
   for (const auto& entry : entries) {
-    if (entry.isDirectory || !endsWith(entry.name, ".json")) continue;
+    // The client files written beside the records are no records.
+    if (entry.isDirectory || !endsWith(entry.name, ".json") ||
+        entry.name.starts_with("sing-box-")) {
+      continue;
+    }
     // The directory is known; asking StateDir again for each record would
     // triple the system calls of a listing.
     try {
-      records.push_back(
-          loadRecord(entry.name.substr(0, entry.name.size() - 5), joinPath(dir, entry.name)));
+      std::optional<Deployment> record =
+          loadRecord(entry.name.substr(0, entry.name.size() - 5), joinPath(dir, entry.name));
+      if (record) records.push_back(*std::move(record));
     } catch (const Error& e) {
       warnings << fmt::format("warning: skipping {}: {}\n", terminalSafe(entry.name),
                               terminalSafe(e.message()));
@@ -126,15 +147,6 @@ std::vector<Deployment> ListDeployments(std::ostream& warnings) {
     return a.CreatedAt.instant() > b.CreatedAt.instant();
   });
   return records;
-}
-
-std::set<std::string> LocalDeploymentIDs(std::ostream& warnings) {
-  std::set<std::string> ids;
-  try {
-    for (const Deployment& record : ListDeployments(warnings)) ids.insert(record.ID);
-  } catch (const Error&) {
-  }
-  return ids;
 }
 
 void DeleteDeployment(const std::string& id) {

@@ -6,7 +6,7 @@
 
 #include <iostream>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,17 +59,17 @@ void checkDeploymentID(const std::string& id);
 std::string deploymentPath(const std::string& id);
 
 // Throws "no local record for deployment %q" when there is no file,
-// "read <path>: ..." or "parse <path>: ..." for a bad one.
+// "read <path>: ..." or "parse <path>: ..." for a bad one, and
+// "<path> holds deployment %q, not %q" when the file's name and the ID in
+// it disagree.
 Deployment LoadDeployment(const std::string& id);
+// The same, but nullopt when there is no file.
+std::optional<Deployment> LoadDeploymentIfExists(const std::string& id);
 
 // Every readable record, newest first. A file that cannot be read or parsed
 // (including one that is not a regular file or is over the size cap) is
 // skipped with "warning: skipping <name>: <error>" on `warnings`.
 std::vector<Deployment> ListDeployments(std::ostream& warnings = std::cerr);
-
-// The IDs of every readable record (warnings as ListDeployments gives
-// them); empty when the state directory itself cannot be read.
-std::set<std::string> LocalDeploymentIDs(std::ostream& warnings = std::cerr);
 
 // Removes the record; one that is already gone counts as removed.
 void DeleteDeployment(const std::string& id);

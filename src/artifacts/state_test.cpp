@@ -160,19 +160,29 @@ TEST_F(StateTest, ListSkipsWhatIsNotARecordNewestFirst) {
 
   std::ostringstream warnings;
   auto records = ListDeployments(warnings);
-  ASSERT_EQ(records.size(), 3u);
+  // The client file is no record, though its name ends in ".json".
+  ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].ID, "ffff0000");
   EXPECT_EQ(records[1].ID, "0000aaaa");
-  // The client file loads as a record with nothing in it, and sorts last.
-  EXPECT_EQ(records[2].ID, "");
-  EXPECT_TRUE(records[2].CreatedAt.isZero());
-  EXPECT_FALSE(records[2].Secrets);
 
   std::string warning = warnings.str();
   EXPECT_EQ(warning.rfind("warning: skipping broken.json: parse " + dir + "/broken.json: ", 0), 0u)
       << warning;
   EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1);
   EXPECT_TRUE(warning.ends_with("\n"));
+}
+
+TEST_F(StateTest, ARecordWhoseFileNameAndIDDisagreeIsRefused) {
+  Deployment record = testing::fixtureDeployment();
+  record.ID = "bbbb0002";
+  std::string dir = StateDir();
+  replaceFile(dir + "/aaaa0001.json", encodeDeployment(record), 0600);
+  std::string refusal = dir + "/aaaa0001.json holds deployment \"bbbb0002\", not \"aaaa0001\"";
+  EXPECT_EQ(messageOf([] { LoadDeployment("aaaa0001"); }), refusal);
+  std::ostringstream warnings;
+  EXPECT_TRUE(ListDeployments(warnings).empty());
+  EXPECT_EQ(warnings.str(), "warning: skipping aaaa0001.json: " + refusal + "\n");
+  EXPECT_FALSE(LoadDeploymentIfExists("cccc0003"));
 }
 
 TEST_F(StateTest, DeleteSucceedsWhenTheRecordIsGone) {

@@ -4,10 +4,11 @@
 
 #include <fmt/ostream.h>
 
+#include "artifacts/state.h"
+#include "base/cells.h"
 #include "base/flags.h"
 #include "base/quote.h"
 #include "base/terminal_text.h"
-#include "base/cells.h"
 #include "cli/commands.h"
 #include "cli/confirm.h"
 #include "cli/launch/launch.h"
@@ -41,6 +42,19 @@ DownFlags parseDownFlags(const Args& args) {
   return f;
 }
 
+// A deployment with no live instance may still have its security group,
+// key pair or record (a launch or a teardown that did not finish, an
+// instance that ended itself): then the deployment alone is the target.
+bool hasLeftovers(const Context& ctx, const AWS& session, const std::string& id) {
+  try {
+    std::optional<Deployment> record = LoadDeploymentIfExists(id);
+    if (record && record->Region == session.Region) return true;
+  } catch (const Error&) {
+    // An unreadable record is no target of its own; the cloud decides.
+  }
+  return session.FindDeployment(ctx, id).anyLeft();
+}
+
 // Targets come from the cloud's managed instances only, so nothing without
 // the management tag can be chosen, whatever ID is given.
 std::vector<ManagedInstance> chooseTargets(const Context& ctx, const AWS& session,
@@ -52,6 +66,9 @@ std::vector<ManagedInstance> chooseTargets(const Context& ctx, const AWS& sessio
   std::copy_if(
       instances.begin(), instances.end(), std::back_inserter(targets),
       [&](const ManagedInstance& i) { return i.DeploymentID == id || i.InstanceID == id; });
+  if (targets.empty() && hasLeftovers(ctx, session, id)) {
+    targets.push_back({.DeploymentID = id});
+  }
   if (targets.empty()) {
     throw errorf("no vorn-tagged instance matches {} in {} (check 'vorn list')", goQuote(id),
                  session.Region);
@@ -69,6 +86,20 @@ void listTargets(const std::vector<ManagedInstance>& targets, const std::string&
   std::cout << "\n";
 }
 
+// Shows what will go and asks, unless `yes`.
+bool approved(const std::vector<ManagedInstance>& targets, const std::string& region, bool yes) {
+  const std::string& id = targets.front().DeploymentID;
+  if (!targets.front().InstanceID.empty()) {
+    listTargets(targets, region);
+    return yes || confirm(fmt::format("Terminate {} instance(s)? [y/N]: ", targets.size()));
+  }
+  fmt::print(std::cout,
+             "No instance of {} runs in {}; what is left of it will be REMOVED:\n"
+             "  its security group, key pair, key file and local record\n\n",
+             terminalSafe(id), region);
+  return yes || confirm(fmt::format("Remove what is left of {}? [y/N]: ", terminalSafe(id)));
+}
+
 }  // namespace
 
 void cmdDown(const Context& ctx, const Args& args) {
@@ -81,8 +112,7 @@ void cmdDown(const Context& ctx, const Args& args) {
     fmt::print(std::cout, "no vorn instances in {}\n", session.Region);
     return;
   }
-  listTargets(targets, session.Region);
-  if (!f.yes && !confirm(fmt::format("Terminate {} instance(s)? [y/N]: ", targets.size()))) {
+  if (!approved(targets, session.Region, f.yes)) {
     std::cout << "aborted" << std::endl;
     return;
   }

@@ -12,7 +12,9 @@
 #include "base/tabwriter.h"
 #include "base/terminal_text.h"
 #include "cli/commands.h"
+#include "cli/launch/record_sync.h"
 #include "cli/qr_codes.h"
+#include "cli/served_record.h"
 #include "cli/status_report.h"
 #include "cloud/session.h"
 
@@ -33,7 +35,7 @@ void cmdList(const Context& ctx, const Args& args) {
     return;
   }
   // An unreadable state directory leaves the set empty: every row says "missing".
-  std::set<std::string> local = LocalDeploymentIDs();
+  std::set<std::string> local = completeLocalRecords(instances, std::cerr);
   TabWriter table(std::cout, 0, 2);
   table.write("DEPLOYMENT\tINSTANCE\tTYPE\tSTATE\tPUBLIC IP\tLAUNCHED\tCREDS\n");
   for (const ManagedInstance& instance : instances) {
@@ -50,7 +52,7 @@ void cmdList(const Context& ctx, const Args& args) {
   table.flush();
 }
 
-void cmdCreds(const Context&, const Args& args) {
+void cmdCreds(const Context& ctx, const Args& args) {
   std::string outDir;
   bool write = false;
   bool qr = false;
@@ -67,7 +69,7 @@ void cmdCreds(const Context&, const Args& args) {
   }
   if (positional.size() != 1) throw Error("usage: vorn creds <deployment-id> [--write]");
 
-  Deployment record = LoadDeployment(positional.front());
+  Deployment record = LoadServedDeployment(ctx, positional.front());
   std::cout << CredentialsText(record.Params(), record);
   printQRCodes(std::cout, record.Params(), qrCodesForStdout(qr));
   std::cout << std::flush;
@@ -83,10 +85,7 @@ void cmdStatus(const Context& ctx, const Args& args) {
   FlagSet set("status", std::cerr);
   std::vector<std::string> positional = set.parse(args);
   if (positional.size() != 1) throw Error("usage: vorn status <deployment-id>");
-  Deployment record = LoadDeployment(positional.front());
-  if (record.PublicIP.empty()) {
-    throw errorf("deployment {} has no recorded public IP", record.ID);
-  }
+  Deployment record = LoadServedDeployment(ctx, positional.front());
   std::cout << fmt::format("deployment {}  {}  ({})\n\n", record.ID, record.PublicIP, record.Region)
             << std::flush;
   std::cout << statusReport(ctx, record.PublicIP, record.SNI) << provisioningHint(record)

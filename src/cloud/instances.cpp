@@ -1,6 +1,8 @@
 // Starting the deployment's instance and waiting for it to run.
 #include <fmt/format.h>
 
+#include "base/ip_address.h"
+#include "base/quote.h"
 #include "cloud/aws/waiters.h"
 #include "cloud/ec2_calls.h"
 #include "cloud/instance_types.h"
@@ -22,6 +24,7 @@ nlohmann::json runInstancesParams(const LaunchSpec& spec, const std::string& roo
       {"InstanceType", spec.InstanceType},
       {"MinCount", 1},
       {"MaxCount", 1},
+      {"ClientToken", name},
       {"UserData", spec.UserData},
       {"BlockDeviceMappings", nlohmann::json::array({{
                                   {"DeviceName", rootDevice},
@@ -58,6 +61,12 @@ nlohmann::json runInstancesParams(const LaunchSpec& spec, const std::string& roo
 
 }  // namespace
 
+void checkPublicIPv4(const std::string& instanceID, const std::string& address) {
+  if (isIPv4Address(address)) return;
+  throw errorf("instance {} reported public IP {}, which is not an IPv4 address", instanceID,
+               goQuote(std::string_view(address).substr(0, 64)));
+}
+
 std::string AWS::rootDeviceName(const Context& ctx, const std::string& imageID) const {
   aws::XmlDocument answer =
       ec2Call(*this, ctx, "DescribeImages", {{"ImageIds", nlohmann::json::array({imageID})}},
@@ -89,7 +98,9 @@ std::string AWS::WaitForRunning(const Context& ctx, const std::string& instanceI
   for (pugi::xml_node instance :
        aws::xmlSelect(answer.root(), "reservationSet/item/instancesSet/item")) {
     std::string ip = aws::xmlText(instance, "ipAddress");
-    if (!ip.empty()) return ip;
+    if (ip.empty()) continue;
+    checkPublicIPv4(instanceID, ip);
+    return ip;
   }
   throw errorf(
       "instance {} has no public IP; check the subnet's auto-assign setting or its internet "

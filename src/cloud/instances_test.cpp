@@ -1,6 +1,7 @@
 // Launch, wait, inventory and guarded termination against the fake cloud.
 #include <fmt/format.h>
 
+#include "base/quote.h"
 #include "cloud/cloud_test_fixture.h"
 #include "cloud/session.h"
 
@@ -72,6 +73,7 @@ TEST_F(InstanceTest, RunsExactlyTheRequestedInstance) {
                         {"InstanceType", "t4g.small"},
                         {"MinCount", 1},
                         {"MaxCount", 1},
+                        {"ClientToken", "vorn-0a1b2c3d"},
                         {"UserData", s.UserData},
                         {"KeyName", "vorn-0a1b2c3d"},
                         {"BlockDeviceMappings",
@@ -151,6 +153,14 @@ TEST_F(InstanceTest, RunFailures) {
   EXPECT_EQ(callCount(fake(), "RunInstances"), 3u);
 }
 
+TEST_F(InstanceTest, ARetryAfterALostAnswerGetsTheFirstInstance) {
+  fake().fault("RunInstances", {{"action", "close_after"}});
+  std::string id = session().RunInstance(ctx, spec());
+  EXPECT_EQ(callCount(fake(), "RunInstances"), 2u);
+  ASSERT_EQ(fake().region()["instances"].size(), 1u);
+  EXPECT_EQ(instance(id)["run_params"]["ClientToken"], "vorn-0a1b2c3d");
+}
+
 TEST_F(InstanceTest, WaitsForThePublicAddress) {
   fake().admin("POST", "config", {{"latencies", {{"pending", 40}}}});
   std::string id = session().RunInstance(ctx, spec());
@@ -178,6 +188,49 @@ TEST_F(InstanceTest, WaitFailures) {
       thrown([&] { session().WaitForRunning(ctx, noAddress, minutes(12)); }).message(),
       "instance " + noAddress +
           " has no public IP; check the subnet's auto-assign setting or its internet gateway");
+
+  for (const std::string hostile : {"2001:db8::1", "203.0.113.9\n\x1b[2J"}) {
+    fake().admin("POST", "config", {{"public_ip", hostile}});
+    std::string odd = session().RunInstance(ctx, spec());
+    EXPECT_EQ(thrown([&] { session().WaitForRunning(ctx, odd, minutes(12)); }).message(),
+              fmt::format("instance {} reported public IP {}, which is not an IPv4 address", odd,
+                          goQuote(hostile)));
+  }
+}
+
+TEST_F(InstanceTest, FindsEverythingOfOneDeploymentByItsTags) {
+  const json ours = {{"ManagedBy", "vorn"}, {"VornDeploymentId", "aaaa0001"}};
+  std::string gone = seedInstance(ours, {{"state", "terminated"}});
+  std::string live = seedInstance(ours, {{"public_ip", "203.0.113.9"}});
+  seedInstance({{"ManagedBy", "vorn"}, {"VornDeploymentId", "bbbb0002"}});
+  seedInstance({{"VornDeploymentId", "aaaa0001"}});
+  std::string legacy = fake().seed(
+      "security_group",
+      {{"name", "quillbox-aaaa0001"},
+       {"tags", {{"ManagedBy", "quillbox"}, {"QuillboxDeploymentId", "aaaa0001"}}}})["id"];
+  fake().seed("security_group",
+              {{"name", "vorn-aaaa0001"}, {"tags", {{"VornDeploymentId", "aaaa0001"}}}});
+  fake().seed("key_pair", {{"name", "vorn-aaaa0001"}, {"tags", ours}});
+  fake().seed("key_pair", {{"name", "vorn-bbbb0002"},
+                           {"tags", {{"ManagedBy", "vorn"}, {"VornDeploymentId", "bbbb0002"}}}});
+
+  DeploymentResources found = session().FindDeployment(ctx, "aaaa0001");
+  ASSERT_EQ(found.Instances.size(), 2u);
+  EXPECT_EQ(found.Instances[0].InstanceID + found.Instances[1].InstanceID, gone + live);
+  EXPECT_EQ(found.current()->InstanceID, live);
+  EXPECT_EQ(found.current()->PublicIP, "203.0.113.9");
+  EXPECT_EQ(found.SecurityGroupIDs, std::vector<std::string>{legacy});
+  ASSERT_EQ(found.KeyPairs.size(), 1u);
+  EXPECT_EQ(found.KeyPairs[0].Name, "vorn-aaaa0001");
+  EXPECT_TRUE(found.anyLeft());
+
+  session().TerminateInstance(ctx, live, minutes(10));
+  fake().admin("POST", "delete", {{"kind", "key_pair"}, {"id", "vorn-aaaa0001"}});
+  fake().admin("POST", "delete", {{"kind", "security_group"}, {"id", legacy}});
+  found = session().FindDeployment(ctx, "aaaa0001");
+  EXPECT_EQ(found.current()->State, "terminated");
+  EXPECT_FALSE(found.anyLeft());
+  EXPECT_EQ(session().FindDeployment(ctx, "").Instances.size(), 0u);
 }
 
 TEST_F(InstanceTest, ListsOnlyLiveManagedInstances) {

@@ -21,16 +21,15 @@ std::optional<std::chrono::system_clock::time_point> launchTime(pugi::xml_node i
   }
 }
 
-}  // namespace
+nlohmann::json managedByFilter() {
+  return filterParam(fmt::format("tag:{}", managedByKey),
+                     std::vector<std::string>(managedByValues.begin(), managedByValues.end()));
+}
 
-std::vector<ManagedInstance> AWS::ListManaged(const Context& ctx) const {
-  std::vector<std::string> ours(managedByValues.begin(), managedByValues.end());
-  nlohmann::json filters =
-      nlohmann::json::array({filterParam("tag:ManagedBy", ours),
-                             filterParam("instance-state-name", {"pending", "running", "stopping",
-                                                                 "stopped", "shutting-down"})});
+std::vector<ManagedInstance> describeManaged(const AWS& aws, const Context& ctx,
+                                             nlohmann::json filters) {
   aws::XmlDocument answer =
-      ec2Call(*this, ctx, "DescribeInstances", {{"Filters", filters}}, "describe instances: ");
+      ec2Call(aws, ctx, "DescribeInstances", {{"Filters", filters}}, "describe instances: ");
   std::vector<ManagedInstance> instances;
   for (pugi::xml_node item :
        aws::xmlSelect(answer.root(), "reservationSet/item/instancesSet/item")) {
@@ -45,6 +44,62 @@ std::vector<ManagedInstance> AWS::ListManaged(const Context& ctx) const {
     });
   }
   return instances;
+}
+
+// The items of a Describe answer at `path` that belong to the deployment.
+std::vector<pugi::xml_node> deploymentItems(const aws::XmlDocument& answer, const char* path,
+                                            const std::string& deploymentID) {
+  std::vector<pugi::xml_node> items;
+  for (pugi::xml_node item : aws::xmlSelect(answer.root(), path)) {
+    if (belongsToDeployment(tagsOf(item), deploymentID)) items.push_back(item);
+  }
+  return items;
+}
+
+}  // namespace
+
+const ManagedInstance* DeploymentResources::current() const {
+  for (const ManagedInstance& instance : Instances) {
+    if (instance.State != "terminated") return &instance;
+  }
+  return Instances.empty() ? nullptr : &Instances.back();
+}
+
+bool DeploymentResources::anyLeft() const {
+  const ManagedInstance* instance = current();
+  return !SecurityGroupIDs.empty() || !KeyPairs.empty() ||
+         (instance != nullptr && instance->State != "terminated");
+}
+
+std::vector<ManagedInstance> AWS::ListManaged(const Context& ctx) const {
+  return describeManaged(
+      *this, ctx,
+      nlohmann::json::array(
+          {managedByFilter(), filterParam("instance-state-name", {"pending", "running", "stopping",
+                                                                  "stopped", "shutting-down"})}));
+}
+
+// The deployment tag is matched here rather than in the filters, since
+// deployments of the earlier name carry it under another key.
+DeploymentResources AWS::FindDeployment(const Context& ctx, const std::string& deploymentID) const {
+  nlohmann::json filters = nlohmann::json::array({managedByFilter()});
+  DeploymentResources found;
+  for (ManagedInstance& instance : describeManaged(*this, ctx, filters)) {
+    if (!deploymentID.empty() && instance.DeploymentID == deploymentID) {
+      found.Instances.push_back(std::move(instance));
+    }
+  }
+  aws::XmlDocument groups = ec2Call(*this, ctx, "DescribeSecurityGroups", {{"Filters", filters}},
+                                    "describe security groups: ");
+  for (pugi::xml_node group : deploymentItems(groups, "securityGroupInfo/item", deploymentID)) {
+    found.SecurityGroupIDs.push_back(aws::xmlText(group, "groupId"));
+  }
+  aws::XmlDocument pairs =
+      ec2Call(*this, ctx, "DescribeKeyPairs", {{"Filters", filters}}, "describe key pairs: ");
+  for (pugi::xml_node pair : deploymentItems(pairs, "keySet/item", deploymentID)) {
+    found.KeyPairs.push_back({aws::xmlText(pair, "keyName"), aws::xmlText(pair, "keyPairId")});
+  }
+  return found;
 }
 
 void AWS::assertManaged(const Context& ctx, const std::string& instanceID) const {

@@ -21,9 +21,22 @@ std::pair<std::string, std::string> AWS::CreateKeyPair(const Context& ctx,
   return {name, aws::xmlText(answer.root(), "keyMaterial")};
 }
 
-void AWS::DeleteKeyPair(const Context& ctx, const std::string& keyName) const {
-  ec2Call(*this, ctx, "DeleteKeyPair", {{"KeyName", keyName}},
-          fmt::format("delete key pair {}: ", keyName));
+void AWS::DeleteKeyPair(const Context& ctx, const std::string& keyName,
+                        const std::string& deploymentID) const {
+  // A filter, unlike KeyNames, answers an unknown name with an empty list.
+  aws::XmlDocument found =
+      ec2Call(*this, ctx, "DescribeKeyPairs",
+              {{"Filters", nlohmann::json::array({filterParam("key-name", {keyName})})}},
+              fmt::format("describe key pair {}: ", keyName));
+  for (pugi::xml_node pair : aws::xmlSelect(found.root(), "keySet/item")) {
+    if (!belongsToDeployment(tagsOf(pair), deploymentID)) {
+      throw errorf("key pair {} is not tagged {}={} with deployment {}; refusing to delete it",
+                   keyName, managedByKey, managedByValues[0], deploymentID);
+    }
+    // By ID: exactly the pair whose tags were read.
+    ec2Call(*this, ctx, "DeleteKeyPair", {{"KeyPairId", aws::xmlText(pair, "keyPairId")}},
+            fmt::format("delete key pair {}: ", keyName));
+  }
 }
 
 }  // namespace vorn

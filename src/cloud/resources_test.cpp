@@ -280,15 +280,31 @@ TEST_F(CloudTest, KeyPairsAreEd25519AndTagged) {
                                 0, pair["public_key"].get<std::string>().rfind(' ')) +
                                 "\n");
 
-  session().DeleteKeyPair(ctx, name);
+  fake().fault("DeleteKeyPair", {{"code", "UnauthorizedOperation"}, {"status", 403}});
+  EXPECT_TRUE(startsWith(thrown([&] { session().DeleteKeyPair(ctx, name, "0a1b2c3d"); }).message(),
+                         "delete key pair vorn-0a1b2c3d: operation error EC2: DeleteKeyPair"));
+  session().DeleteKeyPair(ctx, name, "0a1b2c3d");
   EXPECT_TRUE(find(fake().region()["key_pairs"], "name", name).is_null());
+  // Gone already counts as deleted.
+  session().DeleteKeyPair(ctx, name, "0a1b2c3d");
 
   fake().fault("CreateKeyPair", {{"code", "InvalidKeyPair.Duplicate"}, {"status", 400}});
   EXPECT_TRUE(startsWith(thrown([&] { session().CreateKeyPair(ctx, "0a1b2c3d"); }).message(),
                          "create key pair: operation error EC2: CreateKeyPair"));
-  fake().fault("DeleteKeyPair", {{"code", "UnauthorizedOperation"}, {"status", 403}});
-  EXPECT_TRUE(startsWith(thrown([&] { session().DeleteKeyPair(ctx, "vorn-x"); }).message(),
-                         "delete key pair vorn-x: operation error EC2: DeleteKeyPair"));
+}
+
+TEST_F(CloudTest, DeleteKeyPairRefusesWhatIsNotThisDeployments) {
+  fake().seed("key_pair", {{"name", "mine"}});
+  fake().seed("key_pair", {{"name", "vorn-other"},
+                           {"tags", {{"ManagedBy", "vorn"}, {"VornDeploymentId", "ffff0000"}}}});
+  for (const char* name : {"mine", "vorn-other"}) {
+    EXPECT_EQ(thrown([&] { session().DeleteKeyPair(ctx, name, "0a1b2c3d"); }).message(),
+              fmt::format("key pair {} is not tagged ManagedBy=vorn with deployment 0a1b2c3d; "
+                          "refusing to delete it",
+                          name));
+  }
+  EXPECT_EQ(fake().region()["key_pairs"].size(), 2u);
+  EXPECT_TRUE(fake().calls("DeleteKeyPair").empty());
 }
 
 }  // namespace

@@ -53,9 +53,10 @@ constexpr std::chrono::seconds deletePause(5);
 
 // Deletes the group that a creation whose answer was lost (an interrupt, a
 // dropped connection) may have made all the same, found by its name and
-// our tag, on a context of its own.
-void removeUnansweredGroup(const AWS& aws, const std::string& name, const std::string& vpcID) {
-  Context own = Context().withTimeout(cleanupTimeout);
+// our tag, under the run's clean-up context.
+void removeUnansweredGroup(const Context& ctx, const AWS& aws, const std::string& name,
+                           const std::string& vpcID) {
+  Context own = ctx.cleanup().withTimeout(cleanupTimeout);
   try {
     aws::XmlDocument found = ec2Call(
         aws, own, "DescribeSecurityGroups",
@@ -90,7 +91,7 @@ std::string AWS::CreateSecurityGroup(const Context& ctx, const std::string& depl
     groupID = aws::xmlText(created.root(), "groupId");
   } catch (const Error& e) {
     // A refusal from the service is certain; anything else may hide a group.
-    if (!e.serviceFault()) removeUnansweredGroup(*this, name, vpcID);
+    if (!e.serviceFault()) removeUnansweredGroup(ctx, *this, name, vpcID);
     throw;
   }
   try {
@@ -99,10 +100,10 @@ std::string AWS::CreateSecurityGroup(const Context& ctx, const std::string& depl
             "authorize ingress: ");
   } catch (const Error&) {
     // A group without its rules is of no use, and nothing records it yet.
-    // The clean-up gets a context of its own, so that an interrupt that
-    // ended the authorisation does not leave the group behind.
+    // The clean-up runs under the clean-up context, so that an interrupt
+    // that ended the authorisation does not leave the group behind.
     try {
-      EC2->call(Context().withTimeout(cleanupTimeout), "DeleteSecurityGroup",
+      EC2->call(ctx.cleanup().withTimeout(cleanupTimeout), "DeleteSecurityGroup",
                 {{"GroupId", groupID}});
     } catch (const Error&) {
     }

@@ -50,13 +50,34 @@ struct LaunchSpec {
 
 // One instance tagged ManagedBy=vorn (or quillbox), as the cloud reports it.
 struct ManagedInstance {
-  std::string DeploymentID;  // "" when untagged
-  std::string InstanceID;
-  std::string State;     // pending, running, stopping, stopped, shutting-down
-  std::string PublicIP;  // "" when none
-  std::string InstanceType;
+  std::string DeploymentID{};  // "" when untagged
+  std::string InstanceID{};
+  // pending, running, stopping, stopped, shutting-down (terminated only
+  // from FindDeployment)
+  std::string State{};
+  std::string PublicIP{};  // "" when none
+  std::string InstanceType{};
   // nullopt when the cloud gave no launch time (Go's zero time).
-  std::optional<std::chrono::system_clock::time_point> LaunchedAt;
+  std::optional<std::chrono::system_clock::time_point> LaunchedAt{};
+};
+
+// A key pair as EC2 lists it.
+struct KeyPairRef {
+  std::string Name;
+  std::string ID;
+};
+
+// What the cloud holds of one deployment, found by its tags: ManagedBy
+// and the deployment ID.
+struct DeploymentResources {
+  std::vector<ManagedInstance> Instances;  // terminated ones included
+  std::vector<std::string> SecurityGroupIDs;
+  std::vector<KeyPairRef> KeyPairs;
+
+  // The instance that is not terminated, else the last one listed; null
+  // when there is none.
+  const ManagedInstance* current() const;
+  bool anyLeft() const;  // a group, a key pair or an instance not terminated
 };
 
 // An open session in one region. Not changed after NewAWS; copies share
@@ -90,15 +111,21 @@ struct AWS {
                                                     const std::string& deploymentID) const;
 
   std::string rootDeviceName(const Context& ctx, const std::string& imageID) const;
-  // Starts exactly one instance and returns its ID.
+  // Starts exactly one instance and returns its ID. Every call for the same
+  // deployment carries the same client token, so a request repeated after
+  // a lost answer gets the instance the first one started.
   std::string RunInstance(const Context& ctx, const LaunchSpec& spec) const;
   // Waits up to `maxWait` for the instance to run; returns its public IPv4.
+  // Anything else in its place throws, named (made safe) in the message.
   std::string WaitForRunning(const Context& ctx, const std::string& instanceID,
                              std::chrono::nanoseconds maxWait) const;
 
   // The region's managed instances that are not terminated, in the order
   // of the cloud's first answer page.
   std::vector<ManagedInstance> ListManaged(const Context& ctx) const;
+  // Every instance, security group and key pair tagged as ours with
+  // `deploymentID`, in any state.
+  DeploymentResources FindDeployment(const Context& ctx, const std::string& deploymentID) const;
 
   // The guarded removals: each refuses (and changes nothing) unless the
   // live resource is tagged ManagedBy=vorn or quillbox.
@@ -109,9 +136,16 @@ struct AWS {
   // Retries while the group is still in use (12 attempts, 5 s apart); an
   // end of the context during a pause throws the context's own error.
   void DeleteSecurityGroup(const Context& ctx, const std::string& groupID) const;
-  // No tag check: callers delete only key pairs their record says vorn made.
-  void DeleteKeyPair(const Context& ctx, const std::string& keyName) const;
+  // Deletes the key pair `keyName` only when EC2 shows it tagged as ours
+  // with `deploymentID`; one that does not exist counts as deleted.
+  void DeleteKeyPair(const Context& ctx, const std::string& keyName,
+                     const std::string& deploymentID) const;
 };
+
+// The public address the cloud reported for `instanceID` goes into links,
+// files and the terminal: anything but an IPv4 address throws, naming it
+// (made safe).
+void checkPublicIPv4(const std::string& instanceID, const std::string& address);
 
 // Resolves region, credentials and endpoints; makes no call to the cloud.
 // Throws "load AWS config: <cause>" or, when no region is set anywhere,

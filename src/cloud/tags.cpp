@@ -48,4 +48,8 @@ std::string deploymentIDFromTags(const std::vector<Tag>& tags) {
   return legacy;
 }
 
+bool belongsToDeployment(const std::vector<Tag>& tags, std::string_view deploymentID) {
+  return !deploymentID.empty() && hasManagedTag(tags) && deploymentIDFromTags(tags) == deploymentID;
+}
+
 }  // namespace vorn

@@ -45,4 +45,8 @@ bool hasManagedTag(const std::vector<Tag>& tags);
 // QuillboxDeploymentId value; failing that, "".
 std::string deploymentIDFromTags(const std::vector<Tag>& tags);
 
+// True when the tags mark a resource as ours and of deployment `deploymentID`
+// (never for an empty ID): the test before anything of a deployment is deleted.
+bool belongsToDeployment(const std::vector<Tag>& tags, std::string_view deploymentID);
+
 }  // namespace vorn

@@ -7,6 +7,7 @@
 #include "base/cells.h"
 #include "base/terminal_text.h"
 #include "cli/launch/launch.h"
+#include "cli/launch/record_sync.h"
 #include "ui/literal.h"
 #include "ui/server_rows.h"
 #include "ui/tk/modal.h"
@@ -43,7 +44,7 @@ ui::instanceTable(std::function<void(const ManagedInstance&)> onSelect) {
     for (int row = table->rowCount() - 1; row >= 1; --row) table->removeRow(row);
     // Warnings about single records would only garble the screen.
     std::ostringstream ignored;
-    std::set<std::string> local = LocalDeploymentIDs(ignored);
+    std::set<std::string> local = completeLocalRecords(*rows, ignored);
     for (std::size_t i = 0; i < rows->size(); ++i) {
       std::vector<tk::TableCell> cells = serverCells((*rows)[i], local);
       for (std::size_t column = 0; column < cells.size(); ++column) {

@@ -39,22 +39,26 @@ class LaunchCase(unittest.TestCase):
         return subprocess.run([VORN, *args], env=environment(self.fake.env(), self.home),
                               input=stdin, capture_output=True, text=True, timeout=timeout)
 
-    def interrupted(self, *args, operation, action="hang"):
-        """Runs vorn until `operation` hangs at the fake, then sends SIGINT."""
+    def interrupted(self, *args, operation, action="hang", sig=signal.SIGINT):
+        """Runs vorn until `operation` hangs at the fake, then sends `sig`."""
         self.fake.fault(operation, action=action)
         process = start(*args, env=self.fake.env(), home=self.home)
         try:
-            deadline = time.monotonic() + 30
-            while self.fake.hanging() == 0:
-                self.assertLess(time.monotonic(), deadline, f"{operation} never hung")
-                if process.poll() is not None:
-                    self.fail(f"vorn ended before {operation} hung: {process.communicate()}")
-                time.sleep(0.05)
-            process.send_signal(signal.SIGINT)
+            self.wait_for_hang(process, operation)
+            process.send_signal(sig)
             out, err = process.communicate(timeout=30)
         finally:
             process.kill()
         return process.returncode, out, err
+
+    def wait_for_hang(self, process, operation, count=1):
+        """Waits until `count` requests hang at the fake, failing if vorn ends first."""
+        deadline = time.monotonic() + 30
+        while self.fake.hanging() < count:
+            self.assertLess(time.monotonic(), deadline, f"{operation} never hung")
+            if process.poll() is not None:
+                self.fail(f"vorn ended before {operation} hung: {process.communicate()}")
+            time.sleep(0.05)
 
     def up(self, *args):
         r = self.vorn("up", *args)

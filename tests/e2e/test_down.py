@@ -84,26 +84,97 @@ class Down(LaunchCase):
 
     def test_teardown_goes_on_past_a_group_it_cannot_delete(self):
         _, record = self.up()
+        id_, group = record["id"], record["security_group_id"]
         self.fake.fault("DeleteSecurityGroup", code="UnauthorizedOperation", status=403)
         self.fake.fault("DeleteKeyPair", code="UnauthorizedOperation", status=403)
-        r = self.vorn("down", "--yes", record["id"])
+        r = self.vorn("down", "--yes", id_)
         self.assertEqual(r.returncode, 1)
-        group = record["security_group_id"]
         self.assertRegex(r.stdout, rf"    warning: delete security group {group}: .*\n"
-                                   rf"    warning: delete key pair vorn-{record['id']}: .*\n")
-        self.assertEqual(r.stderr.splitlines()[-1], "error: 1 resource(s) could not be "
-                                                    "removed; check the AWS console")
-        self.assertEqual((self.records(), os.path.exists(record["key_path"])), ([], False))
-        self.assertEqual(len(self.ours("security_groups")), 1)
+                                   rf"    warning: delete key pair vorn-{id_}: .*\n"
+                                   r"    local record kept\n")
+        self.assertEqual(r.stderr.splitlines(), [
+            f"    error: security group {group}, key pair vorn-{id_} remain of deployment "
+            f"{id_}; run 'vorn down {id_}' again",
+            "error: 1 resource(s) could not be removed; check the AWS console"])
+        # What is kept lets the same command finish the job.
+        self.assertEqual((self.only_record(), os.path.exists(record["key_path"])), (record, True))
+        again = self.vorn("down", "--yes", id_)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertTrue(again.stdout.startswith(
+            f"No instance of {id_} runs in ap-northeast-2; what is left of it will be REMOVED:\n"
+            "  its security group, key pair, key file and local record\n\n"), again.stdout)
+        self.assertEqual((self.ours("security_groups"), self.ours("key_pairs"), self.records(),
+                          os.path.exists(record["key_path"])), ([], [], [], False))
 
-    def test_cloud_text_is_shown_escaped(self):
-        # A right-to-left override would reorder what the operator reads.
-        self.seed({"ManagedBy": "vorn", "VornDeploymentId": "ab\u202ecd"})
-        r = self.vorn("down", "--all", "--yes")
+    def test_a_failure_at_each_step_is_finished_by_a_second_down(self):
+        steps = [("DescribeInstances", 1), ("TerminateInstances", 1), ("DescribeInstances", 4),
+                 ("DescribeSecurityGroups", 1), ("DeleteSecurityGroup", 1),
+                 ("DescribeKeyPairs", 1), ("DeleteKeyPair", 1)]
+        for operation, nth in steps:
+            with self.subTest(operation=operation, nth=nth):
+                self.setUp()
+                _, record = self.up()
+                self.fake.fault(operation, nth=nth, code="UnauthorizedOperation", status=403)
+                first = self.vorn("down", "--yes", record["id"])
+                self.assertEqual(first.returncode, 1, first.stdout)
+                self.assertEqual(self.only_record(), record)
+                self.assertTrue(os.path.exists(record["key_path"]))
+                again = self.vorn("down", "--yes", record["id"])
+                self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
+                self.assertEqual((self.live_instances(), self.ours("security_groups"),
+                                  self.ours("key_pairs"), self.records()), ([], [], [], []))
+                self.assertFalse(os.path.exists(record["key_path"]))
+
+    def test_a_server_that_ended_itself_leaves_nothing_after_down(self):
+        _, record = self.up()
+        self.fake.update("instance", record["instance_id"], state="terminated")
+        self.assertEqual(self.vorn("list").stdout, "no vorn instances in ap-northeast-2\n")
+        r = self.vorn("down", "--yes", record["id"])
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertNotIn("\u202e", r.stdout + r.stderr)
-        self.assertEqual(r.stdout.count("ab\\u202ecd"), 2, r.stdout)
+        self.assertEqual((self.ours("security_groups"), self.ours("key_pairs"), self.records(),
+                          os.path.exists(record["key_path"])), ([], [], [], False))
+        again = self.vorn("down", "--yes", record["id"])
+        self.assertEqual(again.stderr, f'error: no vorn-tagged instance matches "{record["id"]}" '
+                                       "in ap-northeast-2 (check 'vorn list')\n")
 
+    def test_a_hand_edited_record_deletes_nothing_it_names(self):
+        _, record = self.up()
+        id_ = record["id"]
+        outside = os.path.join(self.home, "precious")
+        with open(outside, "w") as f:
+            f.write("keep me")
+        self.fake.seed("key_pair", name="theirs")
+        self.fake.seed("key_pair", name="vorn-0ther000",
+                       tags={"ManagedBy": "vorn", "VornDeploymentId": "0ther000"})
+        for key_name in ("theirs", "vorn-0ther000"):
+            with self.subTest(key_name=key_name):
+                edited = dict(record, key_path=outside, key_name=key_name)
+                with open(f"{self.state_dir}/{id_}.json", "w") as f:
+                    json.dump(edited, f)
+                r = self.vorn("down", "--yes", "--keep-state", id_)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn(f"    warning: leaving {outside}: not this deployment's key file\n",
+                              r.stdout)
+        self.assertEqual(open(outside).read(), "keep me")
+        self.assertEqual(sorted(k["name"] for k in self.world()["key_pairs"]),
+                         ["theirs", "vorn-0ther000"])
+
+    def test_a_record_under_another_name_is_refused(self):
+        _, a = self.up()
+        b = dict(a, id="bbbb0002")
+        path = f"{self.state_dir}/{a['id']}.json"
+        with open(path, "w") as f:
+            json.dump(b, f)
+        refusal = f"{path} holds deployment \"{b['id']}\", not \"{a['id']}\""
+        listed = self.vorn("list")
+        self.assertIn(f"warning: skipping {a['id']}.json: {refusal}\n", listed.stderr)
+        self.assertRegex(listed.stdout, rf"{a['id']} .* missing\n")
+        for command in ("creds", "status"):
+            refused = self.vorn(command, a["id"])
+            self.assertEqual((refused.returncode, refused.stderr), (1, f"error: {refusal}\n"))
+        r = self.vorn("down", "--yes", a["id"])
+        self.assertIn(f"    warning: {refusal}\n", r.stdout)
+        self.assertTrue(os.path.exists(path))
 
 if __name__ == "__main__":
     import unittest

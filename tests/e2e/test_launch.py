@@ -2,12 +2,14 @@
 whole life of a deployment, and what every failure or interrupt leaves."""
 import os
 import re
+import signal
 import stat
 import subprocess
 import unittest
 
 from launchcase import SEPARATOR, LaunchCase
 from standin import Server
+from vornrun import start
 
 
 class Lifecycle(LaunchCase):
@@ -233,19 +235,117 @@ class Failures(LaunchCase):
         self.assertRegex(r.stdout, r"    rolling back security group (sg-\w+)\n"
                                    r"    warning: delete security group \1: .*UnauthorizedOper")
 
+    STEPS_IN_ORDER = ["GetParameter", "DescribeSubnets", "CreateSecurityGroup",
+                      "AuthorizeSecurityGroupIngress", "CreateKeyPair", "DescribeImages",
+                      "RunInstances", "DescribeInstances"]
+
     def test_an_interrupt_at_each_step(self):
-        steps = ["GetParameter", "DescribeSubnets", "CreateSecurityGroup",
-                 "AuthorizeSecurityGroupIngress", "CreateKeyPair", "DescribeImages",
-                 "RunInstances", "DescribeInstances"]
-        for operation in steps:
+        # A closed terminal window (SIGHUP) is an interrupt like Ctrl-C.
+        for sig in (signal.SIGINT, signal.SIGHUP):
+            for operation in self.STEPS_IN_ORDER:
+                with self.subTest(operation=operation, signal=sig.name):
+                    self.setUp()
+                    status, out, err = self.interrupted("up", operation=operation, sig=sig)
+                    try:
+                        self.assertEqual((status, err), (130, "\ninterrupted\n"), out)
+                        self.check_left_behind(operation == "DescribeInstances")
+                    finally:
+                        self.fake.release()
+
+    def check_recoverable(self):
+        """No instance without a record holding its secrets; then `down` of every
+        deployment that left anything removes all of it."""
+        records = {r["id"]: r for r in self.records()}
+        for instance in self.live_instances():
+            record = records.get(instance["tags"]["VornDeploymentId"])
+            self.assertIsNotNone(record, f"instance {instance['id']} has no record")
+            self.assertIn("uuid_phone", record["secrets"])
+        leftovers = set(records) | {x["tags"]["VornDeploymentId"]
+                                    for kind in ("security_groups", "key_pairs")
+                                    for x in self.ours(kind)}
+        for id_ in leftovers:
+            r = self.vorn("down", "--yes", id_)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual((self.live_instances(), self.ours("security_groups"),
+                          self.ours("key_pairs"), self.records()), ([], [], [], []))
+        self.assertEqual([n for n in os.listdir(self.state_dir) if n.endswith(".pem")]
+                         if os.path.isdir(self.state_dir) else [], [])
+
+    def test_killed_at_each_step_after_the_cloud_acted(self):
+        # kill -9, a power cut, a closed laptop: no clean-up runs at all.
+        for operation in self.STEPS_IN_ORDER:
             with self.subTest(operation=operation):
                 self.setUp()
-                status, out, err = self.interrupted("up", operation=operation)
-                try:
-                    self.assertEqual((status, err), (130, "\ninterrupted\n"), out)
-                    self.check_left_behind(operation == "DescribeInstances")
-                finally:
-                    self.fake.release()
+                status, out, _ = self.interrupted("up", operation=operation,
+                                                  action="hang_after", sig=signal.SIGKILL)
+                self.fake.clear_faults()
+                self.fake.release()
+                self.assertEqual(status, -signal.SIGKILL, out)
+                self.check_recoverable()
+
+    def test_a_record_written_ahead_is_completed_from_the_cloud(self):
+        status, out, _ = self.interrupted("up", operation="RunInstances", action="hang_after",
+                                          sig=signal.SIGKILL)
+        self.fake.clear_faults()
+        self.fake.release()
+        record = self.only_record()
+        self.assertEqual(record.get("instance_id", ""), "")
+        [instance] = self.live_instances()
+        creds = self.vorn("creds", record["id"])
+        self.assertEqual(creds.returncode, 0, creds.stderr)
+        self.assertIn(f"@{self.address}:443", creds.stdout)
+        completed = self.only_record()
+        self.assertEqual((completed["instance_id"], completed["public_ip"]),
+                         (instance["id"], self.address))
+        unchanged = lambda r: {k: v for k, v in r.items() if k not in ("instance_id", "public_ip")}
+        self.assertEqual(unchanged(completed), unchanged(record))
+
+    def test_a_lost_answer_is_retried_with_the_same_token(self):
+        self.fake.fault("RunInstances", action="close_after")
+        r, record = self.up()
+        calls = self.fake.calls(operation="RunInstances")
+        self.assertEqual([c["params"]["ClientToken"] for c in calls], [f"vorn-{record['id']}"] * 2)
+        self.assertEqual([i["id"] for i in self.live_instances()], [record["instance_id"]])
+
+    def test_a_lost_answer_and_a_failed_look_up_keep_everything(self):
+        self.fake.fault("RunInstances", action="close_after", times=None)
+        self.fake.fault("DescribeInstances", code="UnauthorizedOperation", status=403, times=None)
+        r = self.vorn("up")
+        self.assertEqual(r.returncode, 1, r.stdout)
+        record = self.only_record()
+        id_, group = record["id"], record["security_group_id"]
+        self.assertIn(f"    warning: could not tell whether an instance of deployment {id_} was "
+                      f"started\n    kept the record, key pair and security group {group} of "
+                      f"deployment {id_}: an instance may exist; check with 'vorn list', remove "
+                      f"everything with 'vorn down {id_}'\n", r.stdout)
+        self.assertNotIn("rolling back", r.stdout)
+        self.assertEqual(len(self.live_instances()), 1)
+        self.assertTrue(os.path.exists(record["key_path"]))
+        self.assertEqual((len(self.ours("security_groups")), len(self.ours("key_pairs"))), (1, 1))
+        self.fake.clear_faults()
+        self.check_recoverable()
+
+    def test_a_second_interrupt_ends_the_rollback(self):
+        self.fake.fault("DeleteSecurityGroup", action="hang")
+        self.fake.fault("RunInstances", action="hang")
+        process = start("up", env=self.fake.env(), home=self.home)
+        try:
+            self.wait_for_hang(process, "RunInstances")
+            process.send_signal(signal.SIGINT)
+            self.wait_for_hang(process, "DeleteSecurityGroup", count=2)
+            process.send_signal(signal.SIGINT)
+            out, err = process.communicate(timeout=10)
+        finally:
+            process.kill()
+        self.assertEqual((process.returncode, err), (130, "\ninterrupted\n"), out)
+        record = self.only_record()
+        self.assertIn(f"    kept the record, key pair and security group "
+                      f"{record['security_group_id']} of deployment {record['id']}", out)
+        self.assertTrue(os.path.exists(record["key_path"]))
+        self.assertEqual((len(self.ours("security_groups")), len(self.ours("key_pairs"))), (1, 1))
+        # The two requests stay held (and are dropped by the next reset).
+        self.fake.clear_faults()
+        self.check_recoverable()
 
     def test_answers_lost_after_the_cloud_acted(self):
         # The cloud made the resource, but the interrupt came before its answer.

@@ -52,8 +52,10 @@ class Status(LaunchCase):
 
     def test_failures(self):
         record = self.launched(public_ip="")
+        self.fake.update("instance", record["instance_id"], public_ip=None)
         cases = [
-            ([record["id"]], f"error: deployment {record['id']} has no recorded public IP\n"),
+            ([record["id"]], f"error: deployment {record['id']} has no recorded public IP "
+                             f"(instance {record['instance_id']} is running; try again shortly)\n"),
             ([], "error: usage: vorn status <deployment-id>\n"),
             (["feed0001"], 'error: no local record for deployment "feed0001"\n'),
         ]

@@ -5,6 +5,8 @@
 #include <tuple>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "base/files.h"
 #include "cli/launch/deployment_id.h"
 #include "cli/launch/rollback.h"
@@ -98,16 +100,17 @@ LaunchSpec instanceRequest(const Deployment& record, const LaunchOptions& o, con
 
 // The instance of this deployment that a lost answer may hide: when an
 // interrupt or the network ended RunInstances, the cloud may have started
-// the instance all the same. Empty when none shows up.
-std::string instanceBehindLostAnswer(const AWS& aws, const std::string& deploymentID) {
+// the instance all the same. Empty when none shows up; nullopt when the
+// look-up failed too, so that nobody can tell.
+std::optional<std::string> instanceBehindLostAnswer(const Context& ctx, const AWS& aws,
+                                                    const std::string& deploymentID) {
   try {
-    Context own = Context().withTimeout(LaunchRollback::timeout);
-    for (const ManagedInstance& instance : aws.ListManaged(own)) {
-      if (instance.DeploymentID == deploymentID) return instance.InstanceID;
-    }
+    Context own = ctx.cleanup().withTimeout(LaunchRollback::timeout);
+    DeploymentResources found = aws.FindDeployment(own, deploymentID);
+    return found.current() != nullptr ? found.current()->InstanceID : "";
   } catch (const Error&) {
+    return std::nullopt;
   }
-  return "";
 }
 
 }  // namespace
@@ -125,7 +128,7 @@ Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions o, const Pro
   progress.emit("credentials generated");
 
   record.SecurityGroupID = aws.CreateSecurityGroup(ctx, record.ID, vpc, o.SSHCIDR);
-  LaunchRollback rollback(aws, record.SecurityGroupID, progress);
+  LaunchRollback rollback(ctx, aws, record.ID, record.SecurityGroupID, progress);
   progress.emit("security group {} (22,80,443/tcp 443/udp 8443)", record.SecurityGroupID);
 
   record.Region = aws.Region;
@@ -140,6 +143,10 @@ Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions o, const Pro
       record.KeyName = o.KeyName;
     }
   }
+  // Written ahead: whatever ends the process from here on, the keys of an
+  // instance that may come to exist are on disk.
+  rollback.ownRecord();
+  record.Save();
 
   std::optional<Error> lostAnswer;
   try {
@@ -147,8 +154,14 @@ Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions o, const Pro
   } catch (const Error& e) {
     // A refusal from the service is certain; anything else may hide an instance.
     if (e.serviceFault()) throw;
-    record.InstanceID = instanceBehindLostAnswer(aws, record.ID);
-    if (record.InstanceID.empty()) throw;
+    std::optional<std::string> found = instanceBehindLostAnswer(ctx, aws, record.ID);
+    if (!found) {
+      rollback.keepAll(fmt::format(
+          "could not tell whether an instance of deployment {} was started", record.ID));
+      throw;
+    }
+    if (found->empty()) throw;
+    record.InstanceID = *found;
     lostAnswer = e;
   }
   rollback.disarm();

@@ -13,20 +13,27 @@
 namespace vorn {
 
 // Creates one deployment in `aws`'s region and returns its saved record,
-// public IP included. A failure before the instance exists removes what the
-// launch made (key pair, key file, security group) and throws. Once the
-// instance exists nothing is undone: its record is saved before anything
-// else can fail, so no instance is left without one; a later failure
-// (the wait for the running state, the second save) throws with that
-// record on disk.
+// public IP included. The record, secrets and all, is saved before
+// RunInstances, so no instance can exist without one, whatever ends the
+// process. A failure before the instance exists removes what the launch
+// made (security group, key pair, key file, record; see LaunchRollback)
+// and throws; when it cannot be told whether the instance exists, or the
+// group cannot be deleted, everything is kept and the progress says so.
+// Once the instance exists nothing is undone: a later failure (the wait
+// for the running state, an address that is not IPv4, the second save)
+// throws with the record on disk.
 Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions options,
                   const Progress& progress = {});
 
 // Terminates `target` (after checking its management tag on the live
-// instance) and then removes its security group, the key pair vorn made and
-// its key file, and, unless `keepState`, its record. Steps after the
-// termination go on past each other's failures; only a security group that
-// could not be deleted is thrown, the rest are warnings.
+// instance; a target without an instance ID is a deployment whose instance
+// is gone) and then removes every security group and key pair the cloud
+// shows tagged with its deployment ID, then the key file the launch wrote
+// and, unless `keepState`, the record (only one whose file name and ID
+// agree, and of this region). Steps after the termination go on past each
+// other's failures; while a key pair is held by a group in use, or anything
+// remains, the key file and record stay and the error names what remains,
+// so that running it again finishes the job.
 void Teardown(const Context& ctx, const AWS& aws, const ManagedInstance& target,
               std::chrono::nanoseconds timeout, bool keepState, const Progress& progress = {});
 

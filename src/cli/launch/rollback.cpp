@@ -1,11 +1,17 @@
 #include "cli/launch/rollback.h"
 
+#include "artifacts/state.h"
 #include "base/files.h"
 
 namespace vorn {
 
-LaunchRollback::LaunchRollback(const AWS& aws, std::string groupID, const Progress& progress)
-    : aws_(aws), groupID_(std::move(groupID)), progress_(progress) {}
+LaunchRollback::LaunchRollback(const Context& ctx, const AWS& aws, std::string deploymentID,
+                               std::string groupID, const Progress& progress)
+    : cleanup_(ctx.cleanup()),
+      aws_(aws),
+      deploymentID_(std::move(deploymentID)),
+      groupID_(std::move(groupID)),
+      progress_(progress) {}
 
 LaunchRollback::~LaunchRollback() {
   if (!armed_) return;
@@ -16,24 +22,45 @@ LaunchRollback::~LaunchRollback() {
   }
 }
 
+void LaunchRollback::keepAll(const std::string& why) {
+  armed_ = false;
+  progress_.emit("warning: {}", why);
+  sayKept();
+}
+
+void LaunchRollback::sayKept() const {
+  progress_.emit(
+      "kept the record, key pair and security group {} of deployment {}: an instance may exist; "
+      "check with 'vorn list', remove everything with 'vorn down {}'",
+      groupID_, deploymentID_, deploymentID_);
+}
+
 void LaunchRollback::undo() const {
-  Context cleanup = Context().withTimeout(timeout);
-  // The key pair and its file are worth nothing without the instance.
-  if (!keyName_.empty()) {
-    try {
-      aws_.DeleteKeyPair(cleanup, keyName_);
-    } catch (const Error&) {
-    }
-  }
-  if (!keyPath_.empty()) {
-    try {
-      removeFileIfExists(keyPath_);
-    } catch (const Error&) {
-    }
-  }
+  Context cleanup = cleanup_.withTimeout(timeout);
   progress_.emit("rolling back security group {}", groupID_);
   try {
     aws_.DeleteSecurityGroup(cleanup, groupID_);
+  } catch (const Error& e) {
+    progress_.emit("warning: {}", e.message());
+    sayKept();
+    return;
+  }
+  // The key pair, its file and the record are worth nothing without the
+  // instance.
+  if (!keyName_.empty()) {
+    try {
+      aws_.DeleteKeyPair(cleanup, keyName_, deploymentID_);
+    } catch (const Error& e) {
+      progress_.emit("warning: {}", e.message());
+      progress_.emit(
+          "kept the record and key pair {} of deployment {}: remove them with 'vorn down {}'",
+          keyName_, deploymentID_, deploymentID_);
+      return;
+    }
+  }
+  try {
+    if (!keyPath_.empty()) removeFileIfExists(keyPath_);
+    if (ownsRecord_) DeleteDeployment(deploymentID_);
   } catch (const Error& e) {
     progress_.emit("warning: {}", e.message());
   }

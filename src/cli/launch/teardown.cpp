@@ -1,36 +1,99 @@
 #include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "base/files.h"
 #include "cli/launch/launch.h"
+#include "cli/launch/record_sync.h"
+#include "cloud/tags.h"
 
 namespace vorn {
 
 namespace {
 
-std::optional<Deployment> localRecord(const std::string& id) {
-  if (id.empty()) return std::nullopt;
+// The record of `id` in `region`, when it can be read and its file and ID
+// agree. A record that cannot be read, or that describes the deployment in
+// another region, is never removed.
+std::optional<Deployment> localRecord(const std::string& id, const std::string& region,
+                                      const Progress& progress) {
+  std::optional<Deployment> record;
   try {
-    return LoadDeployment(id);
-  } catch (const Error&) {
+    record = LoadDeploymentIfExists(id);
+  } catch (const Error& e) {
+    progress.emit("warning: {}", e.message());
     return std::nullopt;
+  }
+  if (record && !record->Region.empty() && record->Region != region) {
+    progress.emit("warning: the local record of {} is for {}; it stays", id, record->Region);
+    return std::nullopt;
+  }
+  return record;
+}
+
+// What a teardown could not remove, for the operator and the retry.
+struct Remains {
+  std::vector<std::string> items;
+  bool groupInUse = false;
+
+  void add(std::string what, const Error& e, const Progress& progress) {
+    progress.emit("warning: {}", e.message());
+    items.push_back(std::move(what));
+  }
+};
+
+void deleteGroups(const Context& ctx, const AWS& aws, const DeploymentResources& found,
+                  Remains& remains, const Progress& progress) {
+  for (const std::string& groupID : found.SecurityGroupIDs) {
+    try {
+      aws.DeleteSecurityGroup(ctx, groupID);
+      progress.emit("security group {} deleted", groupID);
+    } catch (const Error& e) {
+      const ServiceFault* fault = e.serviceFault();
+      remains.groupInUse = remains.groupInUse || (fault && fault->code == "DependencyViolation");
+      remains.add("security group " + groupID, e, progress);
+    }
   }
 }
 
-// Only a key pair vorn made is deleted; its file goes even when the
-// deletion fails, since the key is useless once the instance is gone.
-void removeOwnedKey(const Context& ctx, const AWS& aws, const Deployment& record,
-                    const Progress& progress) {
-  if (!record.KeyOwned || record.KeyName.empty()) return;
+// A group still in use means an instance runs with it: its key pair stays.
+void deleteKeyPairs(const Context& ctx, const AWS& aws, const std::string& deploymentID,
+                    const DeploymentResources& found, Remains& remains, const Progress& progress) {
+  for (const KeyPairRef& pair : found.KeyPairs) {
+    if (remains.groupInUse) {
+      remains.items.push_back("key pair " + pair.Name);
+      continue;
+    }
+    try {
+      aws.DeleteKeyPair(ctx, pair.Name, deploymentID);
+      progress.emit("key pair {} deleted", pair.Name);
+    } catch (const Error& e) {
+      remains.add("key pair " + pair.Name, e, progress);
+    }
+  }
+}
+
+// Only the key file a launch writes is removed: "vorn-<id>.pem" in the
+// state directory, whatever path a hand-edited record names.
+void removeKeyFile(const Deployment& record, const Progress& progress) {
+  if (record.KeyPath.empty()) return;
+  std::string own = joinPath(StateDir(), resourceName(record.ID) + ".pem");
+  if (record.KeyPath != own) {
+    progress.emit("warning: leaving {}: not this deployment's key file", record.KeyPath);
+    return;
+  }
+  removeFileIfExists(own);
+}
+
+void forgetLocally(const std::optional<Deployment>& record, bool keepState,
+                   const Progress& progress) {
+  if (!record) return;
   try {
-    aws.DeleteKeyPair(ctx, record.KeyName);
-    progress.emit("key pair {} deleted", record.KeyName);
+    removeKeyFile(*record, progress);
+    if (!keepState) DeleteDeployment(record->ID);
   } catch (const Error& e) {
     progress.emit("warning: {}", e.message());
-  }
-  if (record.KeyPath.empty()) return;
-  try {
-    removeFileIfExists(record.KeyPath);
-  } catch (const Error&) {
   }
 }
 
@@ -38,34 +101,42 @@ void removeOwnedKey(const Context& ctx, const AWS& aws, const Deployment& record
 
 void Teardown(const Context& ctx, const AWS& aws, const ManagedInstance& target,
               std::chrono::nanoseconds timeout, bool keepState, const Progress& progress) {
-  progress.emit("terminating {} ({})", target.InstanceID, target.DeploymentID);
-  aws.TerminateInstance(ctx, target.InstanceID, timeout);
-  progress.emit("instance terminated");
-
-  std::optional<Deployment> record = localRecord(target.DeploymentID);
-  if (!record) {
+  const std::string& id = target.DeploymentID;
+  if (!target.InstanceID.empty()) {
+    progress.emit("terminating {} ({})", target.InstanceID, id);
+    aws.TerminateInstance(ctx, target.InstanceID, timeout);
+    progress.emit("instance terminated");
+  }
+  if (id.empty()) {
     progress.emit("no local record; its security group and key pair may remain");
     return;
   }
-  std::optional<Error> groupError;
-  if (!record->SecurityGroupID.empty()) {
+  std::optional<Deployment> record = localRecord(id, aws.Region, progress);
+  DeploymentResources found = aws.FindDeployment(ctx, id);
+  Remains remains;
+  const ManagedInstance* current = found.current();
+  if (record && current != nullptr) {
     try {
-      aws.DeleteSecurityGroup(ctx, record->SecurityGroupID);
-      progress.emit("security group {} deleted", record->SecurityGroupID);
-    } catch (const Error& e) {
-      progress.emit("warning: {}", e.message());
-      groupError = e;
-    }
-  }
-  removeOwnedKey(ctx, aws, *record, progress);
-  if (!keepState) {
-    try {
-      DeleteDeployment(record->ID);
+      completeRecord(*record, *current);
     } catch (const Error& e) {
       progress.emit("warning: {}", e.message());
     }
   }
-  if (groupError) throw *groupError;
+  // Another instance of the deployment (one this teardown was not given)
+  // still needs the record.
+  if (current != nullptr && current->State != "terminated" &&
+      current->InstanceID != target.InstanceID) {
+    remains.items.push_back("instance " + current->InstanceID);
+  }
+  deleteGroups(ctx, aws, found, remains, progress);
+  deleteKeyPairs(ctx, aws, id, found, remains, progress);
+  if (remains.items.empty()) {
+    forgetLocally(record, keepState, progress);
+    return;
+  }
+  std::string list = fmt::format("{}", fmt::join(remains.items, ", "));
+  if (record) progress.emit("local record kept");
+  throw errorf("{} remain of deployment {}; run 'vorn down {}' again", list, id, id);
 }
 
 }  // namespace vorn

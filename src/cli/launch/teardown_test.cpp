@@ -1,0 +1,80 @@
+// Launch and Teardown against the fake cloud on virtual time, for the paths
+// whose pauses (a group's deletion retried for a minute) end-to-end tests
+// cannot afford.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/files.h"
+#include "cli/launch/launch.h"
+#include "cloud/cloud_test_fixture.h"
+#include "support/temp_dir.h"
+
+namespace vorn {
+namespace {
+
+using nlohmann::json;
+using std::chrono::minutes;
+using testing::thrown;
+
+class TeardownTest : public testing::CloudTest {
+ protected:
+  bool exists(const char* kind, const std::string& field, const std::string& value) {
+    json region = fake().region();
+    for (const json& item : region[kind]) {
+      if (item[field] == value) return true;
+    }
+    return false;
+  }
+
+  // The group is held by an instance, as EC2 says while one uses it.
+  void groupInUse() {
+    fake().fault("DeleteSecurityGroup", {{"code", "DependencyViolation"}, {"times", nullptr}});
+  }
+
+  testing::TempDir temp;
+  testing::ScopedHome home{temp.path()};
+  std::vector<std::string> progress;
+  Progress report{[this](const std::string& line) { progress.push_back(line); }};
+};
+
+TEST_F(TeardownTest, AGroupInUseKeepsTheKeyPairKeyFileAndRecordForTheNextRun) {
+  Deployment record = Launch(ctx, session(), DefaultLaunchOptions());
+  groupInUse();
+  std::string id = record.ID;
+  ManagedInstance target{.DeploymentID = id, .InstanceID = record.InstanceID};
+  EXPECT_EQ(thrown([&] { Teardown(ctx, session(), target, minutes(10), false, report); }).message(),
+            "security group " + record.SecurityGroupID + ", key pair vorn-" + id +
+                " remain of deployment " + id + "; run 'vorn down " + id + "' again");
+  EXPECT_TRUE(exists("key_pairs", "name", "vorn-" + id));
+  EXPECT_TRUE(testing::callCount(fake(), "DeleteKeyPair") == 0);
+  EXPECT_FALSE(pathMissing(record.KeyPath));
+  EXPECT_EQ(LoadDeployment(id).InstanceID, record.InstanceID);
+
+  fake().admin("POST", "faults/clear", json::object());
+  Teardown(ctx, session(), {.DeploymentID = id}, minutes(10), false, report);
+  EXPECT_FALSE(exists("security_groups", "id", record.SecurityGroupID));
+  EXPECT_FALSE(exists("key_pairs", "name", "vorn-" + id));
+  EXPECT_TRUE(pathMissing(record.KeyPath));
+  EXPECT_FALSE(LoadDeploymentIfExists(id));
+}
+
+TEST_F(TeardownTest, ARollbackThatCannotDeleteTheGroupKeepsEverything) {
+  fake().fault("RunInstances", {{"code", "InsufficientInstanceCapacity"}, {"times", nullptr}});
+  groupInUse();
+  thrown([&] { Launch(ctx, session(), DefaultLaunchOptions(), report); });
+  std::vector<Deployment> kept = ListDeployments();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].Secrets);
+  EXPECT_TRUE(exists("key_pairs", "name", "vorn-" + kept[0].ID));
+  EXPECT_FALSE(pathMissing(kept[0].KeyPath));
+  EXPECT_EQ(progress.back(), "kept the record, key pair and security group " +
+                                 kept[0].SecurityGroupID + " of deployment " + kept[0].ID +
+                                 ": an instance may exist; check with 'vorn list', remove "
+                                 "everything with 'vorn down " +
+                                 kept[0].ID + "'");
+}
+
+}  // namespace
+}  // namespace vorn
