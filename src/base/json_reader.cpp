@@ -2,9 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
-
 #include "base/error.h"
+#include "base/strings.h"
 
 namespace vorn {
 
@@ -74,8 +73,7 @@ JsonRecordReader& JsonRecordReader::number(std::string name, double& field) {
     if (!present(in, Kind::number, path, "float64")) return;
     std::string_view literal = in.readNumber();
     double value = 0;
-    auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
-    if (ec != std::errc() || end != literal.data() + literal.size()) {
+    if (!parseFloat(literal, value)) {
       throw errorf("json: cannot unmarshal number {} into field {} of type float64", literal, path);
     }
     field = value;

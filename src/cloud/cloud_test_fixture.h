@@ -36,7 +36,11 @@ struct VirtualTime {
       time->elapsed += std::chrono::milliseconds(1);
       return start + time->elapsed;
     };
-    timing.wallNow = [time] { return std::chrono::system_clock::now() + time->elapsed; };
+    timing.wallNow = [time] {
+      // libc++'s system clock counts microseconds, not nanoseconds.
+      return std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+          std::chrono::system_clock::now() + time->elapsed);
+    };
     timing.random = [] { return 0.5; };
     timing.sleep = [time](const Context& ctx, std::chrono::nanoseconds d) {
       ctx.throwIfDone();

@@ -1,6 +1,5 @@
 #include "regions/geo_answers.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -13,13 +12,11 @@ namespace vorn {
 
 namespace {
 
-bool parseFloat(std::string_view text, double& value) {
+bool parseCoordinate(std::string_view text, double& value) {
   text = trimSpace(text);
   if (text.starts_with('+')) text.remove_prefix(1);  // strconv.ParseFloat takes a sign
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   // "nan" and "inf" are no position, and a NaN would break the ranking's sort.
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size() &&
-         std::isfinite(value);
+  return parseFloat(text, value) && std::isfinite(value);
 }
 
 // The shape with the country, the city and both coordinates as numbers.
@@ -52,8 +49,8 @@ Location parseIpinfo(std::string_view body) {
   auto comma = loc.find(',');
   if (comma == std::string::npos) throw errorf("unexpected loc {}", goQuote(loc));
   std::string_view text(loc);
-  if (!parseFloat(text.substr(0, comma), location.Lat) ||
-      !parseFloat(text.substr(comma + 1), location.Lon)) {
+  if (!parseCoordinate(text.substr(0, comma), location.Lat) ||
+      !parseCoordinate(text.substr(comma + 1), location.Lon)) {
     throw errorf("unparseable loc {}", goQuote(loc));
   }
   return location;
