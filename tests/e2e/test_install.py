@@ -72,6 +72,43 @@ class ManualPage(unittest.TestCase):
         for variable in ["AWS_PROFILE", "AWS_REGION", "VORN_NO_AUTO_GUI", "~/.vorn"]:
             self.assertIn(variable, text)
 
+    def test_every_environment_variable_the_source_reads_is_documented(self):
+        r = subprocess.run(["man", "-l", self.page], capture_output=True, text=True,
+                           env={"PATH": os.environ["PATH"], "MANWIDTH": "80", "LANG": "C.UTF-8"})
+        section = re.search(r"(?ms)^ENVIRONMENT$(.*?)^EXIT STATUS$", r.stdout).group(1)
+        names = variables_read()
+        self.assertGreater(len(names), 20)
+        for name in sorted(names):
+            with self.subTest(name=name):
+                self.assertRegex(section, rf"(?<![A-Za-z_]){name}(?![A-Za-z_])")
+
+
+SOURCE = os.path.join(os.path.dirname(__file__), "../../src")
+# Names of that shape in the source that are no settings: the here-document
+# delimiters of the user data.
+NOT_SETTINGS = {"VORN_CERT_EOF", "VORN_KEY_EOF", "VORN_EMBEDDED_SCRIPT_EOF"}
+# Read by libcurl on vorn's behalf.
+LIBCURL = {"http_proxy", "https_proxy", "all_proxy", "no_proxy"}
+
+
+def variables_read():
+    """Every environment variable the program's source names: upper-case
+    literals with an underscore (the AWS and VORN variables), getenv's
+    arguments, and AWS_ENDPOINT_URL_<SERVICE> for every service the client
+    resolves an endpoint for."""
+    names = set(LIBCURL)
+    for path in glob.glob(f"{SOURCE}/**/*.cpp", recursive=True) + \
+            glob.glob(f"{SOURCE}/**/*.h", recursive=True):
+        if path.endswith("_test.cpp") or "test_" in os.path.basename(path):
+            continue
+        with open(path) as f:
+            code = f.read()
+        names |= set(re.findall(r'"([A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+)"', code))
+        names |= set(re.findall(r'getenv\("(\w+)"\)', code))
+        names |= {f"AWS_ENDPOINT_URL_{s.upper()}"
+                  for s in re.findall(r'endpoints\.url\("(\w+)"', code)}
+    return names - NOT_SETTINGS
+
 
 class DebianPackage(unittest.TestCase):
     def setUp(self):
