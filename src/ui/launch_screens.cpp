@@ -105,7 +105,7 @@ void ui::showPhoneQR(const ClientParams& params) {
   qr->setTitle(" Phone link - scan it with the app ");
   auto hint = std::make_shared<tk::TextView>();
   hint->setDynamicColors(true);
-  hint->setText("[darkgray] Esc or Enter goes back to the credentials");
+  hint->setText("[darkgray] Esc or Enter goes back to the server's links");
   auto page = std::make_shared<tk::Flex>(tk::Flex::Column);
   page->addItem(qr, 0, 1, true);
   page->addItem(hint, hintRows, 0, false);

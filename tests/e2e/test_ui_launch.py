@@ -58,6 +58,7 @@ class Launch(UICase):
         term.resize(120, 60)
         screen = term.wait_for("\u2580", WAIT)
         self.assertNotIn("Make the window at least", screen)
+        self.assertIn("Esc or Enter goes back to the server's links", screen)
         term.send_keys("Escape")
         term.wait_for(phone, WAIT)
 
