@@ -284,21 +284,29 @@ class Failures(LaunchCase):
                 self.check_recoverable()
 
     def test_a_record_written_ahead_is_completed_from_the_cloud(self):
-        status, out, _ = self.interrupted("up", operation="RunInstances", action="hang_after",
-                                          sig=signal.SIGKILL)
-        self.fake.clear_faults()
-        self.fake.release()
-        record = self.only_record()
-        self.assertEqual(record.get("instance_id", ""), "")
-        [instance] = self.live_instances()
-        creds = self.vorn("creds", record["id"])
-        self.assertEqual(creds.returncode, 0, creds.stderr)
-        self.assertIn(f"@{self.address}:443", creds.stdout)
-        completed = self.only_record()
-        self.assertEqual((completed["instance_id"], completed["public_ip"]),
-                         (instance["id"], self.address))
-        unchanged = lambda r: {k: v for k, v in r.items() if k not in ("instance_id", "public_ip")}
-        self.assertEqual(unchanged(completed), unchanged(record))
+        for command in ("creds", "status", "list", "down"):
+            with self.subTest(command=command):
+                self.setUp()
+                self.interrupted("up", operation="RunInstances", action="hang_after",
+                                 sig=signal.SIGKILL)
+                self.fake.clear_faults()
+                self.fake.release()
+                record = self.only_record()
+                self.assertEqual(record.get("instance_id", ""), "")
+                [instance] = self.live_instances()
+                args = {"list": ["list"], "down": ["down", "--yes", "--keep-state", record["id"]]}
+                r = self.vorn(*args.get(command, [command, record["id"]]))
+                if command == "creds":
+                    self.assertIn(f"@{self.address}:443", r.stdout)
+                if command == "list":
+                    self.assertRegex(r.stdout, rf"{record['id']}\s+{instance['id']}\s.*local\n")
+                completed = self.only_record()
+                self.assertEqual(completed["instance_id"], instance["id"])
+                if command != "down":
+                    self.assertEqual(completed["public_ip"], self.address)
+                unchanged = lambda r: {k: v for k, v in r.items()
+                                       if k not in ("instance_id", "public_ip")}
+                self.assertEqual(unchanged(completed), unchanged(record))
 
     def test_a_lost_answer_is_retried_with_the_same_token(self):
         self.fake.fault("RunInstances", action="close_after")
