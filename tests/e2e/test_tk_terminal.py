@@ -104,13 +104,17 @@ class TkTerminalTest(unittest.TestCase):
         before, after = term.stty_before_after()
         self.assertEqual(before, after)
 
-    def test_an_unknown_terminal_type_is_a_clear_error(self):
-        term = TmuxTerm(["/usr/bin/env", "TERM=no-such-terminal", DEMO])
-        self.addCleanup(term.kill)
-        self.assertEqual(term.wait_exit(), 1)
-        self.assertIn("error: set up the terminal no-such-terminal: unknown or unusable terminal type",
-                      term.screen())
-        self.assertGivenBack(term)
+    def test_an_unknown_or_unusable_terminal_type_is_a_clear_error(self):
+        # "dumb" is known but cannot place the cursor.
+        for terminal in ["no-such-terminal", "dumb"]:
+            with self.subTest(terminal=terminal):
+                term = TmuxTerm(["/usr/bin/env", f"TERM={terminal}", DEMO])
+                self.addCleanup(term.kill)
+                self.assertEqual(term.wait_exit(), 1)
+                self.assertIn(f"error: set up the terminal {terminal}: unknown or unusable "
+                              "terminal type", term.screen())
+                self.assertNotIn("Actions", term.screen())
+                self.assertGivenBack(term)
 
     def test_no_terminal_is_a_clear_error(self):
         result = subprocess.run([DEMO], stdin=subprocess.DEVNULL, capture_output=True, text=True,

@@ -150,6 +150,7 @@ struct CursesTerminal::State {
   attr_t attributes(const Style& style, short& pair);
   void installHandlers();
   void removeHandlers();
+  [[noreturn]] void refuse();
 };
 
 short CursesTerminal::State::pairFor(short fg, short bg) {
@@ -199,6 +200,19 @@ void CursesTerminal::State::removeHandlers() {
   for (int i = 0; i < crashSignalCount; ++i) sigaction(crashSignals[i], &oldCrash[i], nullptr);
 }
 
+// Gives back what open() took so far, then refuses the terminal type.
+void CursesTerminal::State::refuse() {
+  if (screen != nullptr) {
+    delscreen(screen);
+    screen = nullptr;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &signalState.saved);
+  }
+  std::setlocale(LC_CTYPE, locale.c_str());
+  const char* term = std::getenv("TERM");
+  throw errorf("set up the terminal {}: unknown or unusable terminal type",
+               term ? terminalSafe(term, 64) : "(TERM unset)");
+}
+
 CursesTerminal::CursesTerminal() : state_(new State) {}
 
 CursesTerminal::~CursesTerminal() {
@@ -227,13 +241,11 @@ void CursesTerminal::open() {
   for (int i = 0; i < keptCount; ++i) sigaction(kept[i], nullptr, &saved[i]);
   state_->screen = newterm(nullptr, stdout, stdin);
   for (int i = 0; i < keptCount; ++i) sigaction(kept[i], &saved[i], nullptr);
-  if (state_->screen == nullptr) {
-    std::setlocale(LC_CTYPE, state_->locale.c_str());
-    const char* term = std::getenv("TERM");
-    throw errorf("set up the terminal {}: unknown or unusable terminal type",
-                 term ? terminalSafe(term, 64) : "(TERM unset)");
-  }
+  if (state_->screen == nullptr) state_->refuse();
   set_term(state_->screen);
+  // A terminal that cannot place the cursor (TERM=dumb) would show the
+  // screen as one garbled line.
+  if (capability("cup").empty()) state_->refuse();
   raw();
   noecho();
   nonl();
