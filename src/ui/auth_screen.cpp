@@ -13,6 +13,15 @@ namespace vorn {
 
 namespace {
 
+// The fields' caps hold every real value, and keep a stray paste from
+// filling memory. IAM access key IDs have at most 128 characters.
+constexpr std::size_t maxAccessKeyBytes = 128;
+// Secret keys have 40; IAM names no maximum, so leave room.
+constexpr std::size_t maxSecretKeyBytes = 256;
+// STS names no maximum for session tokens either; typical ones are under
+// 4 KiB.
+constexpr std::size_t maxSessionTokenBytes = 16 << 10;
+
 // The form's values while the page is shown; typed keys live only here
 // and, once checked, in the ui's auth.
 struct AuthForm {
@@ -70,9 +79,12 @@ void ui::showAuth() {
   form->setTitle(" AWS credentials ");
   form->addDropDown("AWS profile ", shownOptions, 0,
                     [values](int index, const std::string&) { values->profileIdx = index; });
-  form->addInputField("Access key ID ", storeTrimmed(values, &AuthForm::accessKey));
-  form->addPasswordField("Secret access key ", storeTrimmed(values, &AuthForm::secretKey));
-  form->addPasswordField("Session token ", storeTrimmed(values, &AuthForm::sessionTok));
+  form->addInputField("Access key ID ", maxAccessKeyBytes,
+                      storeTrimmed(values, &AuthForm::accessKey));
+  form->addPasswordField("Secret access key ", maxSecretKeyBytes,
+                         storeTrimmed(values, &AuthForm::secretKey));
+  form->addPasswordField("Session token ", maxSessionTokenBytes,
+                         storeTrimmed(values, &AuthForm::sessionTok));
   form->addButton("Connect", [this, values] {
     try {
       connect(authFromForm(values->options, values->profileIdx, values->accessKey,

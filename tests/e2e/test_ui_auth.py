@@ -96,6 +96,19 @@ class CredentialsPage(UICase):
         term.send_keys("Tab", "Tab", "Tab", "Tab", "Tab", "Enter")
         self.assertEqual(term.wait_exit(WAIT), 0)
 
+    def test_a_long_paste_is_cut_at_the_field_and_leaves_the_page_responsive(self):
+        term = self.open(keys=False)
+        term.send_keys("Tab")
+        term.paste("AKIA" + "0123456789" * 20_000)  # 200 KB
+        term.send_keys("Tab")
+        term.send_text("END")  # typed after the paste: it has all been read
+        screen = term.wait_for("***", WAIT)
+        row, _ = self.row_of(screen, "Access key ID")
+        # The field keeps 128 bytes; it shows their end, with room for the cursor.
+        self.assertRegex(screen.splitlines()[row - 1], r"45678901234567890123\s*│")
+        term.send_keys("Tab", "Tab", "Tab", "Enter")  # Quit
+        self.assertEqual(term.wait_exit(WAIT), 0)
+
 
 if __name__ == "__main__":
     unittest.main()

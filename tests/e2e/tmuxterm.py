@@ -96,6 +96,13 @@ class TmuxTerm:
         """Types `text` literally (no key names, UTF-8 encoded)."""
         self.send_bytes(text.encode("utf-8"))
 
+    def paste(self, text):
+        """Pastes `text` as a terminal does (from a tmux buffer, newlines kept)."""
+        path = os.path.join(self.dir, "paste")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        self._tmux("load-buffer", path, ";", "paste-buffer", "-d", "-r", "-t", "0")
+
     def resize(self, width, height):
         self._tmux("resize-window", "-t", "0", "-x", str(width), "-y", str(height))
 

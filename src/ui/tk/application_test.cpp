@@ -238,8 +238,8 @@ TEST(Application, RequestDrawNeverBlocksAndCoalesces) {
 // Every widget at every small size: nothing may crash or draw outside.
 TEST(Application, WidgetsSurviveTinyScreens) {
   auto form = std::make_shared<Form>();
-  form->addDropDown("Pick ", {"a", "b"}, 0, nullptr).addInputField("Name ", nullptr);
-  form->addPasswordField("Secret ", nullptr).addButton("OK", nullptr);
+  form->addDropDown("Pick ", {"a", "b"}, 0, nullptr).addInputField("Name ", 64, nullptr);
+  form->addPasswordField("Secret ", 64, nullptr).addButton("OK", nullptr);
   form->handleKey(Key{Key::Enter, 0});  // the drop-down list is open
   auto table = std::make_shared<Table>();
   table->setCell(0, 0, {"HEAD", Color::Teal, 1, false});

@@ -26,13 +26,17 @@ Form& Form::addDropDown(std::string label, std::vector<std::string> options, int
   return *this;
 }
 
-Form& Form::addInputField(std::string label, std::function<void(const std::string&)> changed) {
-  fields_.push_back(std::make_unique<InputField>(std::move(label), false, std::move(changed)));
+Form& Form::addInputField(std::string label, std::size_t maxBytes,
+                          std::function<void(const std::string&)> changed) {
+  fields_.push_back(
+      std::make_unique<InputField>(std::move(label), false, maxBytes, std::move(changed)));
   return *this;
 }
 
-Form& Form::addPasswordField(std::string label, std::function<void(const std::string&)> changed) {
-  fields_.push_back(std::make_unique<InputField>(std::move(label), true, std::move(changed)));
+Form& Form::addPasswordField(std::string label, std::size_t maxBytes,
+                             std::function<void(const std::string&)> changed) {
+  fields_.push_back(
+      std::make_unique<InputField>(std::move(label), true, maxBytes, std::move(changed)));
   return *this;
 }
 

@@ -4,6 +4,7 @@
 // it.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,9 +23,13 @@ class Form : public Widget {
 
   Form& addDropDown(std::string label, std::vector<std::string> options, int initial,
                     std::function<void(int index, const std::string& option)> picked);
-  Form& addInputField(std::string label, std::function<void(const std::string& text)> changed);
+  // A field holds at most `maxBytes` bytes of UTF-8 and drops what is typed
+  // or pasted beyond that.
+  Form& addInputField(std::string label, std::size_t maxBytes,
+                      std::function<void(const std::string& text)> changed);
   // Shows one '*' per character.
-  Form& addPasswordField(std::string label, std::function<void(const std::string& text)> changed);
+  Form& addPasswordField(std::string label, std::size_t maxBytes,
+                         std::function<void(const std::string& text)> changed);
   Form& addButton(std::string label, std::function<void()> selected);
 
   // The focused item: fields first, in order, then buttons.

@@ -8,6 +8,21 @@
 
 namespace vorn::tk {
 
+namespace {
+
+std::size_t nextChar(const std::string& text, std::size_t at) {
+  return at + utf8::decode(text, at).width;
+}
+
+// The text only ever holds whole characters the field encoded itself.
+std::size_t previousChar(const std::string& text, std::size_t at) {
+  do --at;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+  return at;
+}
+
+}  // namespace
+
 FormItem::~FormItem() = default;
 
 DropDown::DropDown(std::string label, std::vector<std::string> options, int initial,
@@ -102,41 +117,48 @@ void DropDown::drawOverlay(Canvas& canvas) {
 
 bool DropDown::overlayAt(int x, int y) const { return open_ && listArea_.contains(x, y); }
 
-InputField::InputField(std::string label, bool password,
+InputField::InputField(std::string label, bool password, std::size_t maxBytes,
                        std::function<void(const std::string&)> changed)
-    : FormItem(std::move(label)), password_(password), changed_(std::move(changed)) {}
-
-std::string InputField::text() const {
-  std::string out;
-  for (char32_t r : text_) utf8::append(out, r);
-  return out;
-}
+    : FormItem(std::move(label)),
+      password_(password),
+      maxBytes_(maxBytes),
+      changed_(std::move(changed)) {}
 
 void InputField::edited() {
-  if (changed_) changed_(text());
+  if (changed_) changed_(text_);
+}
+
+int InputField::cellWidth(std::size_t at) const {
+  return password_ ? 1 : runeWidth(utf8::decode(text_, at).value);
 }
 
 bool InputField::handleKey(const Key& key) {
   switch (key.code) {
-    case Key::Rune:
-      text_.insert(cursor_++, 1, key.rune);
+    case Key::Rune: {
+      std::string encoded;
+      utf8::append(encoded, key.rune);
+      if (text_.size() + encoded.size() > maxBytes_) return true;
+      text_.insert(cursor_, encoded);
+      cursor_ += encoded.size();
       edited();
       return true;
+    }
     case Key::Backspace:
       if (cursor_ == 0) return true;
-      text_.erase(--cursor_, 1);
+      cursor_ = previousChar(text_, cursor_);
+      text_.erase(cursor_, nextChar(text_, cursor_) - cursor_);
       edited();
       return true;
     case Key::Delete:
       if (cursor_ == text_.size()) return true;
-      text_.erase(cursor_, 1);
+      text_.erase(cursor_, nextChar(text_, cursor_) - cursor_);
       edited();
       return true;
     case Key::Left:
-      cursor_ = cursor_ > 0 ? cursor_ - 1 : 0;
+      if (cursor_ > 0) cursor_ = previousChar(text_, cursor_);
       return true;
     case Key::Right:
-      cursor_ = std::min(cursor_ + 1, text_.size());
+      if (cursor_ < text_.size()) cursor_ = nextChar(text_, cursor_);
       return true;
     case Key::Home:
       cursor_ = 0;
@@ -155,10 +177,10 @@ void InputField::click(const Mouse& mouse) {
   int cells = 0;
   cursor_ = 0;
   while (cursor_ < text_.size()) {
-    int w = password_ ? 1 : runeWidth(text_[cursor_]);
+    int w = cellWidth(cursor_);
     if (cells + w > target) break;
     cells += w;
-    ++cursor_;
+    cursor_ = nextChar(text_, cursor_);
   }
 }
 
@@ -167,13 +189,13 @@ void InputField::click(const Mouse& mouse) {
 void InputField::draw(Canvas& canvas, const Rect& field, bool focused) {
   Style style = focused ? theme::fieldFocused : theme::field;
   canvas.fill(field, U' ', style);
-  std::u32string shown = password_ ? std::u32string(text_.size(), U'*') : text_;
   int cursorCell = 0;
-  for (std::size_t i = 0; i < cursor_; ++i) cursorCell += runeWidth(shown[i]);
+  for (std::size_t at = 0; at < cursor_; at = nextChar(text_, at)) cursorCell += cellWidth(at);
   int room = std::max(field.width - 1, 0);  // the last cell is for the cursor
   offset_ = std::clamp(offset_, std::max(cursorCell - room, 0), cursorCell);
   int x = -offset_;
-  for (char32_t r : shown) {
+  for (std::size_t at = 0; at < text_.size() && x < field.width; at = nextChar(text_, at)) {
+    char32_t r = password_ ? U'*' : utf8::decode(text_, at).value;
     int w = runeWidth(r);
     if (x >= 0 && x + w <= field.width) canvas.put(field.x + x, field.y, r, style);
     x += w;

@@ -61,10 +61,13 @@ class DropDown : public FormItem {
   Rect listArea_;
 };
 
+// Holds at most `maxBytes` bytes of UTF-8; further characters are dropped,
+// so a long paste costs time linear in its length.
 class InputField : public FormItem {
  public:
-  InputField(std::string label, bool password, std::function<void(const std::string&)> changed);
-  std::string text() const;
+  InputField(std::string label, bool password, std::size_t maxBytes,
+             std::function<void(const std::string&)> changed);
+  const std::string& text() const { return text_; }
 
   void draw(Canvas& canvas, const Rect& area, bool focused) override;
   bool handleKey(const Key& key) override;
@@ -72,11 +75,13 @@ class InputField : public FormItem {
 
  private:
   void edited();
+  int cellWidth(std::size_t at) const;  // of the character at byte `at`, as shown
 
   bool password_;
+  std::size_t maxBytes_;
   std::function<void(const std::string&)> changed_;
-  std::u32string text_;
-  std::size_t cursor_ = 0;  // in characters
+  std::string text_;        // UTF-8, so a change reaches `changed_` without a copy
+  std::size_t cursor_ = 0;  // byte offset, at the start of a character
   int offset_ = 0;          // first cell shown
 };
 

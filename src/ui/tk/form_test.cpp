@@ -11,18 +11,22 @@ struct Credentials {
   std::shared_ptr<Form> form = std::make_shared<Form>();
   int profile = 0;
   std::string access, secret;
+  int accessChanges = 0;
   std::vector<std::string> pressed;
 
   Credentials() {
     form->addDropDown("Profile ", {"(none)", "default", "work"}, 0,
                       [this](int i, const std::string&) { profile = i; });
-    form->addInputField("Key ID ", [this](const std::string& t) { access = t; });
-    form->addPasswordField("Secret ", [this](const std::string& t) { secret = t; });
+    form->addInputField("Key ID ", 32, [this](const std::string& t) {
+      access = t;
+      ++accessChanges;
+    });
+    form->addPasswordField("Secret ", 32, [this](const std::string& t) { secret = t; });
     form->addButton("Connect", [this] { pressed.push_back("Connect"); });
     form->addButton("Quit", [this] { pressed.push_back("Quit"); });
   }
-  void type(std::string_view text) {
-    for (char c : text) form->handleKey(rune(static_cast<char32_t>(c)));
+  void type(std::u32string_view text) {
+    for (char32_t c : text) form->handleKey(rune(c));
   }
 };
 
@@ -67,11 +71,11 @@ TEST(Form, TabOrderWrapsBothWays) {
 TEST(Form, FieldsEditAndMaskPasswords) {
   Credentials c;
   c.form->handleKey(key(Key::Tab));
-  c.type("AKID");
+  c.type(U"AKID");
   c.form->handleKey(key(Key::Left));
   c.form->handleKey(key(Key::Backspace));  // removes the I
   c.form->handleKey(key(Key::Enter));      // Enter in a field moves on
-  c.type("s3cr");
+  c.type(U"s3cr");
   c.form->handleKey(key(Key::Home));
   c.form->handleKey(key(Key::Delete));
   EXPECT_EQ(c.access, "AKD");
@@ -88,8 +92,40 @@ TEST(Form, FieldsEditAndMaskPasswords) {
 TEST(Form, LongTextScrollsInsideTheField) {
   Credentials c;
   c.form->handleKey(key(Key::Tab));
-  c.type("0123456789abcdefghij");
+  c.type(U"0123456789abcdefghij");
   EXPECT_EQ(renderCanvas(*c.form, 20, 7).row(2), "Key ID  9abcdefghij");
+}
+
+TEST(Form, EditingStepsOverWholeCharacters) {
+  Credentials c;
+  c.form->handleKey(key(Key::Tab));
+  c.type(U"a日本b");
+  c.form->handleKey(key(Key::Left));
+  c.form->handleKey(key(Key::Backspace));  // removes 本
+  c.form->handleKey(key(Key::Home));
+  c.form->handleKey(key(Key::Right));
+  c.form->handleKey(key(Key::Delete));  // removes 日
+  c.type(U"é");
+  EXPECT_EQ(c.access, "aéb");
+  c.form->handleKey(key(Key::Tab));
+  c.type(U"日本");
+  Canvas canvas = renderCanvas(*c.form, 30, 7);
+  EXPECT_EQ(canvas.row(2), "Key ID  aéb");
+  EXPECT_EQ(canvas.row(4), "Secret  **");  // one per character, not per byte
+}
+
+// A paste far beyond the cap costs one cheap step per dropped character:
+// without the cap this would copy the growing text a million times.
+TEST(Form, FieldsDropWhatGoesBeyondTheirCap) {
+  Credentials c;
+  c.form->handleKey(key(Key::Tab));
+  c.type(std::u32string(31, U'a') + U"日b");  // 日 takes three bytes, one too many
+  EXPECT_EQ(c.access, std::string(31, 'a') + "b");
+  c.form->handleKey(key(Key::Backspace));
+  c.accessChanges = 0;
+  c.type(std::u32string(1 << 20, U'x'));
+  EXPECT_EQ(c.access, std::string(31, 'a') + "x");
+  EXPECT_EQ(c.accessChanges, 1);
 }
 
 TEST(Form, DropDownOpensPicksAndCloses) {
