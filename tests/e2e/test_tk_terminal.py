@@ -1,9 +1,10 @@
 """The widget layer on a real terminal (tests/tk/tk_demo in tmux): it draws,
 takes clicks only with the mouse on, follows a resize, and gives the terminal
 back as it found it on every way out: a stop, Ctrl-C, an exception and a
-crash signal."""
+crash signal, and while suspended by Ctrl-Z."""
 import os
 import re
+import signal
 import subprocess
 import unittest
 
@@ -26,9 +27,10 @@ class TkTerminalTest(unittest.TestCase):
                                "#{" + name + "}"], capture_output=True, text=True,
                               timeout=20).stdout.strip()
 
-    def assertGivenBack(self, term):
-        before, after = term.stty_before_after()
-        self.assertEqual(before, after)
+    def assertGivenBack(self, term, stty=True):
+        if stty:
+            before, after = term.stty_before_after()
+            self.assertEqual(before, after)
         for name, value in [("alternate_on", "0"), ("mouse_any_flag", "0"),
                             ("mouse_standard_flag", "0"), ("mouse_sgr_flag", "0"),
                             ("cursor_flag", "1")]:
@@ -58,6 +60,42 @@ class TkTerminalTest(unittest.TestCase):
         term.send_keys("q")
         self.assertEqual(term.wait_exit(), 0)
         self.assertGivenBack(term)
+
+    def test_a_stop_gives_the_terminal_back_and_fg_takes_it_again(self):
+        # In a shell with job control: Ctrl-Z, a SIGTSTP from outside, or a
+        # SIGSTOP, which nothing can catch: only the return can be mended.
+        for how in ["C-z", "SIGTSTP", "SIGSTOP"]:
+            with self.subTest(how=how):
+                term = TmuxTerm(["bash", "--norc", "--noprofile", "-i"], env={"PS1": "shell$ "})
+                self.addCleanup(term.kill)
+                term.wait_for("shell$")
+                pid_file = os.path.join(term.dir, "demo.pid")
+                term.send_text(f"sh -c 'echo $$ > {pid_file}; exec {DEMO} --mouse'\n")
+                term.wait_for("Actions")
+                if how == "C-z":
+                    term.send_keys("C-z")
+                else:
+                    with open(pid_file) as f:
+                        os.kill(int(f.read()), getattr(signal, how))
+                term.wait_for("Stopped")
+                if how != "SIGSTOP":
+                    self.assertGivenBack(term, stty=False)
+                    term.send_text("stty -a\n")
+                    self.assertRegex(term.wait_for(" iexten "), r"(?<!-)\bicanon\b")
+                term.send_text("fg\n")
+                screen = term.wait_for("(q) Quit")
+                self.assertIn("ready 日本", screen)
+                self.assertNotIn("Stopped", screen)
+                for name, value in [("alternate_on", "1"), ("mouse_sgr_flag", "1"),
+                                    ("cursor_flag", "0")]:
+                    self.assertEqual(self.flag(term, name), value, name)
+                term.send_keys("w")  # keys arrive one by one: raw mode again
+                term.wait_for("line 3 from a job")
+                term.send_keys("q")
+                term.wait_for("stopped normally")
+                term.send_text("exit\n")
+                self.assertEqual(term.wait_exit(), 0)
+                self.assertGivenBack(term)
 
     def test_a_crash_signal_restores_the_terminal_then_kills(self):
         for key, signal in [("s", 11), ("a", 6)]:

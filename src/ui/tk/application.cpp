@@ -166,6 +166,10 @@ void Application::handleEvent(const Event& event) {
     stop();
     return;
   }
+  if (key.code == Key::CtrlZ) {
+    terminal_->suspend();
+    return;
+  }
   checkFocus();
   // Held while it runs: a callback may replace the page that owns it.
   if (std::shared_ptr<Widget> focused = focused_.lock()) focused->takeKey(key);

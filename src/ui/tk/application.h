@@ -37,7 +37,7 @@ class Application {
   // becomes the interface thread. Throws vorn::Error when the terminal
   // cannot be set up. The terminal is restored on every exit: stop, Ctrl-C,
   // end of input, an exception out of a callback (rethrown after restoring)
-  // and a crash signal.
+  // and a crash signal. Ctrl-Z suspends the program (Terminal::suspend).
   void run();
   void stop();  // any thread
 

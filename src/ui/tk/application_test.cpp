@@ -80,6 +80,16 @@ TEST(Application, CtrlCStopsAndLaterUpdatesReturnWithoutRunning) {
   EXPECT_FALSE(ran);
 }
 
+TEST(Application, CtrlZSuspendsAndKeepsRunning) {
+  Running r;
+  r.pages->addAndSwitchToPage("main", std::make_shared<TextView>());
+  r.start();
+  r.send(Key{Key::CtrlZ, 0});
+  EXPECT_EQ(r.terminal->suspendCount(), 1);
+  EXPECT_TRUE(r.terminal->isOpen());
+  EXPECT_NE(r.done.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+}
+
 TEST(Application, StopReleasesJobsWaitingOnQueuedUpdates) {
   Running r;
   r.start();

@@ -1,5 +1,6 @@
 #include "ui/tk/curses_terminal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -35,21 +36,32 @@ constexpr std::string_view mouseOffBytes = "\x1b[?1006l\x1b[?1000l";
 constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int crashSignalCount = sizeof crashSignals / sizeof crashSignals[0];
 
+// The signals the interface thread acts on, each noted by a handler that
+// then wakes it: a resize, a stop asked for from outside (SIGTSTP) and a
+// continue (SIGCONT, also after a SIGSTOP that nothing could catch).
+constexpr int interfaceSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int interfaceSignalCount = sizeof interfaceSignals / sizeof interfaceSignals[0];
+
 // What the signal handlers may touch: set up before they are installed, and
 // read only with async-signal-safe calls.
 struct SignalState {
   volatile sig_atomic_t active = 0;
-  int winchFd = -1;
+  int wakeFd = -1;
+  std::atomic<bool> stopRequested{false};
+  std::atomic<bool> continued{false};
   termios saved{};
   char restore[256] = {};  // mouse off, attributes off, cursor on, leave the screen
   std::size_t restoreLength = 0;
 };
 SignalState signalState;
+static_assert(std::atomic<bool>::is_always_lock_free, "flags set by signal handlers");
 
-extern "C" void onWinch(int) {
+extern "C" void onInterfaceSignal(int sig) {
   int saved = errno;
+  if (sig == SIGTSTP) signalState.stopRequested = true;
+  if (sig == SIGCONT) signalState.continued = true;
   char byte = 1;
-  [[maybe_unused]] ssize_t n = write(signalState.winchFd, &byte, 1);
+  [[maybe_unused]] ssize_t n = write(signalState.wakeFd, &byte, 1);
   errno = saved;
 }
 
@@ -136,20 +148,24 @@ struct CursesTerminal::State {
   bool mouse = false;
   bool defaultColors = false;
   int colors = 0;
-  WakePipe winch;
-  std::string pending;     // input bytes not yet decoded
-  std::string locale;      // the character type to restore
-  std::string leave;       // leaves the interface's screen: rmcup, else clear
-  bool ownScreen = false;  // the terminal has an alternate screen
+  WakePipe signals;          // written by the handlers of interfaceSignals
+  std::string pending;       // input bytes not yet decoded
+  std::string locale;        // the character type to restore
+  std::string enter, leave;  // the interface's own screen: smcup and rmcup, else "" and clear
+  bool ownScreen = false;    // the terminal has an alternate screen
+  bool stopIgnored = false;  // SIGTSTP was ignored when the program started
+  termios raw{};             // the settings the interface runs with
   std::map<std::pair<short, short>, short> pairs;
   std::optional<Canvas> shown;  // what the terminal shows, for drawing only changes
-  struct sigaction oldWinch {};
+  struct sigaction oldInterface[interfaceSignalCount] {};
   struct sigaction oldCrash[crashSignalCount] {};
 
   short pairFor(short fg, short bg);
   attr_t attributes(const Style& style, short& pair);
   void installHandlers();
   void removeHandlers();
+  void giveBack();
+  void takeBack();
   [[noreturn]] void refuse();
 };
 
@@ -184,20 +200,50 @@ attr_t CursesTerminal::State::attributes(const Style& style, short& pair) {
   return attrs;
 }
 
+// A SIGTSTP ignored from the start (a parent without job control) stays
+// ignored: no one would continue the program.
 void CursesTerminal::State::installHandlers() {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
-  sa.sa_handler = onWinch;
+  sa.sa_handler = onInterfaceSignal;
   sa.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &sa, &oldWinch);
+  stopIgnored = false;
+  for (int i = 0; i < interfaceSignalCount; ++i) {
+    sigaction(interfaceSignals[i], nullptr, &oldInterface[i]);
+    if (interfaceSignals[i] == SIGTSTP && oldInterface[i].sa_handler == SIG_IGN) {
+      stopIgnored = true;
+      continue;
+    }
+    sigaction(interfaceSignals[i], &sa, nullptr);
+  }
   sa.sa_handler = onCrash;
   sa.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (int i = 0; i < crashSignalCount; ++i) sigaction(crashSignals[i], &sa, &oldCrash[i]);
 }
 
 void CursesTerminal::State::removeHandlers() {
-  sigaction(SIGWINCH, &oldWinch, nullptr);
+  for (int i = 0; i < interfaceSignalCount; ++i) {
+    sigaction(interfaceSignals[i], &oldInterface[i], nullptr);
+  }
   for (int i = 0; i < crashSignalCount; ++i) sigaction(crashSignals[i], &oldCrash[i], nullptr);
+}
+
+// The terminal as the shell had it, while the program is stopped.
+void CursesTerminal::State::giveBack() {
+  writeAll({signalState.restore, signalState.restoreLength});
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &signalState.saved);
+}
+
+// Takes the terminal over again after a stop, whether or not giveBack()
+// came first (nothing runs before a SIGSTOP), so the shell may have changed
+// its modes. curses still believes what it last drew: the next show()
+// draws everything, and the cursor is set to what curses believes.
+void CursesTerminal::State::takeBack() {
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+  writeAll(enter);
+  if (mouse) writeAll(mouseOnBytes);
+  if (int visible = curs_set(1); visible != ERR) curs_set(visible);
+  shown.reset();
 }
 
 // Gives back what open() took so far, then refuses the terminal type.
@@ -260,13 +306,20 @@ void CursesTerminal::open() {
   // Without a screen of its own to leave, the interface is cleared away.
   state_->leave = capability("rmcup");
   state_->ownScreen = !state_->leave.empty();
-  if (!state_->ownScreen) state_->leave = capability("clear");
+  if (state_->ownScreen) {
+    state_->enter = capability("smcup");
+  } else {
+    state_->leave = capability("clear");
+  }
+  tcgetattr(STDIN_FILENO, &state_->raw);
   std::string restore =
       std::string(mouseOffBytes) + capability("sgr0") + capability("cnorm") + state_->leave;
   restore.resize(std::min(restore.size(), sizeof signalState.restore));
   std::memcpy(signalState.restore, restore.data(), restore.size());
   signalState.restoreLength = restore.size();
-  signalState.winchFd = state_->winch.writeFd();
+  signalState.wakeFd = state_->signals.writeFd();
+  signalState.stopRequested = false;
+  signalState.continued = false;
   signalState.active = 1;
   state_->installHandlers();
   state_->open = true;
@@ -300,6 +353,21 @@ void CursesTerminal::setMouse(bool on) {
   if (!state_->open || on == state_->mouse) return;
   state_->mouse = on;
   writeAll(on ? mouseOnBytes : mouseOffBytes);
+}
+
+// The stop is the default action of SIGTSTP, as when the terminal sends it.
+void CursesTerminal::suspend() {
+  if (!state_->open || state_->stopIgnored) return;
+  state_->giveBack();
+  struct sigaction stopping {};
+  struct sigaction ours {};
+  sigemptyset(&stopping.sa_mask);
+  stopping.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &stopping, &ours);
+  raise(SIGTSTP);  // returns once continued (at once in an orphaned process group)
+  sigaction(SIGTSTP, &ours, nullptr);
+  signalState.continued = false;
+  state_->takeBack();
 }
 
 // Writes only the cells that differ from what the terminal shows.
@@ -337,7 +405,7 @@ InputBatch CursesTerminal::wait(int wakeFd) {
   std::string& pending = state_->pending;
   while (true) {
     pollfd fds[3] = {
-        {STDIN_FILENO, POLLIN, 0}, {state_->winch.readFd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        {STDIN_FILENO, POLLIN, 0}, {state_->signals.readFd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
     int ready = poll(fds, 3, pending.empty() ? -1 : escapeTimeoutMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
@@ -351,8 +419,10 @@ InputBatch CursesTerminal::wait(int wakeFd) {
       return batch;
     }
     if (fds[1].revents != 0) {
-      state_->winch.drain();
-      state_->shown.reset();  // redraw everything at the new size
+      state_->signals.drain();
+      if (signalState.stopRequested.exchange(false)) suspend();
+      if (signalState.continued.exchange(false)) state_->takeBack();
+      state_->shown.reset();  // redraw everything, at the new size after a resize
       batch.resized = true;
     }
     if (fds[0].revents != 0) {

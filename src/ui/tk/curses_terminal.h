@@ -1,6 +1,7 @@
 // The real terminal: output through ncursesw, input read from standard
-// input by our own decoder. Restores the terminal on close() and, with
-// async-signal-safe means only, on a crash signal.
+// input by our own decoder. Restores the terminal on close(), around a stop
+// (Ctrl-Z, SIGTSTP, SIGSTOP) and, with async-signal-safe means only, on a
+// crash signal.
 #pragma once
 
 #include <string>
@@ -21,6 +22,7 @@ class CursesTerminal : public Terminal {
   void close() override;
   Size size() override;
   void setMouse(bool on) override;
+  void suspend() override;
   void show(const Canvas& canvas) override;
   InputBatch wait(int wakeFd) override;
 

@@ -94,6 +94,16 @@ void FakeTerminal::setMouse(bool on) {
   mouse_ = on;
 }
 
+int FakeTerminal::suspendCount() const {
+  std::lock_guard lock(mutex_);
+  return suspendCount_;
+}
+
+void FakeTerminal::suspend() {
+  std::lock_guard lock(mutex_);
+  ++suspendCount_;
+}
+
 void FakeTerminal::show(const Canvas& canvas) {
   std::lock_guard lock(mutex_);
   screen_ = canvas.text();

@@ -31,11 +31,13 @@ class FakeTerminal : public Terminal {
   bool waitForScreen(const std::function<bool(const std::string&)>& pred, double seconds = 5);
   bool mouseOn() const;
   bool isOpen() const;
+  int suspendCount() const;
 
   void open() override;
   void close() override;
   Size size() override;
   void setMouse(bool on) override;
+  void suspend() override;
   void show(const Canvas& canvas) override;
   InputBatch wait(int wakeFd) override;
 
@@ -50,6 +52,7 @@ class FakeTerminal : public Terminal {
   bool open_ = false;
   std::string screen_;
   int shownCount_ = 0;
+  int suspendCount_ = 0;
   WakePipe input_;  // pushes wake a waiting wait()
 };
 

@@ -23,6 +23,8 @@ std::optional<Event> controlByte(unsigned char c) {
   switch (c) {
     case 0x03:
       return key(Key::CtrlC);
+    case 0x1a:
+      return key(Key::CtrlZ);
     case '\r':
     case '\n':
       return key(Key::Enter);

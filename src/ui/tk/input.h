@@ -26,6 +26,7 @@ struct Key {
     Backspace,
     Delete,
     CtrlC,
+    CtrlZ,
     Other
   };
   Code code = Other;

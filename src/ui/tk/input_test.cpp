@@ -15,9 +15,9 @@ TEST(DecodeInput, Sequences) {
   };
   const std::vector<Case> cases = {
       {"a\xc3\xa9\xe6\x97\xa5", {r(U'a'), r(U'\u00e9'), r(U'\u65e5')}},
-      {"\r\n\t\x7f\x08\x03",
+      {"\r\n\t\x7f\x08\x03\x1a",
        {k(Key::Enter), k(Key::Enter), k(Key::Tab), k(Key::Backspace), k(Key::Backspace),
-        k(Key::CtrlC)}},
+        k(Key::CtrlC), k(Key::CtrlZ)}},
       {"\x1b[A\x1b[B\x1b[C\x1b[D", {k(Key::Up), k(Key::Down), k(Key::Right), k(Key::Left)}},
       {"\x1bOA\x1bOH\x1bOF", {k(Key::Up), k(Key::Home), k(Key::End)}},
       {"\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[7~\x1b[8~",

@@ -30,10 +30,15 @@ class Terminal {
   virtual void close() = 0;
   virtual Size size() = 0;
   virtual void setMouse(bool on) = 0;
+  // Gives the terminal back and stops the program, as Ctrl-Z in a shell
+  // does; once it continues, takes the terminal over again and shows the
+  // next canvas whole.
+  virtual void suspend() = 0;
   // Shows `canvas`, which has the terminal's current size.
   virtual void show(const Canvas& canvas) = 0;
   // Blocks until there is input, a resize or the end of input, or until
   // `wakeFd` is readable (which it leaves unread; then the batch is empty).
+  // A stop or continue signal counts as a resize: all is shown again.
   virtual InputBatch wait(int wakeFd) = 0;
 };
 
