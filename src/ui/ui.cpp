@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "ui/termination_watch.h"
+
 namespace vorn {
 
 ui::ui(std::unique_ptr<tk::Application> app, const Context& ctx, bool mouse, std::string region)
@@ -21,6 +23,7 @@ void RunUI(const Context& ctx, bool mouse, const std::string& region) {
   u->showAuth();
   u->app->setRoot(u->pages);
   u->app->enableMouse(mouse);
+  TerminationWatch termination(ctx, *u->app);
   // The terminal is ours again once run() returns or throws; a job still
   // running (a launch rolling back, say) is stopped before anything else.
   auto stopJobs = [&u] {

@@ -28,9 +28,10 @@ struct ClientParams;
 class Progress;
 
 // Opens the interface on the terminal and runs it on the calling thread
-// until the user quits (Quit, q or Ctrl-C), starting on the credentials
-// page. Throws Error when the terminal cannot be taken over. Background
-// jobs still running when it stops are cancelled and waited for.
+// until the user quits (Quit, q or Ctrl-C) or the program gets SIGTERM or
+// SIGHUP, starting on the credentials page. Throws Error when the terminal
+// cannot be taken over. Background jobs still running when it stops are
+// cancelled and waited for.
 void RunUI(const Context& ctx, bool mouse, const std::string& region);
 
 using WidgetPtr = tk::WidgetPtr;

@@ -1,5 +1,7 @@
 """Launching from the interface: the region chooser, the confirmation, the
 live launch and the result page, in a real terminal against the fake cloud."""
+import os
+import signal
 import time
 import unittest
 
@@ -100,23 +102,33 @@ class Launch(UICase):
         term.wait_for(" Main menu - ", WAIT)
 
     def test_quitting_during_a_launch_stops_it_and_rolls_it_back(self):
-        self.fake.fault("RunInstances", action="hang")
-        term = self.open()
-        self.choose_suggested_region(term)
-        term.send_keys("Enter")
-        term.wait_for("Launching in ap-northeast-3", WAIT)
-        self.wait_until(term, lambda _: self.fake.hanging() > 0, "RunInstances to hang")
-        term.send_keys("C-c")
-        self.assertEqual(term.wait_exit(WAIT), 0, term.screen())
-        screen = term.screen()
-        self.assertIn("waiting for the running job to stop...", screen)
-        before, after = term.stty_before_after()
-        self.assertEqual(before, after)
-        world = self.fake.region_state("ap-northeast-3")
-        self.assertEqual([g for g in world["security_groups"] if g["name"].startswith("vorn-")], [])
-        self.assertEqual([k for k in world["key_pairs"] if k["name"].startswith("vorn-")], [])
-        self.assertEqual(self.records(), [])
-
+        # Ctrl-C, or the program told to end: killed politely, or its
+        # terminal window closed.
+        for quit in ["C-c", signal.SIGTERM, signal.SIGHUP]:
+            with self.subTest(quit=str(quit)):
+                self.fake.reset()
+                self.fake.fault("RunInstances", action="hang")
+                term = self.open()
+                self.choose_suggested_region(term)
+                term.send_keys("Enter")
+                term.wait_for("Launching in ap-northeast-3", WAIT)
+                self.wait_until(term, lambda _: self.fake.hanging() > 0, "RunInstances to hang")
+                if quit == "C-c":
+                    term.send_keys("C-c")
+                else:
+                    os.kill(term.pid(), quit)
+                self.assertEqual(term.wait_exit(WAIT), 0, term.screen())
+                if quit == "C-c":  # a signal cancels the launch at once: it may be over
+                    self.assertIn("waiting for the running job to stop...", term.screen())
+                before, after = term.stty_before_after()
+                self.assertEqual(before, after)
+                world = self.fake.region_state("ap-northeast-3")
+                self.assertEqual([g for g in world["security_groups"]
+                                  if g["name"].startswith("vorn-")], [])
+                self.assertEqual([k for k in world["key_pairs"] if k["name"].startswith("vorn-")],
+                                 [])
+                self.assertEqual(self.records(), [])
+                term.kill()
 
 if __name__ == "__main__":
     unittest.main()

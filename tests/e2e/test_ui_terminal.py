@@ -93,6 +93,18 @@ class Terminal(UICase):
         before, after = term.stty_before_after()
         self.assertEqual(before, after)
 
+    def test_a_termination_or_hang_up_ends_it_as_ctrl_c_does(self):
+        for sig in [signal.SIGTERM, signal.SIGHUP]:
+            with self.subTest(signal=sig.name):
+                term = self.open()
+                self.connect(term)
+                os.kill(term.pid(), sig)
+                self.assertEqual(term.wait_exit(WAIT), 0, term.screen())
+                self.assertNotIn("Main menu", term.screen())
+                before, after = term.stty_before_after()
+                self.assertEqual(before, after)
+                term.kill()
+
     def test_without_a_terminal_the_reason_is_printed(self):
         r = run("tui")
         self.assertEqual((r.returncode, r.stdout, r.stderr),
