@@ -93,6 +93,16 @@ std::vector<std::string> FlagSet::parse(const std::vector<std::string>& args) {
   return rest;
 }
 
+std::vector<std::string> FlagSet::parseAroundOperand(const std::vector<std::string>& args) {
+  std::vector<std::string> positional = parse(args);
+  if (positional.size() <= 1) return positional;
+  std::vector<std::string> rest = parse({positional.begin() + 1, positional.end()});
+  rest.insert(rest.begin(), positional.front());
+  return rest;
+}
+
+bool FlagSet::wasSet(const std::string& name) const { return given_.count(name) > 0; }
+
 bool FlagSet::parseOne(std::vector<std::string>& args) {
   if (args.empty()) return false;
   const std::string arg = args.front();
@@ -123,6 +133,7 @@ bool FlagSet::parseOne(std::vector<std::string>& args) {
     fail("flag provided but not defined: -" + name);
   }
 
+  given_.insert(name);
   if (auto* target = std::get_if<bool*>(&flag->target)) {
     auto parsed = value ? parseBool(*value) : std::optional<bool>(true);
     if (!parsed)

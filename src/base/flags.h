@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -33,6 +34,13 @@ class FlagSet {
 
   // Parses `args` and returns the positional arguments. Throws FlagExit.
   std::vector<std::string> parse(const std::vector<std::string>& args);
+  // As parse, then parses what follows the first positional argument once
+  // more, so that flags may stand before or after a command's one operand
+  // ("down <id> --yes"). Throws FlagExit.
+  std::vector<std::string> parseAroundOperand(const std::vector<std::string>& args);
+
+  // True when a parse has set the flag `name`, even to its default.
+  bool wasSet(const std::string& name) const;
 
   void printUsage() const;
 
@@ -53,6 +61,7 @@ class FlagSet {
   std::string name_;
   std::ostream& output_;
   std::vector<Flag> flags_;
+  std::set<std::string, std::less<>> given_;  // names of the flags parsed so far
 };
 
 }  // namespace vorn

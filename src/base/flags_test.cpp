@@ -16,9 +16,10 @@ struct Parsed {
   Duration timeout = 12min;
   std::vector<std::string> rest;
   std::string output;
+  bool regionSet = false;
 };
 
-Parsed parse(std::vector<std::string> args) {
+Parsed parse(std::vector<std::string> args, bool aroundOperand = false) {
   Parsed p;
   std::ostringstream out;
   FlagSet set("up", out);
@@ -26,8 +27,9 @@ Parsed parse(std::vector<std::string> args) {
   set.add("volume-size", &p.size, "root volume size in GiB");
   set.add("wait", &p.wait, "wait until the proxy answers");
   set.add("timeout", &p.timeout, "overall timeout");
-  p.rest = set.parse(args);
+  p.rest = aroundOperand ? set.parseAroundOperand(args) : set.parse(args);
   p.output = out.str();
+  p.regionSet = set.wasSet("region");
   return p;
 }
 
@@ -64,6 +66,33 @@ TEST(Flags, StopsAtDoubleDashAndLoneDash) {
   auto p = parse({"-", "-wait"});
   EXPECT_FALSE(p.wait);
   EXPECT_EQ(p.rest, (std::vector<std::string>{"-", "-wait"}));
+}
+
+TEST(Flags, AroundAnOperand) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> rest;
+    bool wait;
+  } cases[] = {
+      {{"-wait", "id"}, {"id"}, true},
+      {{"id", "-wait"}, {"id"}, true},
+      {{"id", "--", "-wait"}, {"id", "-wait"}, false},
+      {{"id", "x", "-wait"}, {"id", "x", "-wait"}, false},
+      {{"id", "-wait", "x"}, {"id", "x"}, true},
+  };
+  for (const auto& c : cases) {
+    Parsed p = parse(c.args, true);
+    EXPECT_EQ(p.rest, c.rest) << c.args.back();
+    EXPECT_EQ(p.wait, c.wait) << c.args.back();
+  }
+}
+
+TEST(Flags, WasSetEvenToTheDefault) {
+  EXPECT_FALSE(parse({"-wait", "id"}).regionSet);
+  EXPECT_TRUE(parse({"-region=ap-northeast-2"}).regionSet);
+  // Set before the operand, and not undone by the second pass after it.
+  EXPECT_TRUE(parse({"-region", "eu-west-1", "id", "-wait"}, true).regionSet);
+  EXPECT_TRUE(parse({"id", "-region", "eu-west-1"}, true).regionSet);
 }
 
 TEST(Flags, SwitchValues) {

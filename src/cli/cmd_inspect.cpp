@@ -60,13 +60,7 @@ void cmdCreds(const Context& ctx, const Args& args) {
   set.add("out-dir", &outDir, "also write the files to this directory");
   set.add("write", &write, "write the credential files as well as printing them");
   set.add("qr", &qr, qrFlagHelp);
-  std::vector<std::string> positional = set.parse(args);
-  // Flags may also follow the deployment ID.
-  if (positional.size() > 1) {
-    std::vector<std::string> rest = set.parse(Args(positional.begin() + 1, positional.end()));
-    rest.insert(rest.begin(), positional.front());
-    positional = std::move(rest);
-  }
+  std::vector<std::string> positional = set.parseAroundOperand(args);
   if (positional.size() != 1) throw Error("usage: vorn creds <deployment-id> [--write]");
 
   Deployment record = LoadServedDeployment(ctx, positional.front());
@@ -83,7 +77,7 @@ void cmdCreds(const Context& ctx, const Args& args) {
 
 void cmdStatus(const Context& ctx, const Args& args) {
   FlagSet set("status", std::cerr);
-  std::vector<std::string> positional = set.parse(args);
+  std::vector<std::string> positional = set.parseAroundOperand(args);
   if (positional.size() != 1) throw Error("usage: vorn status <deployment-id>");
   Deployment record = LoadServedDeployment(ctx, positional.front());
   std::cout << fmt::format("deployment {}  {}  ({})\n\n", record.ID, record.PublicIP, record.Region)

@@ -64,6 +64,11 @@ class Status(LaunchCase):
                 r = self.vorn("status", *args)
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (1, "", message))
 
+    def test_flags_after_the_id(self):
+        record = self.launched()
+        r = self.vorn("status", record["id"], "-h")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "", "Usage of status:\n"))
+
 
 class Creds(LaunchCase):
     def test_flags_before_or_after_the_id(self):
