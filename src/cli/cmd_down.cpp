@@ -13,6 +13,7 @@
 #include "cli/confirm.h"
 #include "cli/launch/launch.h"
 #include "cli/progress_lines.h"
+#include "cli/region_choice.h"
 #include "cloud/session.h"
 
 namespace vorn {
@@ -20,7 +21,8 @@ namespace vorn {
 namespace {
 
 struct DownFlags {
-  std::string region = "ap-northeast-2";
+  std::string region = defaultRegion;
+  bool regionGiven = false;
   std::string profile;
   bool all = false;
   bool yes = false;
@@ -38,8 +40,25 @@ DownFlags parseDownFlags(const Args& args) {
   set.add("yes", &f.yes, "do not ask for confirmation");
   set.add("keep-state", &f.keepState, "keep the local credential record");
   set.add("timeout", &f.timeout, "timeout for termination");
-  f.args = set.parse(args);
+  f.args = set.parseAroundOperand(args);
+  f.regionGiven = set.wasSet("region");
   return f;
+}
+
+// One target or all of them, never both: an ID beside --all would be
+// ignored, and an empty ID would select the instances without a deployment
+// tag.
+void checkUsage(const DownFlags& f) {
+  bool oneID = f.args.size() == 1 && !f.args.front().empty();
+  if (f.all ? !f.args.empty() : !oneID) {
+    throw Error("usage: vorn down <deployment-id> | vorn down --all");
+  }
+}
+
+// A deployment launched elsewhere is torn down where its record says it runs.
+std::string targetRegion(const DownFlags& f) {
+  if (f.all) return f.region;
+  return deploymentRegion(f.regionGiven ? std::optional(f.region) : std::nullopt, f.args.front());
 }
 
 // A deployment with no live instance may still have its security group,
@@ -87,32 +106,32 @@ void listTargets(const std::vector<ManagedInstance>& targets, const std::string&
 }
 
 // Shows what will go and asks, unless `yes`.
-bool approved(const std::vector<ManagedInstance>& targets, const std::string& region, bool yes) {
+bool approved(const Context& ctx, const std::vector<ManagedInstance>& targets,
+              const std::string& region, bool yes) {
   const std::string& id = targets.front().DeploymentID;
   if (!targets.front().InstanceID.empty()) {
     listTargets(targets, region);
-    return yes || confirm(fmt::format("Terminate {} instance(s)? [y/N]: ", targets.size()));
+    return yes || confirm(ctx, fmt::format("Terminate {} instance(s)? [y/N]: ", targets.size()));
   }
   fmt::print(std::cout,
              "No instance of {} runs in {}; what is left of it will be REMOVED:\n"
              "  its security group, key pair, key file and local record\n\n",
              terminalSafe(id), region);
-  return yes || confirm(fmt::format("Remove what is left of {}? [y/N]: ", terminalSafe(id)));
+  return yes || confirm(ctx, fmt::format("Remove what is left of {}? [y/N]: ", terminalSafe(id)));
 }
 
 }  // namespace
 
 void cmdDown(const Context& ctx, const Args& args) {
   DownFlags f = parseDownFlags(args);
-  if (!f.all && f.args.size() != 1)
-    throw Error("usage: vorn down <deployment-id> | vorn down --all");
-  AWS session = NewAWS(ctx, f.region, Auth{.Profile = f.profile});
+  checkUsage(f);
+  AWS session = NewAWS(ctx, targetRegion(f), Auth{.Profile = f.profile});
   std::vector<ManagedInstance> targets = chooseTargets(ctx, session, f);
   if (targets.empty()) {
     fmt::print(std::cout, "no vorn instances in {}\n", session.Region);
     return;
   }
-  if (!approved(targets, session.Region, f.yes)) {
+  if (!approved(ctx, targets, session.Region, f.yes)) {
     std::cout << "aborted" << std::endl;
     return;
   }
@@ -128,7 +147,11 @@ void cmdDown(const Context& ctx, const Args& args) {
     }
   }
   if (failures > 0) {
-    throw errorf("{} resource(s) could not be removed; check the AWS console", failures);
+    std::string message =
+        fmt::format("{} resource(s) could not be removed; check the AWS console", failures);
+    // What remains is reported above; an interrupt still ends the command as one.
+    if (auto interrupt = ctx.err()) throw Error(message + ": ", *interrupt);
+    throw Error(message);
   }
   std::cout << "\ndone" << std::endl;
 }

@@ -1,13 +1,20 @@
 #include "cli/confirm.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <optional>
 
 #include "base/error.h"
 
 namespace vorn {
 
 namespace {
+
+// How long a read waits before looking at the context again.
+constexpr int pollSliceMs = 100;
 
 std::string trimmedLower(const std::string& text) {
   auto space = [](unsigned char c) { return std::isspace(c) != 0; };
@@ -19,15 +26,37 @@ std::string trimmedLower(const std::string& text) {
   return word;
 }
 
+Error readFailure(const char* cause) { return Error("read confirmation: ", Error(cause)); }
+
+// One byte from `fd`, or nothing at the end of the input. A byte at a time,
+// so nothing past the answer's newline is taken from whoever reads next.
+std::optional<char> readByte(const Context& ctx, int fd) {
+  while (true) {
+    ctx.throwIfDone();
+    pollfd ready{fd, POLLIN, 0};
+    int polled = ::poll(&ready, 1, pollSliceMs);
+    if (polled < 0 && errno != EINTR) throw readFailure("read error");
+    if (polled <= 0) continue;
+    char byte = 0;
+    ssize_t n = ::read(fd, &byte, 1);
+    if (n == 1) return byte;
+    if (n == 0) return std::nullopt;
+    if (errno != EINTR && errno != EAGAIN) throw readFailure("read error");
+  }
+}
+
 }  // namespace
 
-bool confirm(const std::string& prompt, std::istream& in, std::ostream& out) {
+bool confirm(const Context& ctx, const std::string& prompt, int in, std::ostream& out) {
   out << prompt << std::flush;
   std::string line;
-  std::getline(in, line);
   // A line counts only when its newline arrived.
-  if (in.eof() || in.fail())
-    throw Error("read confirmation: ", Error(in.eof() ? "EOF" : "read error"));
+  while (true) {
+    std::optional<char> byte = readByte(ctx, in);
+    if (!byte) throw readFailure("EOF");
+    if (*byte == '\n') break;
+    line += *byte;
+  }
   std::string answer = trimmedLower(line);
   return answer == "y" || answer == "yes";
 }

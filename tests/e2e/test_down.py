@@ -2,8 +2,11 @@
 confirmation, and teardowns that go on past each other's failures."""
 import json
 import os
+import signal
+import subprocess
 
 from launchcase import LaunchCase
+from vornrun import VORN, environment
 
 
 class Down(LaunchCase):
@@ -25,12 +28,64 @@ class Down(LaunchCase):
         self.assertEqual(len(self.live_instances()), 1)
 
     def test_usage_needs_one_target_or_all(self):
-        for args in ([], ["a", "b"], ["abcd0001", "--yes"]):
+        # An ID beside --all was ignored, and an empty one chose the untagged.
+        for args in ([], ["a", "b"], ["--all", "abcd0001"], ["abcd0001", "--all", "--yes"],
+                     [""], ["--yes", ""], ["--all", ""]):
             with self.subTest(args=args):
                 r = self.vorn("down", *args)
                 self.assertEqual((r.returncode, r.stderr),
                                  (1, "error: usage: vorn down <deployment-id> | vorn down --all\n"))
         self.assertEqual(self.fake.calls(), [])
+
+    def test_flags_after_the_id(self):
+        instance = self.seed({"ManagedBy": "vorn"})
+        r = self.vorn("down", instance, "--yes", "--timeout", "1m")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.terminated(), [[instance]])
+
+    def test_interrupt_at_the_prompt(self):
+        instance = self.seed({"ManagedBy": "vorn"})
+        process = subprocess.Popen([VORN, "down", instance], env=environment(self.fake.env(),
+                                                                             self.home),
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        try:
+            shown = b""
+            while not shown.endswith(b"[y/N]: "):
+                byte = process.stdout.read(1)
+                self.assertTrue(byte, f"vorn ended before its prompt: {shown!r}")
+                shown += byte
+            process.send_signal(signal.SIGINT)
+            # At once: not after an answer that could then only fail.
+            status = process.wait(timeout=5)
+        finally:
+            process.kill()
+            out, err = process.communicate()
+        self.assertEqual((status, out, err), (130, b"", b"\ninterrupted\n"))
+        self.assertEqual(self.terminated(), [])
+
+    def test_an_interrupt_ends_the_teardowns_with_its_status(self):
+        _, record = self.up()
+        status, out, err = self.interrupted("down", "--yes", record["id"],
+                                            operation="TerminateInstances")
+        self.fake.release()
+        self.assertEqual(status, 130, out + err)
+        # What was not removed is said first.
+        self.assertTrue(err.startswith(f"    error: terminate {record['instance_id']}: "), err)
+        self.assertTrue(err.endswith("\ninterrupted\n"), err)
+
+    def test_the_region_of_the_record(self):
+        _, record = self.up("--region", "eu-west-1")
+        # A region given still holds; without one the record's is used.
+        r = self.vorn("down", "--yes", record["id"], "--region", "ap-northeast-2")
+        self.assertEqual((r.returncode, r.stderr),
+                         (1, f'error: no vorn-tagged instance matches "{record["id"]}" in '
+                             "ap-northeast-2 (check 'vorn list')\n"))
+        r = self.vorn("down", "--yes", record["id"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(r.stdout.startswith("The following will be TERMINATED in eu-west-1:\n"),
+                        r.stdout)
+        self.assertEqual(self.terminated(), [[record["instance_id"]]])
 
     def test_confirmation(self):
         instance = self.seed({"ManagedBy": "vorn"})
