@@ -5,6 +5,7 @@ import re
 import signal
 import stat
 import subprocess
+import time
 import unittest
 
 from launchcase import SEPARATOR, LaunchCase
@@ -149,18 +150,31 @@ class Waiting(LaunchCase):
         self.assertIn(f"  Tear down with:  vorn down {record['id']}\n", out)
         self.assertTrue(os.path.exists(f"{self.state_dir}/proxy-credentials-{record['id']}.txt"))
 
+    def test_the_wait_ends_at_its_timeout(self):
+        # Nothing answers on 443; the 15 s pause once ran past a short timeout.
+        process = self.start_up("--wait", "--timeout", "2s")
+        self.read_until_waiting(process)
+        started = time.monotonic()
+        out, err = process.communicate(timeout=30)
+        self.assertLess(time.monotonic() - started, 6)
+        self.assertEqual(process.returncode, 0, err)
+        self.assertTrue(err.startswith("    warning: proxy did not answer on tcp/443 within 2s\n"),
+                        err)
+
     def start_up(self, *args):
         from vornrun import start
         return start("up", *args, env=self.fake.env(), home=self.home)
 
-    def interrupt_once_waiting(self, process):
-        import signal
-        import time
+    def read_until_waiting(self, process):
         line = ""
         while "==> waiting for provisioning" not in line:
             line = process.stdout.readline()
             if not line:
                 self.fail(f"vorn ended before waiting: {process.communicate()}")
+
+    def interrupt_once_waiting(self, process):
+        import signal
+        self.read_until_waiting(process)
         time.sleep(0.3)
         process.send_signal(signal.SIGINT)
         out, err = process.communicate(timeout=10)

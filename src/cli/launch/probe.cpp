@@ -1,6 +1,7 @@
 #include "cli/launch/probe.h"
 
 #include <poll.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -112,19 +113,20 @@ std::string probeREALITY(const Context& ctx, const std::string& ip, const std::s
 
 void waitForProxy(const Context& ctx, const std::string& ip, const std::string& sni,
                   std::chrono::nanoseconds timeout, const aws::Timing& timing) {
+  using std::chrono::nanoseconds;
   auto deadline = timing.steadyNow() + timeout;
-  while (true) {
+  auto left = [&] { return std::max<nanoseconds>(deadline - timing.steadyNow(), nanoseconds{0}); };
+  // Neither a probe nor a pause runs past the deadline.
+  do {
     try {
-      probeREALITY(ctx, ip, sni, probeTimeout);
+      probeREALITY(ctx, ip, sni, std::min<nanoseconds>(probeTimeout, left()));
       return;
     } catch (const Error&) {
       // Still installing, most likely; the next probe tells.
     }
-    if (timing.steadyNow() > deadline) {
-      throw errorf("proxy did not answer on tcp/443 within {}", formatDuration(timeout));
-    }
-    timing.sleep(ctx, probePause);
-  }
+    if (left() > nanoseconds{0}) timing.sleep(ctx, std::min<nanoseconds>(probePause, left()));
+  } while (left() > nanoseconds{0});
+  throw errorf("proxy did not answer on tcp/443 within {}", formatDuration(timeout));
 }
 
 }  // namespace vorn

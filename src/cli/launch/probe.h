@@ -19,9 +19,9 @@ namespace vorn {
 std::string probeREALITY(const Context& ctx, const std::string& ip, const std::string& sni,
                          std::chrono::nanoseconds timeout);
 
-// Probes at once and then every 15 s until the proxy answers. The deadline
-// (`timeout` from the start) is looked at only after a failed probe.
-// Throws "proxy did not answer on tcp/443 within <timeout>" or, when the
+// Probes at once and then every 15 s until the proxy answers or `timeout`
+// from the start has passed; neither a probe nor a pause runs past that
+// deadline. Throws "proxy did not answer on tcp/443 within <timeout>" or, when the
 // context ends during a pause, its error. `timing` supplies the clock and
 // the pause.
 void waitForProxy(const Context& ctx, const std::string& ip, const std::string& sni,

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <random>
 #include <thread>
 #include <vector>
@@ -27,11 +28,11 @@ std::string privateLoopback() {
   return fmt::format("127.{}.{}.{}", random() % 254 + 1, random() % 256, random() % 254 + 1);
 }
 
-// A listening socket on `ip`, port chosen by the system.
+// A listening socket on `ip`, on `wanted` or a port chosen by the system.
 struct Listener {
   int fd = -1;
   int port = 0;
-  Listener(const std::string& ip, int backlog) {
+  Listener(const std::string& ip, int backlog, int wanted = 0) {
     sockaddr_storage address{};
     socklen_t length = 0;
     if (ip.find(':') != std::string::npos) {
@@ -42,6 +43,7 @@ struct Listener {
     } else {
       auto* a4 = reinterpret_cast<sockaddr_in*>(&address);
       a4->sin_family = AF_INET;
+      a4->sin_port = htons(static_cast<std::uint16_t>(wanted));
       inet_pton(AF_INET, ip.c_str(), &a4->sin_addr);
       length = sizeof *a4;
     }
@@ -125,19 +127,40 @@ struct VirtualClock {
   }
 };
 
-TEST(WaitForProxy, ProbesOnceMoreAfterThePauseThatPassesTheDeadline) {
-  VirtualClock clock;
-  EXPECT_EQ(errorOf([&] {
-              waitForProxy(Context(), privateLoopback(), "example.com", 1s, clock.timing());
-            }),
-            "proxy did not answer on tcp/443 within 1s");
-  EXPECT_EQ(clock.pauses, std::vector<std::chrono::nanoseconds>{15s});
-
+TEST(WaitForProxy, NoPauseRunsPastTheDeadline) {
+  struct Case {
+    std::chrono::nanoseconds timeout;
+    std::vector<std::chrono::nanoseconds> pauses;
+    std::string message;
+  } cases[] = {
+      {1s, {1s}, "proxy did not answer on tcp/443 within 1s"},
+      {20s, {15s, 5s}, "proxy did not answer on tcp/443 within 20s"},
+      {0s, {}, "proxy did not answer on tcp/443 within 0s"},
+  };
+  for (const Case& c : cases) {
+    VirtualClock clock;
+    EXPECT_EQ(errorOf([&] {
+                waitForProxy(Context(), privateLoopback(), "example.com", c.timeout,
+                             clock.timing());
+              }),
+              c.message);
+    EXPECT_EQ(clock.pauses, c.pauses) << c.message;
+  }
   VirtualClock longer;
   EXPECT_EQ(
       errorOf([&] { waitForProxy(Context(), privateLoopback(), "", 12min, longer.timing()); }),
       "proxy did not answer on tcp/443 within 12m0s");
-  EXPECT_EQ(longer.pauses.size(), 49u);  // 48 pauses reach 12 minutes; one more passes it
+  EXPECT_EQ(longer.pauses.size(), 48u);  // 48 pauses of 15 s make 12 minutes
+}
+
+TEST(WaitForProxy, NoProbeRunsPastTheDeadline) {
+  // Connections land in the queue and the handshake is never answered.
+  std::string ip = privateLoopback();
+  Listener silent(ip, 8, 443);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(errorOf([&] { waitForProxy(Context(), ip, "example.com", 1s); }),
+            "proxy did not answer on tcp/443 within 1s");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
 TEST(WaitForProxy, AnInterruptDuringThePauseIsTheContextsError) {
