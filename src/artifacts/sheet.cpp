@@ -5,6 +5,7 @@
 #include "artifacts/singbox.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/shell_quote.h"
 #include "settings.h"
 
 namespace vorn {
@@ -36,8 +37,9 @@ class Lines {
 
 void appendSSH(Lines& out, const Deployment& d, const std::string& ip) {
   if (!d.KeyPath.empty()) {
-    out.add("  ssh -i {} ubuntu@{}", d.KeyPath, ip)
-        .add("  ssh -D 1080 -N -C -p 8443 -i {} ubuntu@{}", d.KeyPath, ip);
+    std::string key = shellQuote(d.KeyPath);
+    out.add("  ssh -i {} ubuntu@{}", key, ip)
+        .add("  ssh -D 1080 -N -C -p 8443 -i {} ubuntu@{}", key, ip);
   } else if (!d.KeyName.empty()) {
     out.add("  ssh -i <your {} key> ubuntu@{}", d.KeyName, ip);
   } else {

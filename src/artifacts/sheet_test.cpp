@@ -54,6 +54,13 @@ TEST(CredentialsText, ChoosesTheSSHLines) {
                 "  ssh -i /home/operator/.vorn/vorn-3f9a0c1e.pem ubuntu@203.0.113.7",
                 "  ssh -D 1080 -N -C -p 8443 -i /home/operator/.vorn/vorn-3f9a0c1e.pem "
                 "ubuntu@203.0.113.7"}));
+  // A HOME with a space must still give lines a shell runs as written.
+  d.KeyPath = "/Users/Jo Doe/.vorn/vorn-3f9a0c1e.pem";
+  EXPECT_EQ(sshLines(d),
+            (std::vector<std::string>{
+                "  ssh -i '/Users/Jo Doe/.vorn/vorn-3f9a0c1e.pem' ubuntu@203.0.113.7",
+                "  ssh -D 1080 -N -C -p 8443 -i '/Users/Jo Doe/.vorn/vorn-3f9a0c1e.pem' "
+                "ubuntu@203.0.113.7"}));
   d.KeyPath.clear();
   d.KeyName = "laptop";
   EXPECT_EQ(sshLines(d), std::vector<std::string>{"  ssh -i <your laptop key> ubuntu@203.0.113.7"});

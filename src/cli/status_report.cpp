@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/quote.h"
+#include "base/shell_quote.h"
 #include "cli/launch/probe.h"
 #include "cli/launch/tcp_connect.h"
 
@@ -68,7 +69,7 @@ std::string provisioningHint(const Deployment& record) {
   std::string hint =
       "\n  If a port is unreachable minutes after launch, read the provisioning log:\n";
   if (!record.KeyPath.empty()) {
-    hint += fmt::format("    ssh -i {} ubuntu@{} 'sudo tail -50 {}'\n", record.KeyPath,
+    hint += fmt::format("    ssh -i {} ubuntu@{} 'sudo tail -50 {}'\n", shellQuote(record.KeyPath),
                         record.PublicIP, provisioningLog);
   }
   return hint;

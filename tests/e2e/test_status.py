@@ -1,6 +1,9 @@
 """`vorn status` against listeners standing in for the server, and `vorn
 creds`, which need no cloud once the record exists."""
 import json
+import os
+import shlex
+import tempfile
 
 from launchcase import LaunchCase
 from standin import Server
@@ -63,6 +66,22 @@ class Status(LaunchCase):
             with self.subTest(args=args):
                 r = self.vorn("status", *args)
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (1, "", message))
+
+    def test_a_key_path_with_a_space(self):
+        self.home = tempfile.mkdtemp(prefix="vorn home ")
+        self.state_dir = os.path.join(self.home, ".vorn")
+        _, record = self.up()
+        key, host = record["key_path"], f"ubuntu@{self.address}"
+        r = self.vorn("status", record["id"])
+        # The hint and the sheet's lines run in a shell as written.
+        hint = r.stdout.splitlines()[-1]
+        self.assertEqual(shlex.split(hint),
+                         ["ssh", "-i", key, host, "sudo tail -50 /var/log/vorn-provision.log"])
+        sheet = self.vorn("creds", record["id"]).stdout
+        commands = [shlex.split(l) for l in sheet.splitlines() if l.startswith("  ssh -")]
+        self.assertEqual(commands, [["ssh", "-i", key, host],
+                                    ["ssh", "-D", "1080", "-N", "-C", "-p", "8443", "-i", key,
+                                     host]])
 
     def test_flags_after_the_id(self):
         record = self.launched()
