@@ -47,6 +47,14 @@ void appendSSH(Lines& out, const Deployment& d, const std::string& ip) {
   }
 }
 
+void createArtifactDir(const std::string& dir) {
+  try {
+    makeDirs(dir, 0700);
+  } catch (const Error& e) {
+    throw wrapf(e, "create {}: ", dir);
+  }
+}
+
 }  // namespace
 
 std::string CredentialsText(const ClientParams& p, const Deployment& d) {
@@ -133,11 +141,7 @@ ArtifactPaths WriteArtifacts(const Deployment& d, const std::string& outDir) {
   ClientParams p = d.Params();
   checkDeploymentID(d.ID);
   std::string dir = outDir.empty() ? StateDir() : outDir;
-  try {
-    makeDirs(dir, 0700);
-  } catch (const Error& e) {
-    throw wrapf(e, "create {}: ", dir);
-  }
+  createArtifactDir(dir);
   auto write = [](const std::string& path, std::string_view content) {
     try {
       replaceFile(path, content, 0600);
@@ -150,6 +154,11 @@ ArtifactPaths WriteArtifacts(const Deployment& d, const std::string& outDir) {
   write(paths.credPath, CredentialsText(p, d));
   write(paths.singboxPath, SingBoxConfig(p) + "\n");
   return paths;
+}
+
+void CheckArtifactDir(const std::string& outDir) {
+  createArtifactDir(outDir);
+  probeWritable(outDir);
 }
 
 }  // namespace vorn

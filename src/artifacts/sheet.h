@@ -26,4 +26,9 @@ struct ArtifactPaths {
 // "write <path>: ..." otherwise. A sheet already written stays on failure.
 ArtifactPaths WriteArtifacts(const Deployment& d, const std::string& outDir);
 
+// Creates `outDir` as WriteArtifacts would and checks that files can be
+// made there, so that a launch can refuse a directory before it costs
+// anything. Throws "create <dir>: ..." or "create a file in <dir>: ...".
+void CheckArtifactDir(const std::string& outDir);
+
 }  // namespace vorn

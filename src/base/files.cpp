@@ -180,6 +180,13 @@ void makeDirs(const std::string& path, mode_t mode) {
   }
 }
 
+void probeWritable(const std::string& dir) {
+  std::string name = joinPath(dir, ".vorn-probe-XXXXXX");
+  FileDescriptor fd(::mkstemp(name.data()));
+  if (fd.get() < 0) throw osError("create a file in", dir, errno);
+  ::unlink(name.c_str());
+}
+
 bool restrictOwnDirectory(const std::string& path, mode_t mode) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) throw osError("open", path, errno);

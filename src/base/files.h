@@ -33,6 +33,11 @@ bool isDirectory(const std::string& path);
 // existing directory is left as it is. Fails when a part is not a directory.
 void makeDirs(const std::string& path, mode_t mode);
 
+// Creates and removes a file in the directory `dir`, to learn before any
+// work that depends on it whether files can be written there. Throws
+// "create a file in <dir>: <reason>".
+void probeWritable(const std::string& dir);
+
 // Sets the mode of the directory at `path` (a symlink is followed) through
 // one descriptor, so the directory examined is the one changed. Returns false
 // and changes nothing when the directory belongs to another user: a symlink

@@ -1,9 +1,10 @@
 #include <iostream>
+#include <optional>
 
 #include <fmt/ostream.h>
 
 #include "artifacts/sheet.h"
-
+#include "base/error.h"
 #include "base/flags.h"
 #include "cli/commands.h"
 #include "cli/dry_run.h"
@@ -77,14 +78,31 @@ void waitForProxyOrWarn(const Context& ctx, const Deployment& record, Duration t
   }
 }
 
-void printLaunched(const Deployment& record, const ArtifactPaths& paths, bool waited, QRCodes qr) {
+// Runs `step`, keeping its error, if it is the first, for the end.
+template <typename Step>
+void keepingError(std::optional<Error>& first, Step step) {
+  try {
+    step();
+  } catch (const Error& e) {
+    if (!first) first = e;
+  }
+}
+
+// A paid server runs by now: whatever fails here, the operator still gets
+// its sheet and the way to tear it down before the error.
+void printLaunched(const Deployment& record, const UpFlags& f) {
+  std::optional<Error> failure;
   std::cout << "\n" << CredentialsText(record.Params(), record);
-  printQRCodes(std::cout, record.Params(), qr);
-  std::cout << "\n" << separator;
-  fmt::print(std::cout, "  credentials   {}\n  sing-box      {}\n", paths.credPath,
-             paths.singboxPath);
-  std::cout << separator;
-  if (!waited) {
+  keepingError(failure, [&] { printQRCodes(std::cout, record.Params(), qrCodesForStdout(f.qr)); });
+  std::optional<ArtifactPaths> paths;
+  keepingError(failure, [&] { paths = WriteArtifacts(record, f.outDir); });
+  if (paths) {
+    std::cout << "\n" << separator;
+    fmt::print(std::cout, "  credentials   {}\n  sing-box      {}\n", paths->credPath,
+               paths->singboxPath);
+    std::cout << separator;
+  }
+  if (!f.wait) {
     fmt::print(std::cout,
                "\n  Provisioning takes a few minutes after boot. Check with:\n"
                "    vorn status {}\n",
@@ -92,6 +110,18 @@ void printLaunched(const Deployment& record, const ArtifactPaths& paths, bool wa
   }
   fmt::print(std::cout, "\n  Tear down with:  vorn down {}\n", record.ID);
   std::cout.flush();
+  if (failure) throw *failure;
+}
+
+// The directory the files go to is known before launch; finding it unusable
+// only after the server runs would leave the operator without its files.
+void checkOutDir(const std::string& outDir) {
+  if (outDir.empty()) return;
+  try {
+    CheckArtifactDir(outDir);
+  } catch (const Error& e) {
+    throw wrapf(e, "--out-dir: ");
+  }
 }
 
 }  // namespace
@@ -108,12 +138,12 @@ void cmdUp(const Context& ctx, const Args& args) {
              std::cout);
     return;
   }
+  checkOutDir(f.outDir);
   AWS session = NewAWS(ctx, f.region, Auth{.Profile = f.profile});
   std::cout << "==> launching in " << session.Region << std::endl;
   Deployment record = Launch(ctx, session, f.options, progressLines(std::cout));
   if (f.wait) waitForProxyOrWarn(ctx, record, f.timeout);
-  ArtifactPaths paths = WriteArtifacts(record, f.outDir);
-  printLaunched(record, paths, f.wait, qrCodesForStdout(f.qr));
+  printLaunched(record, f);
 }
 
 }  // namespace vorn

@@ -240,6 +240,44 @@ class Failures(LaunchCase):
         os.remove(self.state_dir)
         self.check_left_behind(False)
 
+    def test_an_unusable_out_dir_launches_nothing(self):
+        cases = [("/proc/nope/x", "error: --out-dir: create /proc/nope/x: mkdir /proc/nope: "),
+                 ("/proc", "error: --out-dir: create a file in /proc: ")]
+        for out_dir, message in cases:
+            with self.subTest(out_dir=out_dir):
+                r = self.vorn("up", "--out-dir", out_dir)
+                self.assertEqual((r.returncode, r.stdout), (1, ""))
+                self.assertTrue(r.stderr.startswith(message), r.stderr)
+        self.assertEqual(self.fake.calls(), [])
+
+    def test_files_that_fail_after_the_launch(self):
+        # The directory passed the check, then became unusable while the
+        # instance started: the server runs, and the operator must hear of it.
+        out_dir = os.path.join(self.home, "out")
+        self.fake.fault("DescribeInstances", action="hang")
+        process = start("up", "--out-dir", out_dir, env=self.fake.env(), home=self.home)
+        try:
+            deadline = time.monotonic() + 30
+            while self.fake.hanging() == 0:
+                self.assertLess(time.monotonic(), deadline, "DescribeInstances never hung")
+                time.sleep(0.05)
+            if os.path.isdir(out_dir):
+                os.rmdir(out_dir)
+            open(out_dir, "w").close()
+            self.fake.release()
+            out, err = process.communicate(timeout=30)
+        finally:
+            process.kill()
+        record = self.only_record()
+        self.assertEqual((process.returncode, err),
+                         (1, f"error: create {out_dir}: mkdir {out_dir}: not a directory\n"))
+        # The sheet, without the paths of files that do not exist.
+        expected = ("\n" + self.vorn("creds", record["id"]).stdout +
+                    "\n  Provisioning takes a few minutes after boot. Check with:\n"
+                    f"    vorn status {record['id']}\n\n"
+                    f"  Tear down with:  vorn down {record['id']}\n")
+        self.assertEqual(out[-len(expected):], expected)
+
     def test_group_that_cannot_be_rolled_back(self):
         self.fake.fault("RunInstances", code="InvalidParameterValue")
         self.fake.fault("DeleteSecurityGroup", code="UnauthorizedOperation", status=403)
