@@ -37,6 +37,12 @@ Error Error::credentialsUnavailable(std::string prefix, const Error& cause) {
   return e;
 }
 
+Error Error::brokenPipe(std::string message) {
+  Error e(std::move(message));
+  e.kind_ = ErrorKind::brokenPipe;
+  return e;
+}
+
 bool Error::is(ErrorKind kind) const {
   for (const Error* e = this; e != nullptr; e = e->cause()) {
     if (e->kind_ == kind) return true;

@@ -11,7 +11,14 @@
 
 namespace vorn {
 
-enum class ErrorKind { plain, cancelled, deadlineExceeded, service, credentialsUnavailable };
+enum class ErrorKind {
+  plain,
+  cancelled,
+  deadlineExceeded,
+  service,
+  credentialsUnavailable,
+  brokenPipe,
+};
 
 // What a cloud service said when it refused a request.
 struct ServiceFault {
@@ -36,6 +43,8 @@ class Error : public std::exception {
   // Wraps a failure to obtain credentials, which callers must not mistake for
   // a refusal of the request the credentials were for.
   static Error credentialsUnavailable(std::string prefix, const Error& cause);
+  // A write to a pipe or socket whose reader has gone (EPIPE).
+  static Error brokenPipe(std::string message);
 
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const { return message_; }

@@ -50,7 +50,11 @@ void TabWriter::flush() {
   format(0, lines_.size());
   lines_.clear();
   out_.flush();
-  if (!out_) throw errorf("write: {}", errno ? std::strerror(errno) : "stream failed");
+  if (!out_) {
+    int err = errno;
+    std::string message = fmt::format("write: {}", err ? std::strerror(err) : "stream failed");
+    throw err == EPIPE ? Error::brokenPipe(message) : Error(message);
+  }
 }
 
 // Go's algorithm: a column block is a run of adjacent lines that all have a

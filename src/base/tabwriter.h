@@ -20,7 +20,7 @@ class TabWriter {
   // Buffers `text`; nothing reaches the stream before flush().
   void write(std::string_view text);
   // Writes the aligned text and flushes the stream. Throws Error when the
-  // stream fails.
+  // stream fails, of kind brokenPipe when its reader has gone.
   void flush();
 
  private:

@@ -1,5 +1,6 @@
 #include "cli/entry.h"
 
+#include <signal.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "base/files.h"
 #include "base/flags.h"
 #include "base/quote.h"
+#include "base/reader_gone.h"
 #include "cli/commands.h"
 #include "cli/finder.h"
 #include "settings.h"
@@ -68,6 +70,13 @@ std::optional<Error> standardOutputError() {
   return Error("write /dev/stdout: output failed");
 }
 
+// The status of a program that SIGPIPE ended, which vorn, ignoring the
+// signal, gives itself when the reader of its output has gone
+// (`vorn list | head -1`). Like such a program it says nothing more.
+constexpr int readerGoneStatus = 128 + SIGPIPE;
+
+bool standardOutputReaderGone() { return readerGone(STDOUT_FILENO); }
+
 int runHandler(const Handler& handler, const Context& ctx, const Args& args) {
   try {
     handler(ctx, args);
@@ -78,9 +87,12 @@ int runHandler(const Handler& handler, const Context& ctx, const Args& args) {
       std::cerr << "\ninterrupted" << std::endl;
       return 130;
     }
+    if (e.is(ErrorKind::brokenPipe) && standardOutputReaderGone()) return readerGoneStatus;
     return fail(e);
   }
-  if (auto err = standardOutputError()) return fail(*err);
+  if (auto err = standardOutputError()) {
+    return standardOutputReaderGone() ? readerGoneStatus : fail(*err);
+  }
   return 0;
 }
 

@@ -11,8 +11,9 @@ namespace vorn {
 
 // Runs the command named by args[0] (args exclude the program's path
 // `argv0`, empty when the process has no arguments at all) and returns the
-// process exit status: 0, 1, 2 or 130. Without a command word it opens the
-// interface when the program was double-clicked on the desktop.
+// process exit status: 0, 1, 2, 130, or 141 when the reader of standard
+// output has gone. Without a command word it opens the interface when the
+// program was double-clicked on the desktop.
 int runCommandLine(const Context& ctx, const std::string& argv0,
                    const std::vector<std::string>& args);
 

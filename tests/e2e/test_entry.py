@@ -4,7 +4,7 @@ import re
 import subprocess
 import unittest
 
-from vornrun import LOST_OUTPUT, run, run_redirected
+from vornrun import LOST_OUTPUT, run, run_reader_gone, run_redirected
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
@@ -111,6 +111,11 @@ class LostOutput(unittest.TestCase):
                 r = run_redirected(redirect, "up", "--dry-run")
                 self.assertEqual((r.returncode, r.stderr),
                                  (1, f"error: write /dev/stdout: {reason}\n"))
+
+    def test_a_reader_that_has_gone(self):
+        # As `vorn up --dry-run | head -1`: the status SIGPIPE would give, and no word.
+        r = run_reader_gone("up", "--dry-run")
+        self.assertEqual((r.returncode, r.stderr), (141, ""))
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import unittest
 
 from launchcase import SEPARATOR, LaunchCase
 from standin import Server
-from vornrun import start
+from vornrun import run_reader_gone, start
 
 
 class Lifecycle(LaunchCase):
@@ -421,6 +421,21 @@ class Failures(LaunchCase):
         self.assertIn(f"    instance {record['instance_id']}\n", out)
         self.assertNotIn("rolling back", out)
         self.assertTrue(os.path.exists(record["key_path"]))
+
+
+class ReaderGone(LaunchCase):
+    def test_a_launch_and_a_teardown_still_finish(self):
+        # As `vorn up | head -1`: quiet, with the status SIGPIPE would give.
+        r = run_reader_gone("up", env=self.fake.env(), home=self.home)
+        self.assertEqual((r.returncode, r.stderr), (141, ""))
+        record = self.only_record()
+        [instance] = self.live_instances()
+        self.assertEqual((instance["id"], record["public_ip"]),
+                         (record["instance_id"], self.address))
+        self.assertTrue(os.path.exists(f"{self.state_dir}/proxy-credentials-{record['id']}.txt"))
+        r = run_reader_gone("down", "--yes", record["id"], env=self.fake.env(), home=self.home)
+        self.assertEqual((r.returncode, r.stderr), (141, ""))
+        self.assertEqual((self.live_instances(), self.records()), ([], []))
 
 
 if __name__ == "__main__":

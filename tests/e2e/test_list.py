@@ -8,7 +8,7 @@ import tempfile
 import time
 import unittest
 
-from vornrun import LOST_OUTPUT, run, run_redirected, start
+from vornrun import LOST_OUTPUT, run, run_reader_gone, run_redirected, start
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../fakecloud"))
 from fakecloud import start_fake  # noqa: E402
@@ -157,6 +157,15 @@ class LostOutput(ListTest):
                 r = run_redirected(redirect, "list", env=self.env(), home=self.home)
                 self.assertEqual((r.returncode, r.stderr),
                                  (1, f"error: write /dev/stdout: {reason}\n"))
+
+    def test_a_reader_that_has_gone(self):
+        # As `vorn list | head -1`: the status SIGPIPE would give, and no word.
+        for seeded in (False, True):
+            with self.subTest(table=seeded):
+                if seeded:
+                    self.seed({"ManagedBy": "vorn", "VornDeploymentId": "aaaa0001"})
+                r = run_reader_gone("list", env=self.env(), home=self.home)
+                self.assertEqual((r.returncode, r.stderr), (141, ""))
 
 
 class Credentials(ListTest):

@@ -36,3 +36,16 @@ def run_redirected(redirect, *args, env=None, home=None):
     return subprocess.run(["/bin/sh", "-c", f'exec "$0" "$@" {redirect}', VORN, *args],
                           env=environment(env, home), stdin=subprocess.DEVNULL,
                           stderr=subprocess.PIPE, text=True, timeout=60)
+
+
+def run_reader_gone(*args, env=None, home=None, timeout=60):
+    """Runs vorn with its standard output a pipe whose reader has already
+    gone, as `vorn ... | head -1` is once head has read its line."""
+    read, write = os.pipe()
+    os.close(read)
+    try:
+        return subprocess.run([VORN, *args], env=environment(env, home),
+                              stdin=subprocess.DEVNULL, stdout=write, stderr=subprocess.PIPE,
+                              text=True, timeout=timeout)
+    finally:
+        os.close(write)
