@@ -33,20 +33,6 @@ bool completeRecord(Deployment& record, const ManagedInstance& instance) {
   return changed;
 }
 
-void completeFromCloud(const Context& ctx, const AWS& aws, Deployment& record) {
-  if (!isIncomplete(record)) return;
-  const ManagedInstance* instance = nullptr;
-  DeploymentResources found = aws.FindDeployment(ctx, record.ID);
-  if (!record.InstanceID.empty()) {
-    for (const ManagedInstance& i : found.Instances) {
-      if (i.InstanceID == record.InstanceID) instance = &i;
-    }
-  } else {
-    instance = found.current();
-  }
-  if (instance != nullptr) completeRecord(record, *instance);
-}
-
 std::set<std::string> completeLocalRecords(const std::vector<ManagedInstance>& listing,
                                            std::ostream& warnings) {
   std::vector<Deployment> records;

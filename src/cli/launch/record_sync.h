@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "artifacts/state.h"
-#include "base/context.h"
 #include "cloud/session.h"
 
 namespace vorn {
@@ -25,14 +24,10 @@ bool isIncomplete(const Deployment& record);
 // leaves the record without one.
 bool completeRecord(Deployment& record, const ManagedInstance& instance);
 
-// completeRecord from the deployment's current instance in the record's
-// region; nothing happens when the record is complete already. Throws the
-// look-up's errors.
-void completeFromCloud(const Context& ctx, const AWS& aws, Deployment& record);
-
 // The IDs of every readable local record (none when the state directory
-// cannot be read; unreadable records are warnings), each incomplete one completed from its instance
-// in `listing` on the way; what cannot be completed is a warning on `warnings`.
+// cannot be read; unreadable records are warnings), each incomplete one
+// completed from its instance in `listing` on the way; what cannot be
+// completed is a warning on `warnings`.
 std::set<std::string> completeLocalRecords(const std::vector<ManagedInstance>& listing,
                                            std::ostream& warnings);
 
