@@ -96,6 +96,11 @@ std::string StateDir() {
   return dir;
 }
 
+bool StateDirExists() {
+  std::string home = homeDir();
+  return isDirectory(joinPath(home, ".vorn")) || isDirectory(joinPath(home, ".quillbox"));
+}
+
 void checkDeploymentID(const std::string& id) {
   if (id.find('/') != std::string::npos || id.find('\0') != std::string::npos) {
     throw errorf("invalid deployment ID {}", goQuote(id));

@@ -54,6 +54,9 @@ void requireSecrets(const Deployment& d);
 // directory (say, a symlinked shared one) that is not the user's.
 std::string StateDir();
 
+// Whether the state directory StateDir would use exists; creates nothing.
+bool StateDirExists();
+
 // IDs name files and also arrive from cloud tags and record contents; one
 // that is not a plain file name part throws "invalid deployment ID %q".
 void checkDeploymentID(const std::string& id);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -94,12 +95,19 @@ AWS AWS::inRegion(const std::string& region) const {
 std::vector<std::string> AWS::EnabledRegions(const Context& ctx) const {
   aws::XmlDocument answer =
       ec2Call(*this, ctx, "DescribeRegions", nlohmann::json::object(), "describe regions: ");
-  std::vector<std::string> regions;
+  return regionNames(answer);
+}
+
+std::vector<std::string> regionNames(const aws::XmlDocument& answer) {
+  std::set<std::string> regions;
   for (pugi::xml_node item : aws::xmlSelect(answer.root(), "regionInfo/item")) {
-    regions.push_back(aws::xmlText(item, "regionName"));
+    regions.insert(aws::xmlText(item, "regionName"));
   }
-  std::sort(regions.begin(), regions.end());
-  return regions;
+  regions.erase("");
+  // An account always has its regions; none would make an empty listing
+  // look like "nothing anywhere".
+  if (regions.empty()) throw Error("describe regions: the answer names no region");
+  return {regions.begin(), regions.end()};
 }
 
 AWS NewAWS(const Context& ctx, const std::string& region, const Auth& auth) {

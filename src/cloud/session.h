@@ -98,7 +98,8 @@ struct AWS {
   // session's credential cache and connections; makes no call. Throws
   // when `region` cannot name an endpoint.
   AWS inRegion(const std::string& region) const;
-  // The regions enabled for the account, by name, from DescribeRegions.
+  // The regions enabled for the account, by name, from DescribeRegions
+  // (see regionNames).
   std::vector<std::string> EnabledRegions(const Context& ctx) const;
 
   // One read-only call; the common failures come back as sentences for the
@@ -176,6 +177,10 @@ struct AWS {
   void DeleteKeyPair(const Context& ctx, const std::string& keyName,
                      const std::string& deploymentID) const;
 };
+
+// The region names of a DescribeRegions answer, sorted, each once. Throws
+// "describe regions: the answer names no region" when there is none.
+std::vector<std::string> regionNames(const aws::XmlDocument& answer);
 
 // The public address the cloud reported for `instanceID` goes into links,
 // files and the terminal: anything but an IPv4 address throws, naming it

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "cloud/cloud_test_fixture.h"
 
 namespace vorn {
@@ -220,6 +222,24 @@ TEST_F(CloudTest, AHangingServiceEndsWithTheDeadline) {
   fake().admin("POST", "release", nlohmann::json::object());
   EXPECT_EQ(e.message().rfind("could not reach EC2 in ap-northeast-2: ", 0), 0u) << e.message();
   EXPECT_TRUE(e.is(ErrorKind::deadlineExceeded));
+}
+
+TEST(RegionNames, EachOnceSortedAndNeverNone) {
+  auto answer = [](const std::string& names) {
+    std::string items;
+    for (char name : names) {
+      items += fmt::format("<item><regionName>r-{}</regionName></item>", name);
+    }
+    return aws::XmlDocument::parse("<DescribeRegionsResponse><regionInfo>" + items +
+                                   "</regionInfo></DescribeRegionsResponse>");
+  };
+  EXPECT_EQ(regionNames(answer("bab")), (std::vector<std::string>{"r-a", "r-b"}));
+  for (const char* none : {"<DescribeRegionsResponse/>",
+                           "<DescribeRegionsResponse><regionInfo><item/></regionInfo>"
+                           "</DescribeRegionsResponse>"}) {
+    EXPECT_EQ(thrown([&] { regionNames(aws::XmlDocument::parse(none)); }).message(),
+              "describe regions: the answer names no region");
+  }
 }
 
 }  // namespace

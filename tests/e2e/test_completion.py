@@ -45,7 +45,7 @@ class Completion(unittest.TestCase):
     def test_bash_completes_words_flags_and_values(self):
         cases = [
             (["vorn", "c"], ["completion", "create", "credentials", "creds"]),
-            (["vorn", "ls", "-"], ["--all-regions", "--profile", "--region"]),
+            (["vorn", "ls", "-"], ["--all-regions", "--json", "--profile", "--region"]),
             (["vorn", "up", "--t"], ["--timeout", "--ttl"]),
             (["vorn", "up", "--dr"], ["--dry-run"]),
             (["vorn", "creds", "--"], ["--out-dir", "--qr", "--write"]),

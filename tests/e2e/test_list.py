@@ -2,6 +2,7 @@
 import json
 import os
 import re
+import shutil
 import signal
 import sys
 import tempfile
@@ -110,6 +111,107 @@ class Listing(ListTest):
                          (0, "no vorn instances in ap-northeast-2\n", ""))
         # The local records are not even looked at.
         self.assertFalse(os.path.exists(f"{self.home}/.vorn"))
+
+
+    def test_a_stray_operand_is_a_usage_error(self):
+        for args in (["extra"], ["--region", "us-east-1", "extra", "--json"]):
+            with self.subTest(args=args):
+                r = run("list", *args, env=self.env(), home=self.home)
+                self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                 (1, "", "error: usage: vorn list [flags]\n"))
+        self.assertEqual(self.fake.calls(), [])
+
+
+class ServersElsewhere(ListTest):
+    """Local records say where the servers a one-region command misses are."""
+
+    def records(self, regions):
+        for i, region in enumerate(regions):
+            id_ = f"abcd000{i}"
+            write(f"{self.home}/.vorn/{id_}.json", json.dumps({"id": id_, "region": region}))
+
+    def test_one_line_for_the_records_of_other_regions(self):
+        self.seed({"ManagedBy": "vorn", "VornDeploymentId": "abcd0000"})
+        several = ("3 servers with a local record are in other regions (eu-west-1: 2, "
+                   "us-east-1: 1): add --region <region> to reach them, or see every region "
+                   "with 'vorn list --all-regions'\n")
+        one = ("1 server with a local record is in another region (eu-west-1: 1): add "
+               "--region eu-west-1 to reach it, or see every region with "
+               "'vorn list --all-regions'\n")
+        cases = [
+            (["ap-northeast-2", "eu-west-1", "us-east-1", "eu-west-1"], ["list"], several),
+            (["ap-northeast-2", "eu-west-1"], ["list"], one),
+            (["ap-northeast-2", "eu-west-1"], ["list", "--json"], one),
+            # An empty region, the state directory read only for this line.
+            (["ap-northeast-2", "eu-west-1"], ["list", "--region", "us-east-1"],
+             "2 servers with a local record are in other regions (ap-northeast-2: 1, "
+             "eu-west-1: 1): add --region <region> to reach them, or see every region with "
+             "'vorn list --all-regions'\n"),
+            (["ap-northeast-2", "eu-west-1"], ["down", "--all"],
+             "1 server with a local record is in another region (eu-west-1: 1): add "
+             "--region eu-west-1 to reach it, or see every region with "
+             "'vorn list --all-regions'\nerror: pass --yes to confirm without a terminal\n"),
+            (["ap-northeast-2", "ap-northeast-2"], ["list"], ""),
+            (["ap-northeast-2", "eu-west-1"], ["list", "--all-regions"], ""),
+        ]
+        for regions, args, line in cases:
+            with self.subTest(regions=regions, args=args):
+                shutil.rmtree(f"{self.home}/.vorn", ignore_errors=True)
+                self.records(regions)
+                self.fake.admin("POST", "calls/clear", {})
+                r = run(*args, env=self.env(), home=self.home)
+                self.assertEqual(r.stderr, line)
+                if "--all-regions" not in args:
+                    self.assertEqual({c["region"] for c in self.fake.calls()},
+                                     {args[2] if "--region" in args else "ap-northeast-2"})
+
+
+class Json(ListTest):
+    def server(self, instance, **fields):
+        return {"region": "ap-northeast-2", "deployment_id": None, "instance_id": instance,
+                "instance_type": "t3.micro", "state": "running", "public_ip": None,
+                "launched_at": "2026-03-01T09:05:07Z", "expires_at": None,
+                "credentials_local": False, **fields}
+
+    def document(self, **fields):
+        return json.dumps({"regions": ["ap-northeast-2"], "servers": [], "leftovers": [],
+                           "failed_regions": [], "failed_leftover_regions": [], **fields},
+                          indent=2) + "\n"
+
+    def test_rows_leftovers_and_held_credentials(self):
+        launched = "2026-03-01T09:05:07+00:00"
+        a = self.seed({"ManagedBy": "vorn", "VornDeploymentId": "aaaa0001",
+                       "vorn:expires-at": "2026-03-01T18:05:07+09:00"},
+                      instance_type="c7g.large", public_ip="203.0.113.10",
+                      launch_time=launched)
+        b = self.seed({"ManagedBy": "vorn", "vorn:expires-at": "tomorrow"}, state="stopped",
+                      launch_time=launched)
+        self.fake.seed("security_group", name="vorn-cccc0003",
+                       tags={"ManagedBy": "vorn", "VornDeploymentId": "cccc0003"})
+        write(f"{self.home}/.vorn/aaaa0001.json",
+              json.dumps({"id": "aaaa0001", "region": "ap-northeast-2"}))
+        r = run("list", "--json", env=self.env(TZ="Asia/Seoul"), home=self.home)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertEqual(r.stdout, self.document(
+            servers=[
+                self.server(a, deployment_id="aaaa0001", instance_type="c7g.large",
+                            public_ip="203.0.113.10", expires_at="2026-03-01T09:05:07Z",
+                            credentials_local=True),
+                self.server(b, state="stopped"),
+            ],
+            leftovers=[{"region": "ap-northeast-2", "deployment_id": "cccc0003"}]))
+
+    def test_nothing_listed_and_leftovers_not_looked_for(self):
+        self.fake.fault("DescribeKeyPairs", code="UnauthorizedOperation", message="no keys",
+                        status=403, times=None)
+        r = run("list", "--json", env=self.env(), home=self.home)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        [failure] = json.loads(r.stdout)["failed_leftover_regions"]
+        self.assertEqual(failure["region"], "ap-northeast-2")
+        self.assertTrue(failure["error"].startswith("describe key pairs: "), failure)
+        self.assertTrue(failure["error"].endswith("UnauthorizedOperation: no keys"), failure)
+        self.assertEqual(r.stdout, self.document(failed_leftover_regions=[failure]))
+        self.assertEqual(r.stderr, f"warning: looking for leftovers failed: {failure['error']}\n")
 
 
 class HostileRecords(ListTest):

@@ -1,4 +1,5 @@
 """`vorn list --all-regions`: every region enabled for the account at once."""
+import json
 import signal
 import time
 
@@ -60,8 +61,21 @@ class AllRegions(ListTest):
         self.assertTrue(r.stderr.endswith(", api error UnauthorizedOperation: not here\n"),
                         r.stderr)
 
-    def test_every_region_failing_fails_the_command(self):
+    def test_leftovers_not_looked_for_hide_no_server(self):
+        # Once counted every region as failed, and hid every server.
+        rows = self.seed_three_regions()
         self.fake.fault("DescribeKeyPairs", code="UnauthorizedOperation", status=403,
+                        times=None)
+        r = run("list", "--all-regions", env=self.env(), home=self.home)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, table([["REGION", *HEADER], *rows]))
+        self.assertEqual([line.split(": ")[:3] for line in r.stderr.splitlines()],
+                         [["warning", region, "looking for leftovers failed"]
+                          for region in sorted(REGIONS[:-1])])
+        self.assertIn("describe key pairs: ", r.stderr)
+
+    def test_every_region_failing_fails_the_command(self):
+        self.fake.fault("DescribeInstances", code="UnauthorizedOperation", status=403,
                         times=None)
         r = run("list", "--all-regions", env=self.env(), home=self.home)
         self.assertEqual(r.returncode, 1)
@@ -70,6 +84,50 @@ class AllRegions(ListTest):
         self.assertEqual([line.split(":")[0:2] for line in lines[:-1]],
                          [["warning", " " + region] for region in sorted(REGIONS[:-1])])
         self.assertEqual(lines[-1], "error: no region could be listed (5 failed)")
+
+    def test_a_hung_region_is_bounded_and_named_meanwhile(self):
+        # Once held the whole listing for minutes, without a word.
+        rows = self.seed_three_regions()
+        self.fake.fault("DescribeInstances", region="sa-east-1", action="hang")
+        started = time.monotonic()
+        try:
+            r = run("list", "--all-regions", env=self.env(), home=self.home)
+        finally:
+            self.fake.release()
+        took = time.monotonic() - started
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, table([["REGION", *HEADER], *rows]))
+        self.assertEqual(r.stderr, "waiting for sa-east-1 (up to 20s each)\n"
+                                   "warning: sa-east-1: no answer within 20s\n")
+        self.assertLess(took, 25)
+
+    def test_json(self):
+        self.seed({"ManagedBy": "vorn", "VornDeploymentId": "bbbb0001"}, region="us-east-1",
+                  launch_time="2026-02-01T00:00:00+00:00", instance_type="c7g.large")
+        self.fake.seed("key_pair", name="vorn-cccc0001", region="eu-west-1",
+                       tags={"ManagedBy": "vorn", "VornDeploymentId": "cccc0001"})
+        self.fake.fault("DescribeInstances", region="sa-east-1", code="UnauthorizedOperation",
+                        message="not here", status=403, times=None)
+        self.fake.fault("DescribeSecurityGroups", region="ap-southeast-1",
+                        code="UnauthorizedOperation", message="no groups", status=403,
+                        times=None)
+        r = run("list", "--all-regions", "--json", env=self.env(), home=self.home)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        document = json.loads(r.stdout)
+        self.assertEqual(list(document), ["regions", "servers", "leftovers", "failed_regions",
+                                          "failed_leftover_regions"])
+        self.assertEqual(document["regions"], sorted(REGIONS[:-1]))
+        [server] = document["servers"]
+        self.assertEqual((server["region"], server["deployment_id"], server["instance_type"],
+                          server["launched_at"], server["credentials_local"]),
+                         ("us-east-1", "bbbb0001", "c7g.large", "2026-02-01T00:00:00Z", False))
+        self.assertEqual(document["leftovers"],
+                         [{"region": "eu-west-1", "deployment_id": "cccc0001"}])
+        failures = [(f["region"], f["error"].split(":")[0], f["error"].split(": ")[-1])
+                    for f in document["failed_regions"] + document["failed_leftover_regions"]]
+        self.assertEqual(failures, [("sa-east-1", "describe instances", "not here"),
+                                    ("ap-southeast-1", "describe security groups", "no groups")])
+        self.assertEqual(len(r.stderr.splitlines()), 2, r.stderr)
 
     def test_empty_everywhere_and_no_regions_to_ask(self):
         r = run("list", "--all-regions", env=self.env(), home=self.home)
