@@ -42,7 +42,7 @@ void appendSSH(Lines& out, const Deployment& d, const std::string& ip) {
     out.add("  ssh -i {} ubuntu@{}", key, ip)
         .add("  ssh -D 1080 -N -C -p 8443 -i {} ubuntu@{}", key, ip);
   } else if (!d.KeyName.empty()) {
-    out.add("  ssh -i <your {} key> ubuntu@{}", d.KeyName, ip);
+    out.add("  ssh -i <your {} key> ubuntu@{}", shellQuote(d.KeyName), ip);
   } else {
     out.add("  (no key pair was attached to this instance)");
   }
@@ -148,6 +148,11 @@ std::string CredentialsText(const ClientParams& p, const Deployment& d) {
   return out.str();
 }
 
+ArtifactPaths artifactPaths(const std::string& dir, const std::string& id) {
+  return {joinPath(dir, fmt::format("proxy-credentials-{}.txt", id)),
+          joinPath(dir, fmt::format("sing-box-{}.json", id))};
+}
+
 ArtifactPaths WriteArtifacts(const Deployment& d, const std::string& outDir) {
   ClientParams p = d.Params();
   checkDeploymentID(d.ID);
@@ -160,8 +165,7 @@ ArtifactPaths WriteArtifacts(const Deployment& d, const std::string& outDir) {
       throw wrapf(e, "write {}: ", path);
     }
   };
-  ArtifactPaths paths{joinPath(dir, fmt::format("proxy-credentials-{}.txt", d.ID)),
-                      joinPath(dir, fmt::format("sing-box-{}.json", d.ID))};
+  ArtifactPaths paths = artifactPaths(dir, d.ID);
   write(paths.credPath, CredentialsText(p, d));
   write(paths.singboxPath, SingBoxConfig(p) + "\n");
   return paths;

@@ -22,6 +22,9 @@ struct ArtifactPaths {
   std::string singboxPath;  // "sing-box-<id>.json"
 };
 
+// Where the two files of deployment `id` go in `dir`.
+ArtifactPaths artifactPaths(const std::string& dir, const std::string& id);
+
 // Writes the sheet and the client configuration, each as a new file of mode
 // 0600 that replaces any earlier one (see replaceFile), into
 // `outDir` (created with mode 0700 if missing) or the state directory when

@@ -244,6 +244,15 @@ bool removeFileIfExists(const std::string& path) {
   throw osError("remove", path, errno);
 }
 
+bool removeRegularFileIfExists(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return false;
+    throw osError("stat", path, errno);
+  }
+  return S_ISREG(info.st_mode) && removeFileIfExists(path);
+}
+
 std::vector<DirEntry> readDirectory(const std::string& path) {
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) throw osError("open", path, errno);

@@ -68,6 +68,10 @@ constexpr std::size_t mebibyte = std::size_t{1} << 20;
 // Removes the file; false when it did not exist.
 bool removeFileIfExists(const std::string& path);
 
+// Removes the file only when it is a regular file (a symlink is not
+// followed, nor removed); false when there was none to remove.
+bool removeRegularFileIfExists(const std::string& path);
+
 struct DirEntry {
   std::string name;
   bool isDirectory;  // the entry itself; a symlink to a directory is not one

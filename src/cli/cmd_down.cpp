@@ -13,6 +13,8 @@
 #include "cli/confirm.h"
 #include "cli/progress_lines.h"
 #include "cli/region_choice.h"
+#include "cli/servers_elsewhere.h"
+#include "cloud/every_region.h"
 #include "cloud/session.h"
 #include "launch/launch.h"
 
@@ -74,12 +76,28 @@ bool hasLeftovers(const Context& ctx, const AWS& session, const std::string& id)
   return session.FindDeployment(ctx, id).anyLeft();
 }
 
-// Targets come from the cloud's managed instances only, so nothing without
-// the management tag can be chosen, whatever ID is given.
+// Every managed instance, then every deployment that has none left but
+// still owns a group or key pair tagged as ours. Looking for the latter may
+// fail without keeping the instances from going.
+std::vector<ManagedInstance> everyTarget(const Context& ctx, const AWS& session) {
+  RegionInventory inventory = inventoryOf(ctx, session);
+  ctx.throwIfDone();
+  if (inventory.Failure) throw *inventory.Failure;
+  if (inventory.LeftoversFailure) {
+    fmt::print(std::cerr, "warning: looking for leftovers failed: {}\n",
+               terminalSafe(inventory.LeftoversFailure->message()));
+  }
+  std::vector<ManagedInstance> targets = std::move(inventory.Instances);
+  for (std::string& id : inventory.Leftovers) targets.push_back({.DeploymentID = std::move(id)});
+  return targets;
+}
+
+// Targets come from what the cloud shows tagged as ours only, so nothing
+// without the management tag can be chosen, whatever ID is given.
 std::vector<ManagedInstance> chooseTargets(const Context& ctx, const AWS& session,
                                            const DownFlags& f) {
+  if (f.all) return everyTarget(ctx, session);
   std::vector<ManagedInstance> instances = session.ListManaged(ctx);
-  if (f.all) return instances;
   const std::string& id = f.args.front();
   std::vector<ManagedInstance> targets;
   std::copy_if(
@@ -95,7 +113,7 @@ std::vector<ManagedInstance> chooseTargets(const Context& ctx, const AWS& sessio
   return targets;
 }
 
-void listTargets(const std::vector<ManagedInstance>& targets, const std::string& region) {
+void listInstances(const std::vector<ManagedInstance>& targets, const std::string& region) {
   fmt::print(std::cout, "The following will be TERMINATED in {}:\n\n", region);
   for (const ManagedInstance& t : targets) {
     fmt::print(std::cout, "  {}  {}  {}  {}\n", terminalSafe(t.DeploymentID),
@@ -105,19 +123,47 @@ void listTargets(const std::vector<ManagedInstance>& targets, const std::string&
   std::cout << "\n";
 }
 
+// Deployments whose instance is gone, by ID.
+void listLeftovers(const std::vector<std::string>& ids, const std::string& region) {
+  if (ids.size() == 1) {
+    fmt::print(std::cout,
+               "No instance of {} runs in {}; what is left of it will be REMOVED:\n"
+               "  its security group, key pair, key file and local record\n\n",
+               ids.front(), region);
+    return;
+  }
+  fmt::print(std::cout,
+             "No instance of these deployments runs in {}; what is left of them will be "
+             "REMOVED:\n  their security groups, key pairs, key files and local records\n\n",
+             region);
+  for (const std::string& id : ids) fmt::print(std::cout, "  {}\n", id);
+  std::cout << "\n";
+}
+
+std::string question(std::size_t instances, const std::vector<std::string>& leftovers) {
+  std::string left =
+      leftovers.size() == 1 ? leftovers.front() : fmt::format("{} deployments", leftovers.size());
+  if (leftovers.empty()) return fmt::format("Terminate {} instance(s)? [y/N]: ", instances);
+  if (instances == 0) return fmt::format("Remove what is left of {}? [y/N]: ", left);
+  return fmt::format("Terminate {} instance(s) and remove what is left of {}? [y/N]: ", instances,
+                     left);
+}
+
 // Shows what will go and asks, unless `yes`.
 bool approved(const Context& ctx, const std::vector<ManagedInstance>& targets,
               const std::string& region, bool yes) {
-  const std::string& id = targets.front().DeploymentID;
-  if (!targets.front().InstanceID.empty()) {
-    listTargets(targets, region);
-    return yes || confirm(ctx, fmt::format("Terminate {} instance(s)? [y/N]: ", targets.size()));
+  std::vector<ManagedInstance> instances;
+  std::vector<std::string> leftovers;
+  for (const ManagedInstance& t : targets) {
+    if (t.InstanceID.empty()) {
+      leftovers.push_back(terminalSafe(t.DeploymentID));
+    } else {
+      instances.push_back(t);
+    }
   }
-  fmt::print(std::cout,
-             "No instance of {} runs in {}; what is left of it will be REMOVED:\n"
-             "  its security group, key pair, key file and local record\n\n",
-             terminalSafe(id), region);
-  return yes || confirm(ctx, fmt::format("Remove what is left of {}? [y/N]: ", terminalSafe(id)));
+  if (!instances.empty()) listInstances(instances, region);
+  if (!leftovers.empty()) listLeftovers(leftovers, region);
+  return yes || confirm(ctx, question(instances.size(), leftovers));
 }
 
 }  // namespace
@@ -127,6 +173,7 @@ void cmdDown(const Context& ctx, const Args& args) {
   checkUsage(f);
   AWS session = NewAWS(ctx, targetRegion(f), Auth{.Profile = f.profile});
   std::vector<ManagedInstance> targets = chooseTargets(ctx, session, f);
+  if (f.all) noteServersElsewhere(session.Region, std::cerr);
   if (targets.empty()) {
     fmt::print(std::cout, "no vorn instances in {}\n", session.Region);
     return;

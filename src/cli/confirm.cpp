@@ -53,7 +53,12 @@ bool confirm(const Context& ctx, const std::string& prompt, int in, std::ostream
   // A line counts only when its newline arrived.
   while (true) {
     std::optional<char> byte = readByte(ctx, in);
-    if (!byte) throw readFailure("EOF");
+    if (!byte) {
+      // Input that ends unanswered and is no terminal is a script's: it
+      // can only answer with the flag.
+      if (::isatty(in) == 0) throw Error("pass --yes to confirm without a terminal");
+      throw readFailure("EOF");
+    }
     if (*byte == '\n') break;
     line += *byte;
   }

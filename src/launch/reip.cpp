@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/shell_quote.h"
 #include "launch/record_sync.h"
 
 namespace vorn {
@@ -103,7 +104,7 @@ std::string newAddress(const Context& ctx, const AWS& aws, const Deployment& rec
     std::string state = stateNow(ctx, aws, instance, lastKnown);
     throw Error("", e,
                 fmt::format(" (the server is left {}; run 'vorn reip {}' again to finish the job)",
-                            state, record.ID));
+                            state, shellQuote(record.ID)));
   }
 }
 
@@ -126,7 +127,7 @@ Readdressed Reip(const Context& ctx, const AWS& aws, const std::string& deployme
     throw wrapf(e,
                 "instance {} runs at {} but saving it failed; run 'vorn reip {}' again to "
                 "finish the job: ",
-                instance.InstanceID, address, deploymentID);
+                instance.InstanceID, address, shellQuote(deploymentID));
   }
   progress.emit("new public IP {}", address);
   try {
@@ -135,7 +136,7 @@ Readdressed Reip(const Context& ctx, const AWS& aws, const std::string& deployme
     return {std::move(record), std::move(files)};
   } catch (const Error& e) {
     throw wrapf(e, "the record holds the new address; 'vorn creds {} --write' writes the files: ",
-                deploymentID);
+                shellQuote(deploymentID));
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "artifacts/sheet.h"
 #include "base/files.h"
+#include "base/shell_quote.h"
 #include "cloud/tags.h"
 #include "launch/launch.h"
 #include "launch/record_sync.h"
@@ -86,12 +88,23 @@ void removeKeyFile(const Deployment& record, const Progress& progress) {
   removeFileIfExists(own);
 }
 
+// The sheet and client file that the launch and `creds --write` put in the
+// state directory; copies written elsewhere stay, as does anything there
+// under those names that is not a plain file.
+void removeClientFiles(const std::string& id) {
+  ArtifactPaths paths = artifactPaths(StateDir(), id);
+  removeRegularFileIfExists(paths.credPath);
+  removeRegularFileIfExists(paths.singboxPath);
+}
+
 void forgetLocally(const std::optional<Deployment>& record, bool keepState,
                    const Progress& progress) {
   if (!record) return;
   try {
     removeKeyFile(*record, progress);
-    if (!keepState) DeleteDeployment(record->ID);
+    if (keepState) return;
+    removeClientFiles(record->ID);
+    DeleteDeployment(record->ID);
   } catch (const Error& e) {
     progress.emit("warning: {}", e.message());
   }
@@ -136,7 +149,8 @@ void Teardown(const Context& ctx, const AWS& aws, const ManagedInstance& target,
   }
   std::string list = fmt::format("{}", fmt::join(remains.items, ", "));
   if (record) progress.emit("local record kept");
-  throw errorf("{} remain of deployment {}; run 'vorn down {}' again", list, id, id);
+  // The ID may come from a cloud tag: quoted, the command stays one command.
+  throw errorf("{} remain of deployment {}; run 'vorn down {}' again", list, id, shellQuote(id));
 }
 
 }  // namespace vorn

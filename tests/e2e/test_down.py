@@ -6,7 +6,7 @@ import signal
 import subprocess
 
 from launchcase import LaunchCase
-from vornrun import VORN, environment
+from vornrun import VORN, environment, start
 
 
 class Down(LaunchCase):
@@ -95,9 +95,10 @@ class Down(LaunchCase):
             with self.subTest(answer=answer):
                 r = self.vorn("down", instance, stdin=answer)
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (0, prompt + "aborted\n", ""))
+        # Input that ends unanswered, a script's: once "read confirmation: EOF".
         r = self.vorn("down", instance, stdin="y")
         self.assertEqual((r.returncode, r.stdout), (1, prompt))
-        self.assertEqual(r.stderr, "error: read confirmation: EOF\n")
+        self.assertEqual(r.stderr, "error: pass --yes to confirm without a terminal\n")
         self.assertEqual(self.terminated(), [])
         for answer in ["Y\n", "yes\n", "YES\n", "  y \n"]:
             with self.subTest(answer=answer):
@@ -128,11 +129,37 @@ class Down(LaunchCase):
         self.assertEqual((r.returncode, r.stdout, r.stderr),
                          (0, "no vorn instances in ap-northeast-2\n", ""))
 
+    def client_files(self, id_, directory=None):
+        directory = directory or self.state_dir
+        return [os.path.join(directory, f"proxy-credentials-{id_}.txt"),
+                os.path.join(directory, f"sing-box-{id_}.json")]
+
+    def test_the_client_files_go_with_the_record(self):
+        # Once left behind in ~/.vorn, holding the links of a server gone.
+        _, record = self.up()
+        sheet, singbox = self.client_files(record["id"])
+        elsewhere = os.path.join(self.home, "out")
+        self.assertEqual(self.vorn("creds", record["id"], "--out-dir", elsewhere).returncode, 0)
+        # A symlink under the name is not vorn's file, nor what it points to.
+        target = os.path.join(self.home, "precious")
+        with open(target, "w") as f:
+            f.write("keep me")
+        os.remove(singbox)
+        os.symlink(target, singbox)
+        r = self.vorn("down", "--yes", record["id"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual((self.records(), os.path.exists(sheet), os.path.islink(singbox)),
+                         ([], False, True))
+        with open(target) as f:
+            self.assertEqual(f.read(), "keep me")
+        self.assertTrue(all(map(os.path.isfile, self.client_files(record["id"], elsewhere))))
+
     def test_keep_state(self):
         _, record = self.up()
         r = self.vorn("down", "--yes", "--keep-state", record["instance_id"])
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(self.only_record(), record)
+        self.assertTrue(all(map(os.path.isfile, self.client_files(record["id"]))))
         self.assertFalse(os.path.exists(record["key_path"]))
         self.assertEqual((self.live_instances(), self.ours("security_groups"),
                           self.ours("key_pairs")), ([], [], []))
@@ -179,6 +206,56 @@ class Down(LaunchCase):
                 self.assertEqual((self.live_instances(), self.ours("security_groups"),
                                   self.ours("key_pairs"), self.records()), ([], [], [], []))
                 self.assertFalse(os.path.exists(record["key_path"]))
+
+    def test_all_removes_a_launch_that_never_finished(self):
+        # Once removed the other servers, ended 0 and left this one's group,
+        # key pair, key file and record for the next list to report.
+        self.fake.fault("RunInstances", action="hang", code="InsufficientInstanceCapacity")
+        process = start("up", env=self.fake.env(), home=self.home)
+        try:
+            self.wait_for_hang(process, "RunInstances")
+            process.kill()
+            process.communicate(timeout=30)
+        finally:
+            process.kill()
+            self.fake.release()
+        unfinished = self.only_record()
+        running = self.seed({"ManagedBy": "vorn", "VornDeploymentId": "aaaa0001"})
+        shown = (f"The following will be TERMINATED in ap-northeast-2:\n\n"
+                 f"  aaaa0001  {running}  t3.micro  -\n\n"
+                 f"No instance of {unfinished['id']} runs in ap-northeast-2; what is left of "
+                 "it will be REMOVED:\n  its security group, key pair, key file and local "
+                 "record\n\n")
+        r = self.vorn("down", "--all", stdin="n\n")
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertEqual(r.stdout, shown + f"Terminate 1 instance(s) and remove what is left of "
+                                           f"{unfinished['id']}? [y/N]: aborted\n")
+        r = self.vorn("down", "--all", "--yes")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertTrue(r.stdout.startswith(shown), r.stdout)
+        self.assertEqual((self.live_instances(), self.ours("security_groups"),
+                          self.ours("key_pairs"), self.records(),
+                          os.path.exists(unfinished["key_path"])), ([], [], [], [], False))
+        listed = self.vorn("list")
+        self.assertEqual((listed.stdout, listed.stderr),
+                         ("no vorn instances in ap-northeast-2\n", ""))
+
+    def test_all_lists_every_leftover_and_keeps_to_its_tags(self):
+        for id_ in ("bbbb0002", "cccc0003"):
+            self.fake.seed("security_group", name=f"vorn-{id_}",
+                           tags={"ManagedBy": "vorn", "VornDeploymentId": id_})
+        self.fake.seed("key_pair", name="vorn-dddd0004",
+                       tags={"ManagedBy": "Vorn", "VornDeploymentId": "dddd0004"})
+        r = self.vorn("down", "--all", stdin="\n")
+        self.assertEqual(r.stdout, "No instance of these deployments runs in ap-northeast-2; "
+                                   "what is left of them will be REMOVED:\n  their security "
+                                   "groups, key pairs, key files and local records\n\n"
+                                   "  bbbb0002\n  cccc0003\n\n"
+                                   "Remove what is left of 2 deployments? [y/N]: aborted\n")
+        r = self.vorn("down", "--all", "--yes")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.ours("security_groups"), [])
+        self.assertEqual([k["name"] for k in self.ours("key_pairs")], ["vorn-dddd0004"])
 
     def test_a_server_that_ended_itself_leaves_nothing_after_down(self):
         _, record = self.up()

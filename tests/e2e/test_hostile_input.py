@@ -2,6 +2,7 @@
 server's configuration, and cloud answers and file names laden with terminal
 escapes."""
 import os
+import subprocess
 import unittest
 
 from test_list import ListTest
@@ -96,6 +97,32 @@ class EscapesFromTheCloud(ListTest):
         self.assertNoRawControls(r.stderr)
         self.assertTrue(r.stderr.startswith(r"warning: skipping \x1b]0;owned\x07\r.json: "),
                         r.stderr)
+
+
+class SuggestedCommands(ListTest):
+    """Commands vorn suggests may carry an ID read from a cloud tag: pasted
+    into a shell, each must run vorn and nothing else."""
+
+    def pasted(self, command):
+        """The arguments `command` gives vorn in a shell where vorn only prints them."""
+        r = subprocess.run(["/bin/sh", "-c", 'vorn() { printf "%s\\n" "$@"; }\n' + command],
+                           cwd=self.home, capture_output=True, text=True, timeout=10)
+        return r.stdout.splitlines()
+
+    def test_a_hostile_deployment_tag(self):
+        pwned = os.path.join(self.home, "PWNED")
+        hostile = f"x; touch {pwned} #"
+        self.fake.seed("security_group", name="vorn-x",
+                       tags={"ManagedBy": "vorn", "VornDeploymentId": hostile})
+        listed = run("list", env=self.env(), home=self.home)
+        hint = listed.stderr.split("remove it: ", 1)[1].rstrip("\n")
+        self.fake.fault("DeleteSecurityGroup", code="UnauthorizedOperation", status=403)
+        down = run("down", "--yes", hostile, env=self.env(), home=self.home)
+        again = down.stderr.split("run '", 1)[1].rsplit("' again", 1)[0]
+        for command in (hint, again):
+            with self.subTest(command=command):
+                self.assertEqual(self.pasted(command), ["down", hostile])
+        self.assertFalse(os.path.exists(pwned))
 
 
 if __name__ == "__main__":
