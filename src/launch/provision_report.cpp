@@ -1,6 +1,8 @@
 #include "launch/provision_report.h"
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
+#include <optional>
 
 #include "base/terminal_text.h"
 
@@ -71,6 +73,84 @@ std::string safeLine(std::string_view line) {
   return out + terminalSafe(line);
 }
 
+// Where a line's own text begins after the kernel's time stamp
+// ("[   31.502416] "), if it has one.
+std::string_view afterTimestamp(std::string_view line) {
+  if (!line.starts_with('[')) return line;
+  std::size_t end = line.find_first_not_of(" 0123456789.", 1);
+  if (end == std::string_view::npos || line[end] != ']') return line;
+  line.remove_prefix(end + 1);
+  return line.substr(std::min(line.find_first_not_of(' '), line.size()));
+}
+
+bool isWriterChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+}
+
+// Where a line's message begins after the time stamp and the journal's
+// name of the writer ("cloud-init[1203]: "), where it has them.
+std::string_view messageOf(std::string_view line) {
+  line = afterTimestamp(line);
+  std::size_t name = 0;
+  while (name < line.size() && isWriterChar(line[name])) ++name;
+  std::size_t digits = name + 1;
+  while (digits < line.size() && std::isdigit(static_cast<unsigned char>(line[digits]))) ++digits;
+  std::string_view rest = line.substr(std::min(digits, line.size()));
+  bool writer = name > 0 && digits > name + 1 && line[name] == '[' && rest.starts_with("]: ");
+  return writer ? rest.substr(3) : line;
+}
+
+// Removes `prefix` from the front of `text`, if it is there.
+bool consume(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+// A decimal number of up to nine digits, taken from the front of `text`.
+std::optional<int> consumeCount(std::string_view& text) {
+  int value = 0;
+  std::size_t digits = 0;
+  for (; digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])); ++digits) {
+    if (digits == 9) return std::nullopt;
+    value = value * 10 + (text[digits] - '0');
+  }
+  if (digits == 0) return std::nullopt;
+  text.remove_prefix(digits);
+  return value;
+}
+
+// A marker of any length is reported by its first maxMarkerBytes, cut
+// before a character that does not fit.
+std::string bounded(std::string_view marker) {
+  if (marker.size() <= maxMarkerBytes) return std::string(marker);
+  std::size_t cut = maxMarkerBytes;
+  while (cut > 0 && (static_cast<unsigned char>(marker[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(marker.substr(0, cut)) + "...";
+}
+
+// The report a line holds, when it is a marker. Read in one pass without
+// going back, since console lines can be of any length.
+std::optional<ProvisionReport> markerOf(std::string_view line) {
+  std::string_view text = messageOf(line);
+  if (!consume(text, "vorn-provision: ")) return std::nullopt;
+  std::string marker = bounded(text);
+  using State = ProvisionReport::State;
+  if (text == "ready") return ProvisionReport{.state = State::Ready, .marker = marker};
+  ProvisionReport report{.state = State::Step, .marker = marker};
+  if (!consume(text, "step ")) {
+    if (!consume(text, "failed at step ")) return std::nullopt;
+    report.state = State::Failed;
+  }
+  std::optional<int> step = consumeCount(text);
+  if (!step || !consume(text, "/")) return std::nullopt;
+  std::optional<int> steps = consumeCount(text);
+  if (!steps || !consume(text, " ")) return std::nullopt;
+  report.step = *step;
+  report.steps = *steps;
+  return report;
+}
+
 }  // namespace
 
 std::vector<std::string> cleanConsole(std::string_view raw) {
@@ -100,18 +180,18 @@ std::string ProvisionReport::summary() const {
   return "provisioning: " + marker;
 }
 
-ProvisionReport readProvisionReport(const std::vector<std::string>& lines) {
-  static const std::regex shape(R"(vorn-provision: (ready|(step|failed at step) \d+/\d+ .*)$)");
+ProvisionReport readProvisionReport(std::span<const std::string> lines) {
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-    std::smatch match;
-    if (!std::regex_search(*line, match, shape)) continue;
-    std::string marker = match[1].str();
-    ProvisionReport::State state = marker == "ready"            ? ProvisionReport::State::Ready
-                                   : marker.starts_with("step") ? ProvisionReport::State::Step
-                                                                : ProvisionReport::State::Failed;
-    return {state, marker};
+    if (std::optional<ProvisionReport> report = markerOf(*line)) return *report;
   }
   return {};
+}
+
+std::span<const std::string> thisBoot(std::span<const std::string> lines) {
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (afterTimestamp(lines[i]).starts_with("Linux version ")) return lines.subspan(i);
+  }
+  return lines;
 }
 
 }  // namespace vorn

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,14 +26,26 @@ struct ProvisionReport {
   State state = State::None;
   // The latest marker without its prefix: "step 3/9 installing packages",
   // "ready", "failed at step ..."; empty for None.
-  std::string marker;
+  std::string marker{};
+  // "step N/M" of a Step or Failed marker; 0 otherwise.
+  int step = 0;
+  int steps = 0;
 
   // "provisioning: <marker>", or that no marker was found yet.
   std::string summary() const;
 };
 
-// The latest marker in the cleaned lines. The console may put a time stamp
-// and the journal's name of the writer before it.
-ProvisionReport readProvisionReport(const std::vector<std::string>& lines);
+// A marker's text is kept to this many bytes (and "...").
+inline constexpr std::size_t maxMarkerBytes = 512;
+
+// The latest marker in the cleaned lines. A marker counts only at the start
+// of its line, after the kernel's time stamp and the journal's name of the
+// writer where the console puts them ("[ 31.5] cloud-init[1203]: ").
+ProvisionReport readProvisionReport(std::span<const std::string> lines);
+
+// The lines from the kernel's banner of the latest boot on; all of them when
+// there is none. A console outlives a stop and start, so the lines before it
+// tell of an earlier boot.
+std::span<const std::string> thisBoot(std::span<const std::string> lines);
 
 }  // namespace vorn

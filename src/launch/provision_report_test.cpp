@@ -74,6 +74,16 @@ TEST(ProvisionReport, LatestMarkerGivesTheSummary) {
         "vorn-provision: step x/9 nothing", "vorn-provision: failed"},
        S::Step,
        "provisioning: step 1/9 checking the system"},
+      {"only at the start of a line",
+       {"vorn-provision: step 1/9 checking the system", "x vorn-provision: ready",
+        "[   31.5] echo vorn-provision: failed at step 1/9 x: y",
+        "cloud-init vorn-provision: ready", "[x] vorn-provision: ready"},
+       S::Step,
+       "provisioning: step 1/9 checking the system"},
+      {"after a time stamp alone",
+       {"[  120.000001] vorn-provision: ready"},
+       S::Ready,
+       "provisioning: ready"},
       {"coloured, as cleaned",
        cleanConsole("vorn-provision: \x1b[32mready\x1b[0m\r\n\x1b[0;32m[  OK  ] Started x.\r\n"),
        S::Ready, "provisioning: ready"},
@@ -83,6 +93,31 @@ TEST(ProvisionReport, LatestMarkerGivesTheSummary) {
     EXPECT_EQ(report.state, c.state) << c.name;
     EXPECT_EQ(report.summary(), c.summary) << c.name;
   }
+}
+
+TEST(ProvisionReport, AMarkerOfAnyLengthIsReadAndCut) {
+  const std::string tail = "step 1/9 " + std::string(200000, 'x');
+  const std::string escaped = "failed at step 1/9 " + cleanConsole(std::string(60000, '\xff'))[0];
+  const std::string prefix = "vorn-provision: ";
+  for (const std::string& marker : {tail, escaped}) {
+    ProvisionReport report = readProvisionReport(Lines{prefix + marker});
+    EXPECT_NE(report.state, ProvisionReport::State::None);
+    EXPECT_EQ(report.marker, marker.substr(0, maxMarkerBytes) + "...");
+  }
+  // A name of a writer that never ends in "[pid]: ".
+  EXPECT_EQ(readProvisionReport(Lines{std::string(200000, 'a') + "[123"}).state,
+            ProvisionReport::State::None);
+}
+
+TEST(ThisBoot, StartsAtTheLatestKernelBanner) {
+  Lines console = {"[    0.000000] Linux version 6.8.0-1018-aws",
+                   "vorn-provision: failed at step 2/9 x: y", "reboot: Power down",
+                   "[    0.000000] Linux version 6.8.0-1018-aws (buildd@lcy02)",
+                   "cloud-init: running"};
+  EXPECT_EQ(std::vector(thisBoot(console).begin(), thisBoot(console).end()), lastLines(console, 2));
+  EXPECT_EQ(readProvisionReport(thisBoot(console)).state, ProvisionReport::State::None);
+  Lines noBanner = {"vorn-provision: ready"};
+  EXPECT_EQ(thisBoot(noBanner).size(), 1u);
 }
 
 TEST(LastLines, CountsFromTheEnd) {

@@ -9,7 +9,8 @@ void ProvisionWatch::round(const Context& ctx) {
     if (e.is(ErrorKind::cancelled)) throw;
     return;
   }
-  ProvisionReport report = readProvisionReport(lines_);
+  // After a stop and start the console still shows the first boot's report.
+  ProvisionReport report = readProvisionReport(thisBoot(lines_));
   if (report.state == ProvisionReport::State::Failed) {
     throw ProvisioningFailed("provisioning " + report.marker);
   }

@@ -102,6 +102,22 @@ class Servers(UICase):
         term.wait_for(" Servers in ap-northeast-2 ", WAIT)
         self.assertEqual(len(self.fake.calls(operation="GetConsoleOutput")), 1)
 
+    def test_console_report_with_a_marker_line_of_any_length(self):
+        instance = self.fake.seed("instance", instance_type="t4g.small",
+                                  tags={"ManagedBy": "vorn", "VornDeploymentId": "abcd0001"})["id"]
+        self.fake.update("instance", instance,
+                         console_output="vorn-provision: step 1/9 " + "x" * 40000 + "\r\n")
+        term = self.open()
+        self.connect(term)
+        term.send_keys("l")
+        term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+        term.send_keys("l")
+        term.wait_for(f" Console of abcd0001 ({instance}) ", WAIT)
+        term.send_keys("Home")
+        term.wait_for("provisioning: step 1/9 xxxx", WAIT)
+        term.send_keys("Escape")
+        term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+
     def test_a_key_switches_between_this_region_and_every_region(self):
         here = self.fake.seed("instance", tags={"ManagedBy": "vorn", "VornDeploymentId": "aaaa0001"})["id"]
         there = self.fake.seed("instance", region="ap-northeast-3",
