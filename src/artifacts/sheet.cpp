@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "artifacts/singbox.h"
-#include "base/duration.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/shell_quote.h"
@@ -61,10 +60,12 @@ void createArtifactDir(const std::string& dir) {
 std::string expiryText(const Timestamp& expiresAt, const Timestamp& now) {
   std::int64_t seconds = expiresAt.unixSeconds - now.unixSeconds;
   if (seconds <= 0) return fmt::format("expires {} (passed)", formatRFC3339(expiresAt));
-  std::chrono::minutes left{(seconds + 30) / 60};
-  std::string text = formatDuration(left);  // "1h30m0s"
-  if (text.ends_with("m0s")) text.resize(text.size() - 2);
-  return fmt::format("expires {} (in {})", formatRFC3339(expiresAt), text);
+  // Counted in minutes, not as a Duration: nanoseconds overflow past 292 years.
+  std::int64_t minutes = (seconds + 30) / 60;
+  std::string left = minutes == 0   ? "0s"
+                     : minutes < 60 ? fmt::format("{}m", minutes)
+                                    : fmt::format("{}h{}m", minutes / 60, minutes % 60);
+  return fmt::format("expires {} (in {})", formatRFC3339(expiresAt), left);
 }
 
 std::string CredentialsText(const ClientParams& p, const Deployment& d) {

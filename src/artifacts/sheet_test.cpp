@@ -98,6 +98,9 @@ TEST(ExpiryText, TimeLeftToTheNearestMinute) {
                {1, "(in 0s)"},
                {0, "(passed)"},
                {-3600, "(passed)"}};
+  // The latest time a record can hold, from now: more hours than nanoseconds count.
+  EXPECT_EQ(expiryText(Timestamp{253402300799}, Timestamp{1800000000}),
+            "expires 9999-12-31T23:59:59Z (in 69889528h0m)");
   for (const Case& c : cases) {
     EXPECT_EQ(expiryText(expiry, Timestamp{expiry.unixSeconds - c.secondsBefore}),
               std::string("expires 2027-01-15T08:00:00Z ") + c.left)
