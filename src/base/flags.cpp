@@ -162,9 +162,14 @@ bool FlagSet::parseOne(std::vector<std::string>& args) {
         },
         flag->target);
   } catch (const Error& e) {
-    fail("invalid value " + goQuote(*value) + " for flag -" + name + ": " + e.message());
+    rejectValue(name, *value, e.message());
   }
   return true;
+}
+
+void FlagSet::rejectValue(const std::string& name, const std::string& value,
+                          const std::string& reason) const {
+  fail("invalid value " + goQuote(value) + " for flag -" + name + ": " + reason);
 }
 
 void FlagSet::fail(const std::string& message) const {

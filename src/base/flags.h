@@ -44,6 +44,12 @@ class FlagSet {
 
   void printUsage() const;
 
+  // For a value the parser took but the command cannot use: writes
+  // "invalid value <value quoted> for flag -<name>: <reason>" and the usage,
+  // as for a value that does not parse, and throws FlagExit{2}.
+  [[noreturn]] void rejectValue(const std::string& name, const std::string& value,
+                                const std::string& reason) const;
+
   using Target = std::variant<std::string*, std::int64_t*, bool*, Duration*>;
   struct Flag {
     std::string name;

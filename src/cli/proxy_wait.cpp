@@ -38,8 +38,15 @@ void waitForProxyOrWarn(const Context& ctx, const AWS& session, const Deployment
         "with 'vorn logs {}', remove it with 'vorn down {}'",
         record.ID, record.ID);
   } catch (const Error& e) {
+    if (e.is(ErrorKind::cancelled)) {
+      fmt::print(std::cerr,
+                 "    the server runs on and its record is kept: 'vorn creds {}' prints its "
+                 "credentials, 'vorn down {}' removes it\n",
+                 record.ID, record.ID);
+      throw;
+    }
     fmt::print(std::cerr, "    warning: {}\n", e.message());
-    if (!e.is(ErrorKind::cancelled)) printConsoleTail(watch, record.ID);
+    printConsoleTail(watch, record.ID);
     fmt::print(std::cerr, "    the box may still be installing; retry with 'vorn status {}'\n",
                record.ID);
   }

@@ -9,14 +9,15 @@ std::string deploymentRegion(const std::optional<std::string>& flagRegion,
                              const std::string& deploymentID) {
   if (flagRegion) return *flagRegion;
   try {
-    std::string recorded = LoadDeployment(deploymentID).Region;
-    if (!recorded.empty()) return recorded;
+    checkDeploymentID(deploymentID);
   } catch (const Error&) {
-    // No record (an instance ID, a deployment launched elsewhere) or one that
-    // cannot be read: the record only steers the region, the cloud still
-    // decides what exists there.
+    return defaultRegion;  // no record can have that name
   }
-  return defaultRegion;
+  // A record that cannot be read is named here: guessing the region instead
+  // would only say that no instance matches in the default one.
+  std::optional<Deployment> record = LoadDeploymentIfExists(deploymentID);
+  // No record: an instance ID, or a deployment launched elsewhere.
+  return record && !record->Region.empty() ? record->Region : defaultRegion;
 }
 
 }  // namespace vorn
