@@ -8,6 +8,7 @@
 #include "cli/region_choice.h"
 #include "cloud/session.h"
 #include "launch/provision_report.h"
+#include "launch/server_state.h"
 
 namespace vorn {
 
@@ -34,7 +35,7 @@ LogsFlags parseLogsFlags(const Args& args) {
   if (f.args.size() != 1 || f.args.front().empty()) {
     throw Error("usage: vorn logs <deployment-id> [--lines N | --all]");
   }
-  if (f.lines < 1) throw errorf("--lines must be at least 1, got {}", f.lines);
+  if (f.lines < 1) set.rejectValue("lines", std::to_string(f.lines), "must be at least 1");
   return f;
 }
 
@@ -52,6 +53,9 @@ void cmdLogs(const Context& ctx, const Args& args) {
   if (!instance) {
     throw errorf("no vorn-tagged instance matches {} in {} (check 'vorn list')", goQuote(id),
                  session.Region);
+  }
+  if (isTerminating(*instance)) {
+    throw Error(downReason({.instance = *instance}, id, session.Region, Timestamp::now()));
   }
   std::vector<std::string> lines = cleanConsole(session.ConsoleOutput(ctx, instance->InstanceID));
   std::cout << readProvisionReport(lines).summary() << "\n";

@@ -2,52 +2,124 @@
 #include <optional>
 #include <string>
 
-#include <fmt/format.h>
+#include <fmt/ostream.h>
 
 #include "artifacts/sheet.h"
 #include "artifacts/state.h"
 #include "base/flags.h"
+#include "base/json_writer.h"
 #include "cli/commands.h"
 #include "cli/served_record.h"
 #include "cli/status_report.h"
 #include "cloud/session.h"
+#include "launch/server_state.h"
 
 namespace vorn {
 
 namespace {
 
-// The instance's expiry tag is what the server itself was given; a record
-// whose instance cannot be looked up falls back on its own copy.
-std::optional<Timestamp> instanceExpiry(const Context& ctx, const Deployment& record) {
+// The server as the cloud sees it; nullopt, after a warning, when the cloud
+// cannot be asked: the probes still tell what answers.
+std::optional<ServerState> askCloud(const Context& ctx, const Deployment& record) {
   try {
-    AWS session = NewAWS(ctx, record.Region, Auth{});
-    for (const ManagedInstance& instance : session.ListManaged(ctx)) {
-      if (instance.InstanceID == record.InstanceID && !record.InstanceID.empty()) {
-        return parseRFC3339(instance.ExpiresAt);
-      }
-    }
-    return std::nullopt;
+    return LookUpServer(ctx, NewAWS(ctx, record.Region, Auth{}), record.ID);
   } catch (const Error& e) {
     if (e.is(ErrorKind::cancelled)) throw;
-    return record.ExpiresAt;
+    fmt::print(std::cerr, "warning: could not ask the cloud about the server: {}\n", e.message());
+    return std::nullopt;
   }
+}
+
+// The instance's expiry tag is what the server itself was given; a record
+// whose instance the cloud cannot be asked about falls back on its own copy.
+std::optional<Timestamp> expiry(const Deployment& record,
+                                const std::optional<ServerState>& server) {
+  if (!record.ExpiresAt) return std::nullopt;  // launched without a TTL
+  if (!server) return record.ExpiresAt;
+  return server->instance ? parseRFC3339(server->instance->ExpiresAt) : std::nullopt;
+}
+
+JsonValue orNull(const std::string& text) { return text.empty() ? JsonValue() : JsonValue(text); }
+
+JsonValue provisioningJSON(const ProvisionReport& report) {
+  using State = ProvisionReport::State;
+  bool counted = report.state == State::Step || report.state == State::Failed;
+  const char* state = report.state == State::Ready    ? "ready"
+                      : report.state == State::Step   ? "step"
+                      : report.state == State::Failed ? "failed"
+                                                      : "none";
+  return JsonValue::record()
+      .add("state", state)
+      .add("step", counted ? JsonValue(report.step) : JsonValue())
+      .add("steps", counted ? JsonValue(report.steps) : JsonValue())
+      .add("marker", orNull(report.marker));
+}
+
+JsonValue probeJSON(const ProbeResult& r) {
+  bool presents = r.open && r.port == 443;
+  return JsonValue::record()
+      .add("protocol", r.protocol)
+      .add("port", r.port)
+      .add("name", r.label)
+      .add("open", r.probed ? JsonValue(r.open) : JsonValue())
+      .add("error", r.probed && !r.open ? JsonValue(r.detail) : JsonValue())
+      .add("certificate_name", presents ? JsonValue(r.detail) : JsonValue());
+}
+
+void printJSON(const Deployment& record, const std::optional<ServerState>& server,
+               const std::vector<ProbeResult>& probes) {
+  const ManagedInstance* instance = server && server->instance ? &*server->instance : nullptr;
+  JsonValue list = JsonValue::array();
+  for (const ProbeResult& probe : probes) list.push(probeJSON(probe));
+  std::optional<Timestamp> expires = expiry(record, server);
+  JsonValue document =
+      JsonValue::record()
+          .add("deployment_id", record.ID)
+          .add("region", record.Region)
+          .add("public_ip", record.PublicIP)
+          .add("instance_id", orNull(instance ? instance->InstanceID : record.InstanceID))
+          .add("state", instance ? JsonValue(instance->State) : JsonValue())
+          .add("provisioning", server && server->provisioning
+                                   ? provisioningJSON(*server->provisioning)
+                                   : JsonValue())
+          .add("probes", std::move(list))
+          .add("expires_at", expires ? JsonValue(formatRFC3339(*expires)) : JsonValue());
+  std::cout << marshalIndent(document) << "\n" << std::flush;
+}
+
+void printText(const Deployment& record, const std::optional<ServerState>& server,
+               const std::vector<ProbeResult>& probes) {
+  std::cout << probeLines(probes)
+            << provisioningHint(record, server ? server->provisioning : std::nullopt);
+  if (std::optional<Timestamp> expires = expiry(record, server)) {
+    std::cout << "\n" << expiryText(*expires, Timestamp::now()) << "\n";
+  }
+  std::cout << std::flush;
 }
 
 }  // namespace
 
 void cmdStatus(const Context& ctx, const Args& args) {
+  bool json = false;
   FlagSet set("status", std::cerr);
+  set.add("json", &json, "print the status as JSON");
   std::vector<std::string> positional = set.parseAroundOperand(args);
   if (positional.size() != 1) throw Error("usage: vorn status <deployment-id>");
   Deployment record = LoadServedDeployment(ctx, positional.front());
-  std::cout << fmt::format("deployment {}  {}  ({})\n\n", record.ID, record.PublicIP, record.Region)
-            << std::flush;
-  std::cout << statusReport(ctx, record.PublicIP, record.SNI) << provisioningHint(record)
-            << std::flush;
-  if (!record.ExpiresAt) return;  // launched without a TTL: no cloud call
-  if (std::optional<Timestamp> expiry = instanceExpiry(ctx, record)) {
-    std::cout << "\n" << expiryText(*expiry, Timestamp::now()) << "\n" << std::flush;
+  // The cloud is asked while the listeners are probed, which costs no wait.
+  ListenerProbes probes(ctx, record.PublicIP, record.SNI);
+  std::optional<ServerState> server = askCloud(ctx, record);
+  if (server && server->down()) {
+    if (json) printJSON(record, server, {});
+    throw Error(downReason(*server, record.ID, record.Region, Timestamp::now()));
   }
+  if (!json) {
+    std::cout << fmt::format("deployment {}  {}  ({})\n\n", record.ID, record.PublicIP,
+                             record.Region)
+              << std::flush;
+  }
+  std::vector<ProbeResult> results = probes.results();
+  json ? printJSON(record, server, results) : printText(record, server, results);
 }
 
 }  // namespace vorn

@@ -1,7 +1,6 @@
 #include "cli/status_report.h"
 
 #include <array>
-#include <future>
 
 #include <fmt/format.h>
 
@@ -28,51 +27,92 @@ constexpr std::array<PlainCheck, 3> plainChecks{{
     {8443, "SSH fallback"},
 }};
 
-std::string plainLine(const std::string& ip, const PlainCheck& check) {
-  bool open = true;
+ProbeResult plainProbe(const Context& ctx, const std::string& ip, const PlainCheck& check) {
+  ProbeResult result{.protocol = "tcp", .port = check.port, .label = check.label};
   try {
-    // Deliberately not the run's context: an interrupt does not cut these short.
-    connectTCP(Context(), ip, check.port, connectTimeout);
+    connectTCP(ctx, ip, check.port, connectTimeout);
+    result.open = true;
   } catch (const Error&) {
-    open = false;
+    result.detail = "unreachable";
   }
-  return fmt::format("  tcp/{:<5} {:<16} {}\n", check.port, check.label,
-                     open ? "open" : "unreachable");
+  return result;
 }
 
-std::string realityLine(const Context& ctx, const std::string& ip, const std::string& sni) {
+ProbeResult realityProbe(const Context& ctx, const std::string& ip, const std::string& sni) {
+  ProbeResult result{.protocol = "tcp", .port = 443, .label = "VLESS/REALITY"};
   try {
-    std::string name = probeREALITY(ctx, ip, sni, realityTimeout);
-    return fmt::format("  tcp/443   {:<16} open, presenting {}\n", "VLESS/REALITY", goQuote(name));
+    result.detail = probeREALITY(ctx, ip, sni, realityTimeout);
+    result.open = true;
   } catch (const Error& e) {
-    return fmt::format("  tcp/443   {:<16} {}\n", "VLESS/REALITY", e.message());
+    result.detail = e.message();
   }
+  return result;
+}
+
+std::string logsLine(const Deployment& record) {
+  return fmt::format("    vorn logs {}\n", record.ID);
+}
+
+std::string sshLine(const Deployment& record) {
+  if (record.KeyPath.empty()) return "";
+  return fmt::format("    ssh -i {} ubuntu@{} 'sudo tail -50 {}'\n", shellQuote(record.KeyPath),
+                     shellQuote(record.PublicIP), provisioningLog);
 }
 
 }  // namespace
 
-std::string statusReport(const Context& ctx, const std::string& ip, const std::string& sni) {
-  std::vector<std::future<std::string>> lines;
+ListenerProbes::ListenerProbes(const Context& ctx, const std::string& ip, const std::string& sni)
+    // The connects deliberately do not follow the run's context: an
+    // interrupt does not cut them short.
+    : connects_(Context().withCancel()), handshake_(ctx.withCancel()) {
   for (const PlainCheck& check : plainChecks) {
-    lines.push_back(std::async(std::launch::async, plainLine, ip, check));
+    running_.push_back(std::async(std::launch::async, plainProbe, connects_, ip, check));
   }
-  lines.push_back(std::async(std::launch::async, realityLine, ctx, ip, sni));
-  std::string report;
-  for (auto& line : lines) report += line.get();
-  report += fmt::format(
-      "  udp/443   {:<16} not probed (Hysteria2 does not answer unauthenticated packets)\n",
-      "Hysteria2");
-  return report;
+  running_.push_back(std::async(std::launch::async, realityProbe, handshake_, ip, sni));
 }
 
-std::string provisioningHint(const Deployment& record) {
-  std::string hint =
-      "\n  If a port is unreachable minutes after launch, read the provisioning log:\n";
-  if (!record.KeyPath.empty()) {
-    hint += fmt::format("    ssh -i {} ubuntu@{} 'sudo tail -50 {}'\n", shellQuote(record.KeyPath),
-                        record.PublicIP, provisioningLog);
+ListenerProbes::~ListenerProbes() {
+  connects_.cancel();
+  handshake_.cancel();
+}
+
+std::vector<ProbeResult> ListenerProbes::results() {
+  std::vector<ProbeResult> results;
+  for (auto& probe : running_) results.push_back(probe.get());
+  results.push_back({.protocol = "udp", .port = 443, .label = "Hysteria2", .probed = false});
+  return results;
+}
+
+std::string probeLines(const std::vector<ProbeResult>& results) {
+  std::string lines;
+  for (const ProbeResult& r : results) {
+    std::string outcome = !r.probed
+                              ? "not probed (Hysteria2 does not answer unauthenticated packets)"
+                          : !r.open       ? r.detail
+                          : r.port == 443 ? "open, presenting " + goQuote(r.detail)
+                                          : "open";
+    lines += fmt::format("  {}/{:<5} {:<16} {}\n", r.protocol, r.port, r.label, outcome);
   }
-  return hint;
+  return lines;
+}
+
+std::string provisioningHint(const Deployment& record,
+                             const std::optional<ProvisionReport>& report) {
+  using State = ProvisionReport::State;
+  if (!report || report->state == State::Ready) {
+    if (record.KeyPath.empty()) {
+      return "\n  If a port is unreachable minutes after launch, read the server's console:\n" +
+             logsLine(record);
+    }
+    return "\n  If a port is unreachable minutes after launch, read the provisioning log:\n" +
+           sshLine(record);
+  }
+  std::string hint = "\n  " + report->summary() + "\n";
+  if (report->state == State::Failed) {
+    return hint + "  The server could not install the proxy; read why with:\n" + logsLine(record) +
+           sshLine(record);
+  }
+  return hint + "  The server is still installing; follow it with:\n" + logsLine(record);
 }
 
 }  // namespace vorn

@@ -1,23 +1,59 @@
-// What `vorn status` finds at a server: one line per listener.
+// What `vorn status` finds at a server: one line per listener, and where to
+// look next.
 #pragma once
 
+#include <future>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "artifacts/state.h"
 #include "base/context.h"
+#include "launch/provision_report.h"
 
 namespace vorn {
 
-// The probe lines for the server at `ip`, in a fixed order: SSH, nginx
-// redirect and SSH fallback by plain TCP connects (5 s each, not tied to
-// the context), VLESS/REALITY by a TLS handshake naming `sni` (8 s, ended
-// by the context), and the Hysteria2 line, which is never probed. The
-// probes run at the same time, so a server that drops every packet costs
-// the longest of them rather than their sum.
-std::string statusReport(const Context& ctx, const std::string& ip, const std::string& sni);
+// One listener's answer.
+struct ProbeResult {
+  const char* protocol;  // "tcp" or "udp"
+  int port;
+  const char* label;   // "SSH", "VLESS/REALITY", ...
+  bool probed = true;  // false for Hysteria2, which answers no stranger
+  bool open = false;
+  // Why it is not open ("unreachable", "TLS handshake failed: ..."); for an
+  // open REALITY listener, the common name of the certificate it presents.
+  std::string detail{};
+};
 
-// Where to look when a port stays closed; the ssh line only when the
-// launch stored a key file.
-std::string provisioningHint(const Deployment& record);
+// The probes of the server at `ip`, started at once and run side by side,
+// so a server that drops every packet costs the longest of them rather
+// than their sum: SSH, nginx redirect and SSH fallback by plain TCP
+// connects (5 s each, not cut short by an interrupt), VLESS/REALITY by a
+// TLS handshake naming `sni` (8 s, ended by `ctx`).
+class ListenerProbes {
+ public:
+  ListenerProbes(const Context& ctx, const std::string& ip, const std::string& sni);
+  // Abandons the probes still running; returns within about 100 ms.
+  ~ListenerProbes();
+  ListenerProbes(const ListenerProbes&) = delete;
+  ListenerProbes& operator=(const ListenerProbes&) = delete;
+
+  // Waits for every probe; the results in the order above, then the
+  // Hysteria2 listener's, which is never probed. Call once.
+  std::vector<ProbeResult> results();
+
+ private:
+  Context connects_;
+  Context handshake_;
+  std::vector<std::future<ProbeResult>> running_;
+};
+
+// One line per result, as `vorn status` prints them.
+std::string probeLines(const std::vector<ProbeResult>& results);
+
+// What follows the probe lines: where to look when a port stays closed,
+// by what the server's console reports (nullopt: it could not be read).
+std::string provisioningHint(const Deployment& record,
+                             const std::optional<ProvisionReport>& report);
 
 }  // namespace vorn

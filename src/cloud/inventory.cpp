@@ -86,14 +86,21 @@ std::vector<ManagedInstance> AWS::ListManaged(const Context& ctx) const {
 
 // The deployment tag is matched here rather than in the filters, since
 // deployments of the earlier name carry it under another key.
-DeploymentResources AWS::FindDeployment(const Context& ctx, const std::string& deploymentID) const {
-  nlohmann::json filters = nlohmann::json::array({managedByFilter()});
-  DeploymentResources found;
-  for (ManagedInstance& instance : describeManaged(*this, ctx, filters)) {
+std::vector<ManagedInstance> AWS::DeploymentInstances(const Context& ctx,
+                                                      const std::string& deploymentID) const {
+  std::vector<ManagedInstance> instances;
+  for (ManagedInstance& instance :
+       describeManaged(*this, ctx, nlohmann::json::array({managedByFilter()}))) {
     if (!deploymentID.empty() && instance.DeploymentID == deploymentID) {
-      found.Instances.push_back(std::move(instance));
+      instances.push_back(std::move(instance));
     }
   }
+  return instances;
+}
+
+DeploymentResources AWS::FindDeployment(const Context& ctx, const std::string& deploymentID) const {
+  nlohmann::json filters = nlohmann::json::array({managedByFilter()});
+  DeploymentResources found{.Instances = DeploymentInstances(ctx, deploymentID)};
   aws::XmlDocument groups = ec2Call(*this, ctx, "DescribeSecurityGroups", {{"Filters", filters}},
                                     "describe security groups: ");
   for (pugi::xml_node group : deploymentItems(groups, "securityGroupInfo/item", deploymentID)) {

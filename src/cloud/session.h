@@ -76,9 +76,9 @@ struct KeyPairRef {
 // What the cloud holds of one deployment, found by its tags: ManagedBy
 // and the deployment ID.
 struct DeploymentResources {
-  std::vector<ManagedInstance> Instances;  // terminated ones included
-  std::vector<std::string> SecurityGroupIDs;
-  std::vector<KeyPairRef> KeyPairs;
+  std::vector<ManagedInstance> Instances{};  // terminated ones included
+  std::vector<std::string> SecurityGroupIDs{};
+  std::vector<KeyPairRef> KeyPairs{};
 
   // The instance that is not terminated, else the last one listed; null
   // when there is none.
@@ -138,6 +138,9 @@ struct AWS {
   // The region's managed instances that are not terminated, in the order
   // of the cloud's first answer page.
   std::vector<ManagedInstance> ListManaged(const Context& ctx) const;
+  // Every instance tagged as ours with `deploymentID`, in any state; one call.
+  std::vector<ManagedInstance> DeploymentInstances(const Context& ctx,
+                                                   const std::string& deploymentID) const;
   // Every instance, security group and key pair tagged as ours with
   // `deploymentID`, in any state.
   DeploymentResources FindDeployment(const Context& ctx, const std::string& deploymentID) const;

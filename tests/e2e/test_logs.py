@@ -1,5 +1,7 @@
 """`vorn logs`: a server's console, cleaned, under a summary of how its
 provisioning went; only instances tagged as ours with the deployment ID."""
+import json
+
 from launchcase import LaunchCase
 
 OURS = {"ManagedBy": "vorn", "VornDeploymentId": "abcd0001"}
@@ -90,6 +92,45 @@ class Logs(LaunchCase):
                 r = self.vorn("logs", *args)
                 self.assertEqual((r.returncode, r.stderr),
                                  (1, "error: usage: vorn logs <deployment-id> [--lines N | --all]\n"))
-        r = self.vorn("logs", "--lines", "0", "abcd0001")
-        self.assertEqual((r.returncode, r.stderr), (1, "error: --lines must be at least 1, got 0\n"))
+        for value in ("0", "-3"):
+            with self.subTest(lines=value):
+                r = self.vorn("logs", "--lines", value, "abcd0001")
+                self.assertEqual(r.returncode, 2)
+                self.assertTrue(r.stderr.startswith(
+                    f'invalid value "{value}" for flag -lines: must be at least 1\n'
+                    "Usage of logs:\n"), r.stderr)
         self.assertEqual(self.fake.calls(), [])
+
+    def test_a_marker_of_any_length(self):
+        cases = [
+            ("vorn-provision: step 1/9 ", "x" * 100000),
+            ("vorn-provision: failed at step 1/9 ", "\udcff" * 30000),  # bytes that are not UTF-8
+        ]
+        for prefix, rest in cases:
+            with self.subTest(prefix=prefix):
+                self.fake.reset()
+                self.seed(prefix + rest + "\r\n")
+                summary = self.logs("abcd0001")[0]
+                self.assertTrue(summary.startswith("provisioning: " + prefix[16:]), summary[:80])
+                self.assertLess(len(summary), 600)
+
+    def test_a_terminated_instance(self):
+        ident = self.seed("vorn-provision: ready\r\n")
+        self.fake.update("instance", ident, state="terminated")
+        r = self.vorn("logs", "abcd0001")
+        self.assertEqual((r.returncode, r.stdout), (1, ""))
+        self.assertEqual(r.stderr, f"error: instance {ident} of deployment abcd0001 is terminated; "
+                                   "'vorn down abcd0001' removes what is left of it\n")
+
+    def test_an_unreadable_record_is_named(self):
+        _, record = self.up("--region", "eu-west-1")
+        path = f"{self.state_dir}/{record['id']}.json"
+        record["expires_at"] = "garbage"
+        with open(path, "w") as f:
+            json.dump(record, f)
+        for command in (["logs"], ["down", "--yes"], ["reip"]):
+            with self.subTest(command=command):
+                r = self.vorn(*command, record["id"])
+                self.assertEqual(r.returncode, 1, r.stdout)
+                self.assertRegex(r.stderr, rf"^error: parse {path}: .*expires_at")
+        self.assertEqual(self.fake.calls(operation="DescribeInstances", region="ap-northeast-2"), [])

@@ -10,16 +10,28 @@ from standin import Server
 
 HYSTERIA = ("  udp/443   Hysteria2        not probed "
             "(Hysteria2 does not answer unauthenticated packets)\n")
-HINT = "\n  If a port is unreachable minutes after launch, read the provisioning log:\n"
+
+
+READY = "[   80.1] cloud-init[1203]: vorn-provision: ready\r\n"
 
 
 class Status(LaunchCase):
-    def launched(self, **changes):
-        _, record = self.up("--no-key")
+    def launched(self, *flags, console=READY, **changes):
+        _, record = self.up("--no-key", *flags)
         record.update(changes)
+        self.save(record)
+        self.fake.update("instance", record["instance_id"], console_output=console)
+        return record
+
+    def save(self, record):
         with open(f"{self.state_dir}/{record['id']}.json", "w") as f:
             json.dump(record, f)
-        return record
+
+    def after_probes(self, record):
+        """What status prints below its probe lines."""
+        r = self.vorn("status", record["id"])
+        self.assertEqual((r.returncode, r.stderr), (0, ""), r.stdout)
+        return r.stdout.split(HYSTERIA, 1)[1]
 
     def test_what_the_listener_on_443_presents(self):
         record = self.launched()
@@ -45,8 +57,104 @@ class Status(LaunchCase):
                     lines[5]])
                 self.assertTrue(lines[5].startswith("  tcp/443   VLESS/REALITY" + outcome),
                                 lines[5])
-                # A key pair the operator brought leaves no key file to point at.
-                self.assertEqual("".join(lines[6:]), HYSTERIA + HINT)
+                self.assertEqual("".join(lines[6:7]), HYSTERIA)
+
+    def test_what_follows_the_probes_depends_on_the_console(self):
+        step = "vorn-provision: step 3/9 finding the public address\r\n"
+        failed = step + ("vorn-provision: failed at step 3/9 finding the public address: no "
+                         "address\r\n")
+        no_report = ("provisioning: no report yet (the console is updated every few minutes on "
+                     "some instance types)")
+        installing = "  The server is still installing; follow it with:\n"
+        cases = [
+            # A key pair the operator brought leaves no key file: the console instead.
+            (READY, "\n  If a port is unreachable minutes after launch, read the server's "
+                    "console:\n"),
+            ("", f"\n  {no_report}\n" + installing),
+            ("[    0.0] Linux version 6.8\r\n" + step + "x vorn-provision: ready\r\n",
+             "\n  provisioning: step 3/9 finding the public address\n" + installing),
+            (failed, "\n  provisioning: failed at step 3/9 finding the public address: no "
+                     "address\n  The server could not install the proxy; read why with:\n"),
+        ]
+        for console, tail in cases:
+            with self.subTest(console=console):
+                record = self.launched(console=console)
+                self.assertEqual(self.after_probes(record), tail + f"    vorn logs {record['id']}\n")
+                os.remove(f"{self.state_dir}/{record['id']}.json")
+
+    def test_a_server_that_is_down_is_not_probed(self):
+        record = self.launched("--ttl", "1h")
+        rid, iid = record["id"], record["instance_id"]
+        down = f"'vorn down {rid}' removes what is left of it\n"
+        cases = [
+            ("stopped", f"error: instance {iid} of deployment {rid} is stopped; 'vorn reip {rid}' "
+                        "starts it again at a new address\n"),
+            ("terminated", f"error: instance {iid} of deployment {rid} is terminated; " + down),
+        ]
+        for state, message in cases:
+            with self.subTest(state=state):
+                self.fake.update("instance", iid, state=state)
+                server = Server(self.address, ports=(22, 80, 443))
+                try:
+                    r = self.vorn("status", rid)
+                    j = self.vorn("status", "--json", rid)
+                finally:
+                    server.close()
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (1, "", message))
+                self.assertEqual((j.returncode, j.stderr), (1, message))
+                document = json.loads(j.stdout)
+                self.assertEqual((document["state"], document["probes"]), (state, []))
+        # Its TTL ended it.
+        self.fake.update("instance", iid, tags={"ManagedBy": "vorn", "VornDeploymentId": rid,
+                                                "vorn:expires-at": "2026-01-02T03:04:05Z"})
+        self.assertEqual(self.vorn("status", rid).stderr,
+                         f"error: instance {iid} of deployment {rid} is terminated (it expired at "
+                         "2026-01-02T03:04:05Z); " + down)
+        self.fake.delete("instance", iid)
+        r = self.vorn("status", rid)
+        self.assertEqual((r.returncode, r.stderr),
+                         (1, f"error: deployment {rid} has no instance in ap-northeast-2 any "
+                             "more; " + down))
+
+    def test_without_the_cloud_the_probes_still_answer(self):
+        record = self.launched()
+        self.fake.fault("DescribeInstances", code="UnauthorizedOperation", status=403)
+        r = self.vorn("status", record["id"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(HYSTERIA, r.stdout)
+        self.assertTrue(r.stderr.startswith("warning: could not ask the cloud about the server: "),
+                        r.stderr)
+
+    def test_json(self):
+        record = self.launched("--ttl", "2h", console="vorn-provision: step 2/9 installing\n")
+        server = Server(self.address, ports=(80, 443))
+        try:
+            r = self.vorn("status", record["id"], "--json")
+        finally:
+            server.close()
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertTrue(r.stdout.endswith("}\n"))
+        probe = {"protocol": "tcp", "open": False, "error": "unreachable",
+                 "certificate_name": None}
+        self.assertEqual(json.loads(r.stdout), {
+            "deployment_id": record["id"], "region": "ap-northeast-2",
+            "public_ip": self.address, "instance_id": record["instance_id"], "state": "running",
+            "provisioning": {"state": "step", "step": 2, "steps": 9,
+                             "marker": "step 2/9 installing"},
+            "probes": [
+                {**probe, "port": 22, "name": "SSH"},
+                {**probe, "port": 80, "name": "nginx redirect", "open": True, "error": None},
+                {**probe, "port": 8443, "name": "SSH fallback"},
+                {**probe, "port": 443, "name": "VLESS/REALITY", "open": True, "error": None,
+                 "certificate_name": "www.example.com"},
+                {"protocol": "udp", "port": 443, "name": "Hysteria2", "open": None,
+                 "error": None, "certificate_name": None},
+            ],
+            "expires_at": record["expires_at"],
+        })
+        self.assertEqual(list(json.loads(r.stdout)), ["deployment_id", "region", "public_ip",
+                                                       "instance_id", "state", "provisioning",
+                                                       "probes", "expires_at"])
 
     def test_nothing_listening(self):
         record = self.launched()
@@ -71,12 +179,20 @@ class Status(LaunchCase):
         self.home = tempfile.mkdtemp(prefix="vorn home ")
         self.state_dir = os.path.join(self.home, ".vorn")
         _, record = self.up()
+        self.fake.update("instance", record["instance_id"], console_output=READY)
         key, host = record["key_path"], f"ubuntu@{self.address}"
         r = self.vorn("status", record["id"])
         # The hint and the sheet's lines run in a shell as written.
         hint = r.stdout.splitlines()[-1]
         self.assertEqual(shlex.split(hint),
                          ["ssh", "-i", key, host, "sudo tail -50 /var/log/vorn-provision.log"])
+        # The address comes from the record too, which may have been edited.
+        record["public_ip"] = "127.0.0.1 -oProxyCommand=x"
+        self.save(record)
+        hint = self.vorn("status", record["id"]).stdout.splitlines()[-1]
+        self.assertEqual(shlex.split(hint)[3], "ubuntu@127.0.0.1 -oProxyCommand=x")
+        record["public_ip"] = self.address
+        self.save(record)
         sheet = self.vorn("creds", record["id"]).stdout
         commands = [shlex.split(l) for l in sheet.splitlines() if l.startswith("  ssh -")]
         self.assertEqual(commands, [["ssh", "-i", key, host],
@@ -86,7 +202,7 @@ class Status(LaunchCase):
     def test_flags_after_the_id(self):
         record = self.launched()
         r = self.vorn("status", record["id"], "-h")
-        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "", "Usage of status:\n"))
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "", "Usage of status:\n  -json\n    \tprint the status as JSON\n"))
 
 
 class Creds(LaunchCase):

@@ -2,6 +2,7 @@
 a line per new step, an early end when the server reports a failure, the
 console's last lines when the wait times out."""
 import os
+import signal
 
 from launchcase import LaunchCase
 from vornrun import start
@@ -69,3 +70,48 @@ class WaitReport(LaunchCase):
                               f"    the console's last lines ('vorn logs {rid}' shows more):\n"
                               f"{tail}      vorn-provision: step 2/9 installing packages\n"
                               f"    the box may still be installing; retry with 'vorn status {rid}'\n")
+
+    def test_a_marker_line_of_any_length(self):
+        self.fake.fault("GetConsoleOutput", action="hang")
+        process = self.start_up("--timeout", "2s")
+        try:
+            self.console_round(process, "vorn-provision: step 1/9 " + "\udcff" * 30000 + "\r\n")
+            out, err = process.communicate(timeout=30)
+        finally:
+            process.kill()
+        rid = self.only_record()["id"]
+        self.assertEqual(process.returncode, 0, err[-300:])
+        self.assertIn("    provisioning: step 1/9 \\xff\\xff", out)
+        self.assertIn("PROXY ACCESS", out)
+        self.assertTrue(os.path.exists(f"{self.state_dir}/sing-box-{rid}.json"))
+
+    def test_an_interrupt_says_what_is_left(self):
+        status, out, err = self.interrupted("up", "--wait", operation="GetConsoleOutput")
+        rid = self.only_record()["id"]
+        self.assertEqual(status, 130, err)
+        self.assertTrue(err.endswith(
+            f"    the server runs on and its record is kept: 'vorn creds {rid}' prints its "
+            f"credentials, 'vorn down {rid}' removes it\n\ninterrupted\n"), err)
+        self.assertNotIn("warning", err)
+        self.assertEqual(len(self.live_instances()), 1)
+
+    def test_reip_waits_past_a_failure_of_an_earlier_boot(self):
+        _, record = self.up()
+        rid = record["id"]
+        first_boot = "[    0.000000] Linux version 6.8.0-1018-aws\r\n" + STEP2 + FAILED
+        self.fake.update("instance", record["instance_id"], console_output=first_boot)
+        self.fake.fault("GetConsoleOutput", action="hang")
+        process = start("reip", rid, "--wait", "--timeout", "2s", env=self.fake.env(),
+                        home=self.home)
+        try:
+            self.wait_for_hang(process, "GetConsoleOutput")
+            self.fake.update("instance", record["instance_id"], console_output=(
+                first_boot + "reboot: Power down\r\n[    0.000000] Linux version 6.8.0-1018-aws\r\n"))
+            self.fake.release()
+            out, err = process.communicate(timeout=30)
+        finally:
+            process.kill()
+        self.assertEqual(process.returncode, 0, err)
+        self.assertIn("    warning: proxy did not answer on tcp/443 within 2s\n", err)
+        self.assertIn("PROXY ACCESS", out)
+        self.assertIn(f"  sing-box      {self.state_dir}/sing-box-{rid}.json\n", out)
