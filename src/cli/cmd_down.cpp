@@ -7,7 +7,6 @@
 #include "artifacts/state.h"
 #include "base/cells.h"
 #include "base/flags.h"
-#include "base/quote.h"
 #include "base/terminal_text.h"
 #include "cli/commands.h"
 #include "cli/confirm.h"
@@ -107,8 +106,7 @@ std::vector<ManagedInstance> chooseTargets(const Context& ctx, const AWS& sessio
     targets.push_back({.DeploymentID = id});
   }
   if (targets.empty()) {
-    throw errorf("no vorn-tagged instance matches {} in {} (check 'vorn list')", goQuote(id),
-                 session.Region);
+    throw noInstanceMatches(id, session.Region);
   }
   return targets;
 }

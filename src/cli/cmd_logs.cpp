@@ -3,7 +3,6 @@
 #include <fmt/ostream.h>
 
 #include "base/flags.h"
-#include "base/quote.h"
 #include "cli/commands.h"
 #include "cli/region_choice.h"
 #include "cloud/session.h"
@@ -51,8 +50,7 @@ void cmdLogs(const Context& ctx, const Args& args) {
   DeploymentResources found = session.FindDeployment(ctx, id);
   const ManagedInstance* instance = found.current();
   if (!instance) {
-    throw errorf("no vorn-tagged instance matches {} in {} (check 'vorn list')", goQuote(id),
-                 session.Region);
+    throw noInstanceMatches(id, session.Region);
   }
   if (isTerminating(*instance)) {
     throw Error(downReason({.instance = *instance}, id, session.Region, Timestamp::now()));

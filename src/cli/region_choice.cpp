@@ -1,7 +1,10 @@
 #include "cli/region_choice.h"
 
+#include <fmt/format.h>
+
 #include "artifacts/state.h"
 #include "base/error.h"
+#include "base/quote.h"
 
 namespace vorn {
 
@@ -9,15 +12,26 @@ std::string deploymentRegion(const std::optional<std::string>& flagRegion,
                              const std::string& deploymentID) {
   if (flagRegion) return *flagRegion;
   try {
-    checkDeploymentID(deploymentID);
+    std::string recorded = LoadDeployment(deploymentID).Region;
+    if (!recorded.empty()) return recorded;
   } catch (const Error&) {
-    return defaultRegion;  // no record can have that name
+    // No record (an instance ID, a deployment launched elsewhere) or one that
+    // cannot be read: the record only steers the region, the cloud still
+    // decides what exists there.
   }
-  // A record that cannot be read is named here: guessing the region instead
-  // would only say that no instance matches in the default one.
-  std::optional<Deployment> record = LoadDeploymentIfExists(deploymentID);
-  // No record: an instance ID, or a deployment launched elsewhere.
-  return record && !record->Region.empty() ? record->Region : defaultRegion;
+  return defaultRegion;
+}
+
+Error noInstanceMatches(const std::string& target, const std::string& region) {
+  std::string message = fmt::format("no vorn-tagged instance matches {} in {} (check 'vorn list')",
+                                    goQuote(target), region);
+  try {
+    LoadDeploymentIfExists(target);
+  } catch (const Error& e) {
+    // The record would have named the region it runs in.
+    return Error(message + "; the record that names its region cannot be read: ", e);
+  }
+  return Error(message);
 }
 
 }  // namespace vorn

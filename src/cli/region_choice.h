@@ -4,16 +4,22 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
+
 namespace vorn {
 
 // The region the flags of the cloud commands default to.
 inline constexpr const char* defaultRegion = "ap-northeast-2";
 
 // `flagRegion` when the operator gave --region; otherwise the region of the
-// local record named `deploymentID`, when there is one and it names a
-// region; otherwise the default region. A record that exists but cannot be
-// read throws LoadDeployment's error, which names it.
+// local record named `deploymentID`, when one can be read and names a
+// region; otherwise the default region. Never throws.
 std::string deploymentRegion(const std::optional<std::string>& flagRegion,
                              const std::string& deploymentID);
+
+// "no vorn-tagged instance matches <target> in <region> (check 'vorn
+// list')", followed by why the record named `target` cannot be read when
+// there is one: then the region was a guess.
+Error noInstanceMatches(const std::string& target, const std::string& region);
 
 }  // namespace vorn

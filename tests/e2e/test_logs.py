@@ -128,9 +128,11 @@ class Logs(LaunchCase):
         record["expires_at"] = "garbage"
         with open(path, "w") as f:
             json.dump(record, f)
-        for command in (["logs"], ["down", "--yes"], ["reip"]):
+        guess = (f"error: no vorn-tagged instance matches \"{record['id']}\" in ap-northeast-2 "
+                 "(check 'vorn list'); the record that names its region cannot be read: ")
+        for command, start in (["logs"], guess), (["down", "--yes"], guess), (["reip"], "error: "):
             with self.subTest(command=command):
                 r = self.vorn(*command, record["id"])
                 self.assertEqual(r.returncode, 1, r.stdout)
-                self.assertRegex(r.stderr, rf"^error: parse {path}: .*expires_at")
-        self.assertEqual(self.fake.calls(operation="DescribeInstances", region="ap-northeast-2"), [])
+                self.assertTrue(r.stderr.startswith(start + f"parse {path}: "), r.stderr)
+                self.assertIn("expires_at", r.stderr)
