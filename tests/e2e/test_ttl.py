@@ -87,7 +87,11 @@ class EndedItself(LaunchCase):
             with self.subTest(args=args):
                 r = self.vorn("list", *args)
                 self.assertEqual((r.returncode, r.stderr), (0, hint))
-        self.assertEqual(self.vorn("list").stderr, "")
+        # The default region shows nothing of it but where its record says it is.
+        self.assertEqual(self.vorn("list").stderr,
+                         "1 server with a local record is in another region (us-east-1: 1): "
+                         "add --region us-east-1 to reach it, or see every region with "
+                         "'vorn list --all-regions'\n")
 
         down = self.vorn("down", "--yes", id_, "--region", "us-east-1")
         self.assertEqual(down.returncode, 0, down.stderr)
