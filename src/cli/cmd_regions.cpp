@@ -94,7 +94,7 @@ void cmdRegions(const Context& ctx, const Args& args) {
   }
 
   std::optional<Location> location;
-  if (!noDetect) {
+  if (!noDetect && !LocationLookupOff()) {
     try {
       location = DetectLocation(ctx);
     } catch (const Error& e) {

@@ -62,7 +62,15 @@ std::vector<geoProvider> geoProviders() {
   return providers;
 }
 
-Location DetectLocation(const Context& ctx) { return DetectLocation(ctx, geoProviders()); }
+bool LocationLookupOff() {
+  const char* off = std::getenv("VORN_NO_DETECT");
+  return off != nullptr && *off != '\0';
+}
+
+Location DetectLocation(const Context& ctx) {
+  if (LocationLookupOff()) throw Error("location lookup turned off by VORN_NO_DETECT");
+  return DetectLocation(ctx, geoProviders());
+}
 
 Location DetectLocation(const Context& ctx, const std::vector<geoProvider>& providers,
                         std::chrono::milliseconds requestTimeout) {

@@ -46,8 +46,13 @@ inline constexpr std::size_t geoBodyLimit = 64 << 10;
 // that must go through a mirror); throws Error when it holds another number.
 std::vector<geoProvider> geoProviders();
 
+// VORN_NO_DETECT set to a non-empty value: the user wants no outside
+// service asked where they are.
+bool LocationLookupOff();
+
 // The first usable answer of geoProviders(). Throws Error when none gives
-// one: the last provider's failure, prefixed with its label.
+// one: the last provider's failure, prefixed with its label; at once, asking
+// nobody, when LocationLookupOff().
 Location DetectLocation(const Context& ctx);
 // The same over `providers`, each request bounded by `requestTimeout`.
 Location DetectLocation(const Context& ctx, const std::vector<geoProvider>& providers,

@@ -96,12 +96,16 @@ class Regions(unittest.TestCase):
                 self.assertEqual(r.stdout.splitlines(), catalogue)
 
     def test_no_detect_asks_nobody(self):
-        before = len(self.geo.paths())
-        r = run("regions", "-no-detect", env={"VORN_GEO_URLS": self.geo.urls("ipapi", "ipinfo", "ipapicom")})
-        self.assertEqual((r.returncode, r.stderr), (0, ""))
-        self.assertEqual(len(r.stdout.splitlines()), 31)
-        time.sleep(0.2)
-        self.assertEqual(self.geo.paths()[before:], [])
+        urls = {"VORN_GEO_URLS": self.geo.urls("ipapi", "ipinfo", "ipapicom")}
+        catalogue = self.catalogue_lines()
+        for args, env in [(["-no-detect"], urls), ([], {**urls, "VORN_NO_DETECT": "1"})]:
+            with self.subTest(args=args, env=env):
+                before = len(self.geo.paths())
+                r = run("regions", *args, env=env)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                self.assertEqual(r.stdout.splitlines(), catalogue)
+                time.sleep(0.2)
+                self.assertEqual(self.geo.paths()[before:], [])
 
     def test_json(self):
         r = self.regions(["ipapi", "ipinfo", "ipapicom"], "--json")

@@ -130,5 +130,17 @@ class Launch(UICase):
                 self.assertEqual(self.records(), [])
                 term.kill()
 
+class NoLocationLookup(UICase):
+    def test_the_chooser_asks_no_location_service(self):
+        term = self.open(VORN_NO_DETECT="1")
+        before = len(self.geo.paths())
+        self.connect(term)
+        term.send_keys("u")
+        screen = term.wait_for(" Choose a region ", WAIT)
+        self.assertIn("(location lookup turned off by VORN_NO_DETECT)", screen)
+        self.row_of(screen, "af-south-1       Cape Town, ZA")
+        self.assertEqual(self.geo.paths()[before:], [])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -37,8 +37,8 @@ class UICase(unittest.TestCase):
         self.fake.reset()
         self.home = tempfile.mkdtemp(prefix="vorn-home-")
 
-    def environment(self, keys=True, geo=LOCATED):
-        env = dict(self.fake.env(), HOME=self.home, VORN_GEO_URLS=self.geo.urls(*geo))
+    def environment(self, keys=True, geo=LOCATED, **extra):
+        env = dict(self.fake.env(), HOME=self.home, VORN_GEO_URLS=self.geo.urls(*geo), **extra)
         if not keys:
             del env["AWS_ACCESS_KEY_ID"], env["AWS_SECRET_ACCESS_KEY"]
         return env
