@@ -43,6 +43,12 @@ Error Error::brokenPipe(std::string message) {
   return e;
 }
 
+Error Error::withNotice(const Error& cause, std::string notice) {
+  Error e("", cause);
+  e.notice_ = std::move(notice);
+  return e;
+}
+
 bool Error::is(ErrorKind kind) const {
   for (const Error* e = this; e != nullptr; e = e->cause()) {
     if (e->kind_ == kind) return true;
@@ -55,6 +61,13 @@ const ServiceFault* Error::serviceFault() const {
     if (e->fault_) return e->fault_.get();
   }
   return nullptr;
+}
+
+std::string Error::notice() const {
+  for (const Error* e = this; e != nullptr; e = e->cause()) {
+    if (!e->notice_.empty()) return e->notice_;
+  }
+  return "";
 }
 
 }  // namespace vorn

@@ -45,6 +45,9 @@ class Error : public std::exception {
   static Error credentialsUnavailable(std::string prefix, const Error& cause);
   // A write to a pipe or socket whose reader has gone (EPIPE).
   static Error brokenPipe(std::string message);
+  // `cause` unchanged, with a notice: a line the operator must read however
+  // the error ends up shown, even as an interrupt, which shows no message.
+  static Error withNotice(const Error& cause, std::string notice);
 
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const { return message_; }
@@ -55,12 +58,15 @@ class Error : public std::exception {
   bool is(ErrorKind kind) const;
   // The first service fault along the cause chain, or null.
   const ServiceFault* serviceFault() const;
+  // The first notice along the cause chain, or "".
+  std::string notice() const;
 
  private:
   std::string message_;
   ErrorKind kind_ = ErrorKind::plain;
   std::shared_ptr<const Error> cause_;
   std::shared_ptr<const ServiceFault> fault_;
+  std::string notice_;
 };
 
 // Formats a message in the manner of fmt::format.

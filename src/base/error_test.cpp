@@ -28,5 +28,14 @@ TEST(Error, CauseInTheMiddle) {
   EXPECT_TRUE(e.is(ErrorKind::deadlineExceeded));
 }
 
+TEST(Error, ANoticeLeavesTheMessageAndKindAndSurvivesWrapping) {
+  Error noted = Error::withNotice(wrapf(Error::cancelled(), "wait: "), "the server runs");
+  Error wrapped = wrapf(noted, "launch: ");
+  EXPECT_EQ(wrapped.message(), "launch: wait: context canceled");
+  EXPECT_TRUE(wrapped.is(ErrorKind::cancelled));
+  EXPECT_EQ(wrapped.notice(), "the server runs");
+  EXPECT_EQ(Error::cancelled().notice(), "");
+}
+
 }  // namespace
 }  // namespace vorn

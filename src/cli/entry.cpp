@@ -51,8 +51,13 @@ const std::map<std::string, Handler, std::less<>>& commandTable() {
   return table;
 }
 
+void printNotice(const Error& e) {
+  if (std::string notice = e.notice(); !notice.empty()) std::cerr << notice << std::endl;
+}
+
 int fail(const Error& e) {
   std::cerr << "error: " << e.message() << std::endl;
+  printNotice(e);
   return 1;
 }
 
@@ -87,6 +92,7 @@ int runHandler(const Handler& handler, const Context& ctx, const Args& args) {
   } catch (const Error& e) {
     if (e.is(ErrorKind::cancelled)) {
       std::cerr << "\ninterrupted" << std::endl;
+      printNotice(e);
       return 130;
     }
     if (e.is(ErrorKind::brokenPipe) && standardOutputReaderGone()) return readerGoneStatus;

@@ -5,11 +5,9 @@
 #include <string>
 
 #include "base/error.h"
+#include "cloud/session.h"  // defaultRegion
 
 namespace vorn {
-
-// The region the flags of the cloud commands default to.
-inline constexpr const char* defaultRegion = "ap-northeast-2";
 
 // `flagRegion` when the operator gave --region; otherwise the region of the
 // local record named `deploymentID`, when one can be read and names a

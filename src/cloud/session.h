@@ -23,6 +23,9 @@
 
 namespace vorn {
 
+// The region the cloud commands work in unless told otherwise.
+inline constexpr const char* defaultRegion = "ap-northeast-2";
+
 // How to authenticate. The zero value leaves everything to the standard
 // resolution (environment, shared config and credentials files).
 struct Auth {

@@ -11,6 +11,7 @@
 #include "cloud/instance_types.h"
 #include "cloud/tags.h"
 #include "launch/deployment_id.h"
+#include "launch/left_running.h"
 #include "launch/rollback.h"
 #include "payload/secrets.h"
 #include "payload/userdata.h"
@@ -115,6 +116,14 @@ std::optional<std::string> instanceBehindLostAnswer(const Context& ctx, const AW
   }
 }
 
+// A failure once the instance exists: nothing is undone, and an interrupt,
+// which shows no message, still tells what keeps running.
+Error failedWithInstance(const Error& cause, const Deployment& record) {
+  Error failure("", cause, runningHint);
+  if (!cause.is(ErrorKind::cancelled)) return failure;
+  return Error::withNotice(failure, leftRunningNotice(record));
+}
+
 }  // namespace
 
 Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions o, const Progress& progress) {
@@ -176,12 +185,12 @@ Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions o, const Pro
     throw wrapf(e, "instance {} launched but saving its record failed: ", record.InstanceID);
   }
   progress.emit("instance {}", record.InstanceID);
-  if (lostAnswer) throw Error("", *lostAnswer, runningHint);
+  if (lostAnswer) throw failedWithInstance(*lostAnswer, record);
   progress.emit("waiting for the instance to start...");
   try {
     record.PublicIP = aws.WaitForRunning(ctx, record.InstanceID, runningWait);
   } catch (const Error& e) {
-    throw Error("", e, runningHint);
+    throw failedWithInstance(e, record);
   }
   record.Save();
   progress.emit("public IP {}", record.PublicIP);

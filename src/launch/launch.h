@@ -21,7 +21,8 @@ namespace vorn {
 // group cannot be deleted, everything is kept and the progress says so.
 // Once the instance exists nothing is undone: a later failure (the wait
 // for the running state, an address that is not IPv4, the second save)
-// throws with the record on disk.
+// throws with the record on disk; an interrupt then carries
+// leftRunningNotice as its notice.
 Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions options,
                   const Progress& progress = {});
 

@@ -211,6 +211,17 @@ class Failures(LaunchCase):
         self.assertEqual(len(self.ours("security_groups")), 1)
         self.assertEqual(len(self.ours("key_pairs")), 1)
 
+    def interrupt_text(self, instance_expected):
+        """What an interrupt writes to stderr: the word, then the server it leaves
+        running, if any."""
+        if not instance_expected:
+            return "\ninterrupted\n"
+        record = self.only_record()
+        id_ = record["id"]
+        return (f"\ninterrupted\ndeployment {id_}, instance {record['instance_id']}, is running "
+                f"and billed; vorn creds {id_} prints its credentials, vorn down {id_} "
+                f"terminates it\n")
+
     def test_a_failure_at_each_step(self):
         for operation, fault, instance_expected in self.STEPS:
             with self.subTest(operation=operation):
@@ -299,8 +310,10 @@ class Failures(LaunchCase):
                     self.setUp()
                     status, out, err = self.interrupted("up", operation=operation, sig=sig)
                     try:
-                        self.assertEqual((status, err), (130, "\ninterrupted\n"), out)
-                        self.check_left_behind(operation == "DescribeInstances")
+                        instance_expected = operation == "DescribeInstances"
+                        self.assertEqual((status, err),
+                                         (130, self.interrupt_text(instance_expected)), out)
+                        self.check_left_behind(instance_expected)
                     finally:
                         self.fake.release()
 
@@ -415,8 +428,9 @@ class Failures(LaunchCase):
                 status, out, err = self.interrupted("up", operation=operation,
                                                     action="hang_after")
                 self.fake.release()
-                self.assertEqual((status, err), (130, "\ninterrupted\n"), out)
-                self.check_left_behind(operation == "RunInstances")
+                instance_expected = operation == "RunInstances"
+                self.assertEqual((status, err), (130, self.interrupt_text(instance_expected)), out)
+                self.check_left_behind(instance_expected)
         record = self.only_record()
         self.assertIn(f"    instance {record['instance_id']}\n", out)
         self.assertNotIn("rolling back", out)
