@@ -8,14 +8,16 @@ Jobs::Jobs(const Context& ctx) : ctx_(ctx.withCancel()) {}
 
 Jobs::~Jobs() { stopAll(); }
 
-void Jobs::start(std::function<void(const Context&)> job) {
+Context Jobs::start(std::function<void(const Context&)> job) {
   reapFinished();
   auto finished = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([ctx = ctx_, job = std::move(job), finished] {
-    job(ctx);
+  Context own = ctx_.withCancel();
+  std::thread thread([own, job = std::move(job), finished] {
+    job(own);
     *finished = true;
   });
   jobs_.push_back(Job{std::move(thread), std::move(finished)});
+  return own;
 }
 
 bool Jobs::running() const {
@@ -26,6 +28,16 @@ void Jobs::stopAll() {
   ctx_.cancel();
   for (Job& job : jobs_) job.thread.join();
   jobs_.clear();
+}
+
+void Jobs::leaveNotice(std::string notice) {
+  std::lock_guard lock(noticesMutex_);
+  notices_.push_back(std::move(notice));
+}
+
+std::vector<std::string> Jobs::notices() const {
+  std::lock_guard lock(noticesMutex_);
+  return notices_;
 }
 
 void Jobs::reapFinished() {

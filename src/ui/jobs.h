@@ -6,7 +6,10 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/context.h"
 
@@ -21,8 +24,9 @@ class Jobs {
   Jobs(const Jobs&) = delete;
   Jobs& operator=(const Jobs&) = delete;
 
-  // Interface thread: runs `job` on a new thread with the jobs' context.
-  void start(std::function<void(const Context&)> job);
+  // Interface thread: runs `job` on a new thread under a context of its
+  // own, which it returns: cancelling that ends this job alone.
+  Context start(std::function<void(const Context&)> job);
 
   // Whether a job has not finished yet.
   bool running() const;
@@ -31,6 +35,12 @@ class Jobs {
   // outlive the interface: a launch ended this way still rolls back what it
   // made.
   void stopAll();
+
+  // Any thread: keeps a line for the terminal once the interface has left,
+  // from a job whose outcome the interface could no longer show.
+  void leaveNotice(std::string notice);
+  // The lines kept so far, in order.
+  std::vector<std::string> notices() const;
 
  private:
   struct Job {
@@ -41,6 +51,8 @@ class Jobs {
 
   Context ctx_;
   std::list<Job> jobs_;
+  mutable std::mutex noticesMutex_;
+  std::vector<std::string> notices_;
 };
 
 }  // namespace vorn

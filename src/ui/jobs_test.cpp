@@ -1,6 +1,7 @@
 #include "ui/jobs.h"
 
 #include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,27 @@ TEST(Jobs, SeeTheRunsCancellation) {
   jobs.start([&](const Context& ctx) { done = ctx.done(); });
   jobs.stopAll();
   EXPECT_TRUE(done);
+}
+
+TEST(Jobs, EachCanBeCancelledAlone) {
+  Jobs jobs(Context{});
+  std::atomic<bool> firstEnded = false;
+  std::atomic<bool> otherLive = false;
+  Context first = jobs.start([&](const Context& ctx) {
+    try {
+      ctx.sleepFor(1h);
+    } catch (const Error&) {
+      firstEnded = true;
+    }
+  });
+  jobs.start([&](const Context& ctx) {
+    for (int i = 0; i < 500 && !firstEnded; ++i) std::this_thread::sleep_for(10ms);
+    otherLive = firstEnded && !ctx.done();
+  });
+  first.cancel();
+  while (jobs.running()) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(otherLive);
+  jobs.stopAll();
 }
 
 }  // namespace

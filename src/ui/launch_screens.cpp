@@ -67,25 +67,32 @@ void ui::doLaunch() {
 }
 
 void ui::showResult(const Deployment& d, const std::string& credPath, const std::string& sbPath) {
+  showSheet(d, "Server ready - deployment " + d.ID,
+            resultText(CredentialsText(d.Params(), d), credPath, sbPath), "menu",
+            [this] { showMenu(); });
+}
+
+void ui::showSheet(const Deployment& d, const std::string& title, const std::string& text,
+                   const std::string& backTo, std::function<void()> back) {
   auto view = std::make_shared<ResultView>([this, params = d.Params()] { showPhoneQR(params); });
   view->setDynamicColors(true).setScrollable(true).setWrap(false);
   view->setBorder(true);
-  view->setTitle(" Server ready - deployment " + d.ID + " ");
-  view->setText(resultText(CredentialsText(d.Params(), d), credPath, sbPath));
+  view->setTitle(" " + title + " ");
+  view->setText(text);
 
-  auto back = std::make_shared<tk::Button>("Back to menu", [this] { showMenu(); });
+  auto button = std::make_shared<tk::Button>("Back to " + backTo, std::move(back));
   // Weak: each holding the other would keep both alive for ever.
-  back->setExitFunc(
+  button->setExitFunc(
       [this, view = std::weak_ptr(view)](tk::Key::Code) { app->setFocus(view.lock()); });
-  view->setDoneFunc([this, back = std::weak_ptr(back)](tk::Key::Code code) {
-    if (code == tk::Key::Tab || code == tk::Key::Backtab) app->setFocus(back.lock());
+  view->setDoneFunc([this, button = std::weak_ptr(button)](tk::Key::Code code) {
+    if (code == tk::Key::Tab || code == tk::Key::Backtab) app->setFocus(button.lock());
   });
 
   auto body = std::make_shared<tk::Flex>(tk::Flex::Column);
   body->addItem(view, 0, 1, true);
-  body->addItem(back, 1, 0, false);
-  show("result",
-       frame(body, " Arrows/scroll to read  |  Tab then Enter for the menu  |  p phone QR code"));
+  body->addItem(button, 1, 0, false);
+  show("result", frame(body, " Arrows/scroll to read  |  Tab then Enter for the " + backTo +
+                                 "  |  p phone QR code"));
 }
 
 // A page of its own, without the banner: a phone link's code needs most of

@@ -56,10 +56,12 @@ void ui::errorModal(const Error& err, std::function<void()> back) {
   show("error", modal);
 }
 
-void ui::confirm(const std::string& text, const std::string& okLabel, std::function<void()> onOK) {
+void ui::confirm(const std::string& text, const std::string& okLabel, std::function<void()> onOK,
+                 Preselect preselect) {
   auto modal = std::make_shared<tk::Modal>();
   modal->setText(text);
   modal->addButtons({okLabel, "Cancel"});
+  if (preselect == Preselect::cancel) modal->setFocusedButton(1);
   modal->setDoneFunc([this, okLabel, onOK = std::move(onOK)](int, const std::string& label) {
     if (label == okLabel) {
       onOK();

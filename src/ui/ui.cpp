@@ -29,6 +29,7 @@ void RunUI(const Context& ctx, bool mouse, const std::string& region) {
   auto stopJobs = [&u] {
     if (u->jobs.running()) std::cerr << "waiting for the running job to stop..." << std::endl;
     u->jobs.stopAll();
+    for (const std::string& notice : u->jobs.notices()) std::cerr << notice << std::endl;
   };
   try {
     u->app->run();

@@ -18,9 +18,7 @@
 #include "ui/jobs.h"
 #include "ui/tk/application.h"
 #include "ui/tk/pages.h"
-#include "ui/tk/table.h"
 #include "ui/tk/text_view.h"
-#include "ui/tk/wide_table.h"
 
 namespace vorn {
 
@@ -32,7 +30,8 @@ class Progress;
 // until the user quits (Quit, q or Ctrl-C) or the program gets SIGTERM or
 // SIGHUP, starting on the credentials page. Throws Error when the terminal
 // cannot be taken over. Background jobs still running when it stops are
-// cancelled and waited for.
+// cancelled and waited for; then what they left behind (a launched server,
+// a new address half made) is said on standard error.
 void RunUI(const Context& ctx, bool mouse, const std::string& region);
 
 using WidgetPtr = tk::WidgetPtr;
@@ -59,12 +58,18 @@ struct ui {
   void show(const std::string& name, WidgetPtr page);
   std::shared_ptr<tk::TextView> busy(const std::string& title);
   void errorModal(const Error& err, std::function<void()> back);
-  void confirm(const std::string& text, const std::string& okLabel, std::function<void()> onOK);
+  // Which button of a confirmation Enter picks at first.
+  enum class Preselect { ok, cancel };
+  void confirm(const std::string& text, const std::string& okLabel, std::function<void()> onOK,
+               Preselect preselect = Preselect::ok);
 
   // Runs `work` in a background job; on the interface thread, `then` gets
-  // its result, or the error dialog its error with `back` behind OK.
+  // its result, or the error dialog its error with `back` behind OK. The
+  // notice of an error the interface has left too early to show is kept
+  // for the terminal. Returns what abandons the job (interface thread): it
+  // is cancelled, and its outcome never shown.
   template <typename Work, typename Then>
-  void job(Work work, Then then, std::function<void()> back);
+  std::function<void()> job(Work work, Then then, std::function<void()> back);
 
   // The screens.
   void showAuth();
@@ -75,21 +80,25 @@ struct ui {
   void confirmLaunch();
   void doLaunch();
   void showResult(const Deployment& d, const std::string& credPath, const std::string& sbPath);
+  // A page of `text` about deployment `d`: `p` shows its phone link's QR
+  // code, and the button "Back to <backTo>" runs `back`.
+  void showSheet(const Deployment& d, const std::string& title, const std::string& text,
+                 const std::string& backTo, std::function<void()> back);
   void showPhoneQR(const ClientParams& params);
   void fetch(std::function<void(std::vector<ManagedInstance>)> then);
   void showList();
   void showEveryRegion();
   void showDown();
-  void doDown(const ManagedInstance& m);
-  void showConsole(const ManagedInstance& m);
-  void confirmReip(const ManagedInstance& m);
-  void doReip(const ManagedInstance& m);
-
-  // The server table (`table`, filled in) and its filler; `onSelect` (may
-  // be empty) runs for Enter on a data row.
-  std::pair<std::shared_ptr<tk::Table>, std::function<void(std::vector<ManagedInstance>)>>
-  instanceTable(std::function<void(const ManagedInstance&)> onSelect,
-                std::shared_ptr<tk::WideTable> table = std::make_shared<tk::WideTable>());
+  // The actions on one server of `region` (server_actions.cpp).
+  void confirmDown(const std::string& region, const ManagedInstance& m);
+  void doDown(const std::string& region, const ManagedInstance& m);
+  void showConsole(const std::string& region, const ManagedInstance& m);
+  void refreshConsole(const std::string& region, const ManagedInstance& m,
+                      std::weak_ptr<tk::TextView> report,
+                      std::shared_ptr<std::function<void()>> stop);
+  void confirmReip(const std::string& region, const ManagedInstance& m);
+  void doReip(const std::string& region, const ManagedInstance& m);
+  void showCreds(const ManagedInstance& m);
 };
 
 std::unique_ptr<ui> newUI(const Context& ctx, bool mouse, const std::string& region);
@@ -101,9 +110,10 @@ void progressLine(tk::TextView& view, const std::string& message);
 Progress progressTo(std::shared_ptr<tk::TextView> view);
 
 template <typename Work, typename Then>
-void ui::job(Work work, Then then, std::function<void()> back) {
-  jobs.start([this, work = std::move(work), then = std::move(then),
-              back = std::move(back)](const Context& jobCtx) mutable {
+std::function<void()> ui::job(Work work, Then then, std::function<void()> back) {
+  auto abandoned = std::make_shared<bool>(false);  // interface thread only
+  Context own = jobs.start([this, abandoned, work = std::move(work), then = std::move(then),
+                            back = std::move(back)](const Context& jobCtx) mutable {
     using Result = decltype(work(jobCtx));
     std::optional<Result> result;
     std::optional<Error> failure;
@@ -114,14 +124,26 @@ void ui::job(Work work, Then then, std::function<void()> back) {
     } catch (const std::exception& e) {
       failure = Error(e.what());
     }
+    bool shown = false;
     app->queueUpdateDraw([&] {
+      shown = true;
+      if (*abandoned) return;
       if (failure) {
         errorModal(*failure, std::move(back));
       } else {
         then(std::move(*result));
       }
     });
+    // A signal that cancelled the run also ends the interface: a dialog it
+    // just opened may never be read.
+    if (failure && !failure->notice().empty() && (!shown || ctx.done())) {
+      jobs.leaveNotice(failure->notice());
+    }
   });
+  return [abandoned, own] {
+    *abandoned = true;
+    own.cancel();
+  };
 }
 
 }  // namespace vorn

@@ -122,11 +122,14 @@ class TkTerminalTest(unittest.TestCase):
 
     def test_colours_fall_back_on_terminals_with_fewer(self):
         # Dark gray: bright black with 16 colours or more, dim white with 8,
-        # plain text without colours.
-        for terminal, shown in [("xterm-256color", "\x1b[90mdim"), ("xterm", "\x1b[2m\x1b[37mdim"),
-                                ("vt100", "[2001:db8::1] dim")]:
-            with self.subTest(terminal=terminal):
-                term = TmuxTerm(["/usr/bin/env", f"TERM={terminal}", DEMO])
+        # plain text without colours or with NO_COLOR set to any text.
+        for settings, shown in [(["TERM=xterm-256color"], "\x1b[90mdim"),
+                                (["TERM=xterm"], "\x1b[2m\x1b[37mdim"),
+                                (["TERM=vt100"], "[2001:db8::1] dim"),
+                                (["TERM=xterm-256color", "NO_COLOR=1"], "[2001:db8::1] dim"),
+                                (["TERM=xterm-256color", "NO_COLOR="], "\x1b[90mdim")]:
+            with self.subTest(settings=settings):
+                term = TmuxTerm(["/usr/bin/env", *settings, DEMO])
                 self.addCleanup(term.kill)
                 term.wait_for("dim")
                 self.assertIn(shown, term.screen_colours())

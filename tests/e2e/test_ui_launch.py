@@ -130,6 +130,33 @@ class Launch(UICase):
                 self.assertEqual(self.records(), [])
                 term.kill()
 
+    def test_quitting_once_the_instance_exists_keeps_the_server_and_names_it(self):
+        for quit in ["C-c", signal.SIGTERM]:
+            with self.subTest(quit=str(quit)):
+                self.setUp()
+                term = self.open()
+                self.choose_suggested_region(term)
+                self.fake.fault("DescribeInstances", action="hang")
+                term.send_keys("Enter")
+                term.wait_for("waiting for the instance to start...", WAIT)
+                if quit == "C-c":
+                    term.send_keys("C-c")
+                else:
+                    os.kill(term.pid(), quit)
+                self.assertEqual(term.wait_exit(WAIT), 0, term.screen())
+                [record] = self.records()
+                id_ = record["id"]
+                notices = [line for line in term.lines() if line.startswith("deployment ")]
+                self.assertEqual(notices, [
+                    f"deployment {id_}, instance {record['instance_id']}, is running "
+                    f"and billed; vorn creds {id_} --region ap-northeast-3 prints its "
+                    f"credentials, vorn down {id_} --region ap-northeast-3 terminates it"])
+                [instance] = self.fake.region_state("ap-northeast-3")["instances"]
+                self.assertEqual(instance["id"], record["instance_id"])
+                self.fake.release()
+                term.kill()
+
+
 class NoLocationLookup(UICase):
     def test_the_chooser_asks_no_location_service(self):
         term = self.open(VORN_NO_DETECT="1")

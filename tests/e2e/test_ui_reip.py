@@ -1,5 +1,7 @@
 """A new address from the server list of the interface, in a real terminal
 against the fake cloud."""
+import os
+import signal
 import subprocess
 import unittest
 
@@ -20,7 +22,7 @@ class NewAddress(UICase):
         self.connect(term)
         term.send_keys("l")
         screen = term.wait_for(" Servers in ap-northeast-2 ", WAIT)
-        self.assertIn(" Esc goes back  |  Left/Right scroll sideways  |  l logs  r reip  "
+        self.assertIn(" Esc back | Left/Right scroll | l logs  c creds  r reip  d down  "
                       "a all regions\n", screen)
         term.send_keys("r")
         screen = term.wait_for("Give this server a new address?", WAIT)
@@ -40,6 +42,29 @@ class NewAddress(UICase):
         self.assertEqual([c["operation"] for c in self.fake.calls()
                           if c["operation"] in ("StopInstances", "StartInstances")],
                          ["StopInstances", "StartInstances"])
+
+    def test_quitting_while_the_server_stops_says_where_it_was_left(self):
+        for quit in ["C-c", signal.SIGTERM]:
+            with self.subTest(quit=str(quit)):
+                self.setUp()
+                self.fake.configure(latencies={"stopping": 3600})
+                term = self.confirmation()
+                term.send_keys("Enter")
+                term.wait_for("waiting for the instance to stop...", WAIT)
+                if quit == "C-c":
+                    term.send_keys("C-c")
+                else:
+                    os.kill(term.pid(), quit)
+                self.assertEqual(term.wait_exit(WAIT), 0, term.screen())
+                said = [line for line in term.lines() if line.startswith("wait for ")]
+                self.assertEqual(len(said), 1, term.lines())
+                self.assertTrue(said[0].startswith(f"wait for {self.record['instance_id']} to "
+                                                   "stop: "), said)
+                self.assertTrue(said[0].endswith(f"(the server is left stopping; run 'vorn reip "
+                                                 f"{self.record['id']}' again to finish the job)"),
+                                said)
+                self.assertEqual(self.records(), [self.record])
+                term.kill()
 
     def test_cancel_changes_nothing(self):
         term = self.confirmation()

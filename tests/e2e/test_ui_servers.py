@@ -1,10 +1,16 @@
 """The server list and the terminate picker of the interface, in a real
 terminal against the fake cloud."""
+import os
+import re
 import subprocess
 import unittest
 
 from uicase import WAIT, UICase
 from vornrun import VORN, environment
+
+
+# The list's keys, named as the commands are; the last one switches views.
+HINT = " Esc back | Left/Right scroll | l logs  c creds  r reip  d down  "
 
 
 def cells(line):
@@ -68,7 +74,7 @@ class Servers(UICase):
         term.resize(80, 24)
         screen = term.wait_for("\u25b6", WAIT)
         self.assertNotIn("CREDS", screen)
-        self.assertIn("Esc goes back  |  Left/Right scroll sideways", screen)
+        self.assertIn(HINT, screen)
         term.send_keys("Right", "Right")
         screen = term.wait_for("CREDS", WAIT)
         self.assertIn("\u25c0", screen)
@@ -87,8 +93,7 @@ class Servers(UICase):
         term.send_keys("l")
         screen = term.wait_for(" Servers in ap-northeast-2 ", WAIT)
         # Every key the page offers is named at 80 columns.
-        self.assertIn(" Esc goes back  |  Left/Right scroll sideways  |  l logs  r reip  "
-                      "a all regions\n", screen)
+        self.assertIn(HINT + "a all regions\n", screen)
         term.send_keys("l")
         # Scrolled to the end: the latest lines, clean.
         screen = term.wait_for(f" Console of abcd0001 ({instance}) ", WAIT)
@@ -126,8 +131,7 @@ class Servers(UICase):
         self.connect(term)
         term.send_keys("l")
         screen = term.wait_for(" Servers in ap-northeast-2 ", WAIT)
-        self.assertIn(" Esc goes back  |  Left/Right scroll sideways  |  l logs  r reip  "
-                      "a all regions\n", screen)
+        self.assertIn(HINT + "a all regions\n", screen)
         self.assertNotIn(there, screen)
         term.send_keys("a")
         screen = term.wait_for(" Servers in 2 regions ", WAIT)
@@ -138,7 +142,7 @@ class Servers(UICase):
                          ["ap-northeast-2", "aaaa0001", here])
         self.assertEqual(cells(lines[self.row_of(screen, there)[0] - 1])[:3],
                          ["ap-northeast-3", "bbbb0001", there])
-        self.assertIn("Esc goes back  |  Left/Right scroll sideways  |  a ap-northeast-2 only", screen)
+        self.assertIn(HINT + "a one region\n", screen)
         term.send_keys("a")
         screen = term.wait_for(" Servers in ap-northeast-2 ", WAIT)
         self.assertNotIn(there, screen)
@@ -146,12 +150,111 @@ class Servers(UICase):
         term.wait_for(" Main menu - ", WAIT)
         self.quit(term)
 
+    def test_every_region_view_acts_on_each_server_in_its_region(self):
+        self.fake.seed("instance", tags={"ManagedBy": "vorn", "VornDeploymentId": "aaaa0001"})
+        there = self.fake.seed("instance", region="ap-northeast-3",
+                               tags={"ManagedBy": "vorn", "VornDeploymentId": "bbbb0001"})["id"]
+        self.fake.update("instance", there, region="ap-northeast-3",
+                         console_output="booted in Osaka\r\n")
+        term = self.open(width=130)
+        self.connect(term)
+        term.send_keys("l")
+        term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+        term.send_keys("a")
+        term.wait_for(" Servers in 2 regions ", WAIT)
+        term.send_keys("Down", "l")
+        screen = term.wait_for(f" Console of bbbb0001 ({there}) ", WAIT)
+        self.assertIn("booted in Osaka", screen)
+        term.send_keys("Escape")
+        term.wait_for(" Servers in 2 regions ", WAIT)
+        term.send_keys("Down", "d")
+        screen = term.wait_for("Terminate this server?", WAIT)
+        self.assertIn(there, screen)
+        term.send_keys("Left", "Enter")
+        term.wait_for("The server has been terminated and its", WAIT)
+        states = {i["id"]: i["state"] for i in self.fake.region_state("ap-northeast-3")["instances"]}
+        self.assertIn(states[there], ("shutting-down", "terminated"))
+        self.assertEqual([c["region"] for c in self.fake.calls(operation="TerminateInstances")],
+                         ["ap-northeast-3"])
+
+    def test_c_shows_the_links_and_phone_code_of_a_server_with_a_record(self):
+        record = self.launch_from_the_command_line()
+        term = self.open(width=100, height=40)
+        self.connect(term)
+        term.send_keys("l")
+        term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+        term.send_keys("c")
+        screen = term.wait_for(f" Links of deployment {record['id']} ", WAIT)
+        self.assertIn(f"PROXY ACCESS - server {record['public_ip']}", screen)
+        self.assertIn("Tab then Enter for the list  |  p phone QR code", screen)
+        term.send_keys("p")
+        term.wait_for(" Phone link - scan it with the app ", WAIT)
+        term.send_keys("Escape")
+        term.wait_for(f" Links of deployment {record['id']} ", WAIT)
+        term.send_keys("Tab", "Enter")
+        term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+
+        os.remove(os.path.join(self.home, ".vorn", f"{record['id']}.json"))
+        term.send_keys("c")
+        screen = term.wait_for("Something went wrong:", WAIT)
+        self.assertIn(f"no local record for deployment {record['id']}: a server's links",
+                      screen)
+        term.send_keys("Enter")
+        term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+
+    def test_the_console_page_reads_the_console_again_while_shown(self):
+        instance = self.fake.seed("instance", tags={"ManagedBy": "vorn",
+                                                    "VornDeploymentId": "abcd0001"})["id"]
+        self.fake.update("instance", instance, console_output="first line\r\n")
+        term = self.open()
+        self.connect(term)
+        term.send_keys("l")
+        term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+        term.send_keys("l")
+        title = re.compile(rf" Console of abcd0001 \({instance}\) - read at (\d\d:\d\d:\d\d) ")
+        first = title.search(term.wait_for(title, WAIT)).group(1)
+        self.fake.update("instance", instance, console_output="first line\r\nsecond line\r\n")
+        screen = term.wait_for("second line", WAIT)  # within 15 s
+        self.assertNotEqual(title.search(screen).group(1), first)
+        term.send_keys("Escape")
+        term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+        self.assertEqual(len(self.fake.calls(operation="GetConsoleOutput")), 2)
+
+    def test_esc_leaves_every_region_at_once_while_a_region_hangs(self):
+        self.fake.fault("DescribeInstances", region="ap-northeast-3", action="hang")
+        term = self.open()
+        self.connect(term)
+        term.send_keys("l")
+        term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+        term.send_keys("a")
+        term.wait_for("Listing servers in every region", WAIT)
+        self.wait_until(term, lambda _: self.fake.hanging() > 0, "a region to hang")
+        term.send_keys("Escape")
+        term.wait_for(" Main menu - ", 5)
+        term.send_keys("l")  # this region's list again, not every region's
+        term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+        term.send_keys("Escape")
+        term.wait_for(" Main menu - ", WAIT)
+        term.send_keys("q")
+        self.assertEqual(term.wait_exit(5), 0, term.screen())
+
+    def test_every_region_view_names_the_regions_that_failed(self):
+        self.fake.fault("DescribeInstances", region="ap-northeast-3", code="UnauthorizedOperation",
+                        status=403, times=None)
+        term = self.open()
+        self.connect(term)
+        term.send_keys("l")
+        term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+        term.send_keys("a")
+        screen = term.wait_for(" Servers in 1 of 2 regions ", WAIT)
+        self.assertIn("Not listed: ap-northeast-3: ", screen)
+
     def test_terminate_one(self):
         record = self.launch_from_the_command_line()
         term, screen = self.pick_to_terminate()
         self.assertIn(record["id"], screen)
         self.assertIn(f"{record['instance_id']}  {record['public_ip']}", screen)
-        term.send_keys("Enter")
+        term.send_keys("Left", "Enter")
         term.wait_for("The server has been terminated and its", WAIT)
         term.send_keys("Enter")
         term.wait_for(" Main menu - ", WAIT)
@@ -163,14 +266,19 @@ class Servers(UICase):
         instance = self.fake.seed("instance", tags={"ManagedBy": "vorn"})["id"]
         self.fake.fault("TerminateInstances", code="UnauthorizedOperation", status=403)
         term, _ = self.pick_to_terminate()
-        term.send_keys("Enter")
+        term.send_keys("Left", "Enter")
         self.error_dialog(term, f"terminate {instance}:")
 
     def test_cancel_terminates_nothing(self):
+        # Enter at once, or Right from Terminate: the first Enter from the
+        # picker is no second yes.
         self.fake.seed("instance", tags={"ManagedBy": "vorn"})
-        term, _ = self.pick_to_terminate()
-        term.send_keys("Right", "Enter")
-        term.wait_for(" Main menu - ", WAIT)
+        for keys in [["Enter"], ["Left", "Right", "Enter"]]:
+            with self.subTest(keys=keys):
+                term, _ = self.pick_to_terminate()
+                term.send_keys(*keys)
+                term.wait_for(" Main menu - ", WAIT)
+                term.kill()
         self.assertEqual(self.fake.calls(operation="TerminateInstances"), [])
 
 

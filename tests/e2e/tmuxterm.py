@@ -112,6 +112,12 @@ class TmuxTerm:
         """The visible screen as text, one line per row, trailing blanks trimmed."""
         return self._tmux("capture-pane", "-p", "-t", "0")
 
+    def lines(self):
+        """The visible screen's lines as the program wrote them: a line the
+        terminal wrapped is one again."""
+        return [line.rstrip() for line in
+                self._tmux("capture-pane", "-p", "-J", "-t", "0").splitlines()]
+
     def screen_colours(self):
         """The visible screen with SGR escape sequences for colours and attributes."""
         return self._tmux("capture-pane", "-p", "-e", "-t", "0")

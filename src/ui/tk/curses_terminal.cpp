@@ -5,6 +5,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -109,6 +110,13 @@ std::string capability(const char* name) {
     out.erase(at, end + 1 - at);
   }
   return out;
+}
+
+// NO_COLOR (no-color.org) with any value but the empty one: highlights
+// stay, as reverse video, and colours go.
+bool noColorWanted() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
 }
 
 short paletteColor(Color c, int colors) {
@@ -297,7 +305,7 @@ void CursesTerminal::open() {
   nonl();
   typeahead(-1);  // never cut a screen update short because input is waiting
   curs_set(0);
-  if (has_colors()) {
+  if (has_colors() && !noColorWanted()) {
     start_color();
     state_->defaultColors = use_default_colors() == OK;
     state_->colors = COLORS;

@@ -38,6 +38,11 @@ Modal& Modal::setDoneFunc(std::function<void(int, const std::string&)> f) {
   return *this;
 }
 
+Modal& Modal::setFocusedButton(int index) {
+  current_ = index;
+  return *this;
+}
+
 void Modal::pick(int index) {
   if (!done_) return;
   if (index < 0 || index >= static_cast<int>(buttons_.size())) {

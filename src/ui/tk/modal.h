@@ -20,6 +20,8 @@ class Modal : public Widget {
   Modal& setText(std::string text);
   Modal& addButtons(std::vector<std::string> labels);
   Modal& setDoneFunc(std::function<void(int index, const std::string& label)> f);
+  // The button Enter picks until another is chosen (the first by default).
+  Modal& setFocusedButton(int index);
   int focusedButton() const { return current_; }
 
   bool handleKey(const Key& key) override;

@@ -89,6 +89,15 @@ TEST(Modal, KeysAndClicksPickAndEscGivesMinusOne) {
                          {0, "Terminate"}, {1, "Cancel"}, {-1, ""}, {1, "Cancel"}}));
 }
 
+TEST(Modal, TheFocusedButtonIsTheOneEnterPicks) {
+  Dialog d;
+  d.modal->setFocusedButton(1);
+  d.modal->handleKey(key(Key::Enter));
+  d.modal->handleKey(key(Key::Left));
+  d.modal->handleKey(key(Key::Enter));
+  EXPECT_EQ(d.picks, (std::vector<std::pair<int, std::string>>{{1, "Cancel"}, {0, "Terminate"}}));
+}
+
 TEST(Modal, LongTextWrapsWithinTheScreen) {
   Modal modal;
   modal.setText(std::string(100, 'x') + " end").addButtons({"OK"});
