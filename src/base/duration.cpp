@@ -1,5 +1,6 @@
 #include "base/duration.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <tuple>
@@ -171,6 +172,17 @@ Duration parseDuration(std::string_view text) {
   if (negative) return Duration(static_cast<std::int64_t>(-total));
   if (total > limit - 1) throw invalid(text);
   return Duration(static_cast<std::int64_t>(total));
+}
+
+Duration parseDurationOrDays(std::string_view text) {
+  std::string_view days = text;
+  if (!days.ends_with('d')) return parseDuration(text);
+  days.remove_suffix(1);
+  if (days.empty() || !std::all_of(days.begin(), days.end(), isDigit)) throw invalid(text);
+  constexpr std::uint64_t day = 86'400'000'000'000;
+  std::optional<std::uint64_t> count = leadingInt(days);
+  if (!count || *count > (limit - 1) / day) throw invalid(text);
+  return Duration(static_cast<std::int64_t>(*count * day));
 }
 
 std::string formatDuration(Duration duration) {

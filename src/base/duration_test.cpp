@@ -57,6 +57,16 @@ TEST(Duration, RejectsWithGoMessages) {
   }
 }
 
+TEST(Duration, WholeDaysBesideGoSyntax) {
+  EXPECT_EQ(parseDurationOrDays("7d"), 168h);
+  EXPECT_EQ(parseDurationOrDays("0d"), 0h);
+  EXPECT_EQ(parseDurationOrDays("1h30m"), 90min);
+  EXPECT_EQ(parseDurationOrDays("106751d"), 106751 * 24h);
+  for (const char* text : {"d", "1.5d", "-1d", "1d12h", "7 d", "106752d"}) {
+    EXPECT_THROW(parseDurationOrDays(text), Error) << text;
+  }
+}
+
 TEST(Duration, FormatsAsGo) {
   struct Case {
     Duration value;

@@ -43,17 +43,19 @@ std::string typeWord(const auto& target) {
   if constexpr (std::is_same_v<T, std::string*>) return "string";
   if constexpr (std::is_same_v<T, std::int64_t*>) return "int";
   if constexpr (std::is_same_v<T, Duration*>) return "duration";
+  if constexpr (std::is_same_v<T, FlagReader>) return target.typeWord;
   return "";
 }
 
 bool isZeroDefault(const FlagSet::Flag& flag) {
   return std::visit(
-      [&](const auto* target) {
-        using T = std::decay_t<decltype(*target)>;
+      [&](const auto& target) {
+        using T = std::remove_pointer_t<std::decay_t<decltype(target)>>;
         if constexpr (std::is_same_v<T, std::string>) return flag.defaultText.empty();
         if constexpr (std::is_same_v<T, std::int64_t>) return flag.defaultText == "0";
         if constexpr (std::is_same_v<T, bool>) return flag.defaultText == "false";
         if constexpr (std::is_same_v<T, Duration>) return flag.defaultText == "0s";
+        return true;
       },
       flag.target);
 }
@@ -77,6 +79,10 @@ void FlagSet::add(std::string name, bool* target, std::string help) {
 
 void FlagSet::add(std::string name, Duration* target, std::string help) {
   flags_.push_back({std::move(name), target, std::move(help), formatDuration(*target)});
+}
+
+void FlagSet::add(std::string name, FlagReader reader, std::string help) {
+  flags_.push_back({std::move(name), std::move(reader), std::move(help), ""});
 }
 
 const FlagSet::Flag* FlagSet::find(const std::string& name) const {
@@ -148,8 +154,9 @@ bool FlagSet::parseOne(std::vector<std::string>& args) {
   }
   try {
     std::visit(
-        [&](auto* target) {
-          using T = std::decay_t<decltype(*target)>;
+        [&](const auto& target) {
+          using T = std::remove_pointer_t<std::decay_t<decltype(target)>>;
+          if constexpr (std::is_same_v<T, FlagReader>) target.read(*value);
           if constexpr (std::is_same_v<T, std::string>) *target = *value;
           if constexpr (std::is_same_v<T, std::int64_t>) *target = parseInt(*value);
           if constexpr (std::is_same_v<T, Duration>) {

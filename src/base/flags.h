@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <set>
 #include <string>
@@ -20,6 +21,14 @@ struct FlagExit {
   int status;
 };
 
+// A flag with a syntax of its own, read by a function of the caller's (as
+// Go's flag.Var). `read` throws Error, whose message the parser puts after
+// "invalid value \"...\" for flag -name: ".
+struct FlagReader {
+  std::string typeWord;  // the help's "-ttl duration"
+  std::function<void(const std::string& text)> read;
+};
+
 class FlagSet {
  public:
   // `output` receives the help and error messages (standard error in the program).
@@ -31,6 +40,8 @@ class FlagSet {
   void add(std::string name, std::int64_t* target, std::string help);
   void add(std::string name, bool* target, std::string help);
   void add(std::string name, Duration* target, std::string help);
+  // Shows no default.
+  void add(std::string name, FlagReader reader, std::string help);
 
   // Parses `args` and returns the positional arguments. Throws FlagExit.
   std::vector<std::string> parse(const std::vector<std::string>& args);
@@ -50,7 +61,7 @@ class FlagSet {
   [[noreturn]] void rejectValue(const std::string& name, const std::string& value,
                                 const std::string& reason) const;
 
-  using Target = std::variant<std::string*, std::int64_t*, bool*, Duration*>;
+  using Target = std::variant<std::string*, std::int64_t*, bool*, Duration*, FlagReader>;
   struct Flag {
     std::string name;
     Target target;

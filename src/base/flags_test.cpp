@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "base/error.h"
+
 namespace vorn {
 namespace {
 
@@ -169,6 +171,26 @@ TEST(Flags, DefaultsShownUnlessZero) {
             "  -timeout duration\n    \td (default 12m0s)\n"
             "  -zero int\n    \tn\n"
             "  -zero-text string\n    \tz (default \"0\")\n");
+}
+
+TEST(Flags, ReaderOfItsOwnSyntax) {
+  std::ostringstream out;
+  std::string got;
+  FlagSet set("r", out);
+  set.add("ttl",
+          FlagReader{"duration",
+                     [&got](const std::string& text) {
+                       if (text == "bad") throw Error("parse error");
+                       got = text;
+                     }},
+          "t");
+  set.printUsage();
+  EXPECT_EQ(out.str(), "Usage of r:\n  -ttl duration\n    \tt\n");
+  set.parse({"--ttl=7d"});
+  EXPECT_EQ(got, "7d");
+  out.str("");
+  EXPECT_THROW(set.parse({"-ttl", "bad"}), FlagExit);
+  EXPECT_TRUE(out.str().starts_with("invalid value \"bad\" for flag -ttl: parse error\n"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "base/flags.h"
 #include "cli/commands.h"
 #include "cli/dry_run.h"
+#include "cli/out_dir.h"
 #include "cli/progress_lines.h"
 #include "cli/proxy_wait.h"
 #include "cli/qr_codes.h"
@@ -18,6 +19,15 @@
 namespace vorn {
 
 namespace {
+
+// Go's flag package words every bad duration alike.
+Duration readTTL(const std::string& text) {
+  try {
+    return parseDurationOrDays(text);
+  } catch (const Error&) {
+    throw Error("parse error");
+  }
+}
 
 struct UpFlags {
   std::string region = "ap-northeast-2";
@@ -58,7 +68,9 @@ UpFlags parseUpFlags(const Args& args) {
   set.add("dump-user-data", &f.dumpUserData,
           "with --dry-run, write the decompressed cloud-init script to this path");
   set.add("qr", &f.qr, qrFlagHelp);
-  set.add("ttl", &o.TTL, "power the server off and terminate it after this long (10m to 720h)");
+  set.add("ttl", FlagReader{"duration", [&o](const std::string& text) { o.TTL = readTTL(text); }},
+          "power the server off and terminate it after this long (10m to 720h, or whole days "
+          "such as 7d)");
   set.parse(args);  // positional arguments are ignored
   return f;
 }
@@ -98,17 +110,6 @@ void printLaunched(const Deployment& record, const UpFlags& f) {
   fmt::print(std::cout, "\n  Tear down with:  vorn down {}\n", record.ID);
   std::cout.flush();
   if (failure) throw *failure;
-}
-
-// The directory the files go to is known before launch; finding it unusable
-// only after the server runs would leave the operator without its files.
-void checkOutDir(const std::string& outDir) {
-  if (outDir.empty()) return;
-  try {
-    CheckArtifactDir(outDir);
-  } catch (const Error& e) {
-    throw wrapf(e, "--out-dir: ");
-  }
 }
 
 }  // namespace

@@ -38,10 +38,10 @@ LaunchOptions DefaultLaunchOptions() {
 }
 
 std::optional<Timestamp> expiryFrom(const LaunchOptions& o, const Timestamp& now) {
-  if (o.TTL == Duration{0}) return std::nullopt;
+  if (!o.TTL) return std::nullopt;
   Timestamp expiry;
   expiry.unixSeconds =
-      now.unixSeconds + std::chrono::duration_cast<std::chrono::seconds>(o.TTL).count();
+      now.unixSeconds + std::chrono::duration_cast<std::chrono::seconds>(*o.TTL).count();
   return expiry;
 }
 
@@ -57,9 +57,9 @@ void Validate(const LaunchOptions& o) {
   }
   if (o.VolumeSizeGB < 8)
     throw errorf("volume size must be at least 8 GiB, got {}", o.VolumeSizeGB);
-  if (o.TTL != Duration{0} && (o.TTL < minTTL || o.TTL > maxTTL)) {
+  if (o.TTL && (*o.TTL < minTTL || *o.TTL > maxTTL)) {
     throw errorf("TTL must be between {} and {}, got {}", formatDuration(minTTL),
-                 formatDuration(maxTTL), formatDuration(o.TTL));
+                 formatDuration(maxTTL), formatDuration(*o.TTL));
   }
   if (o.SNI.empty()) throw Error("an SNI domain is required");
   if (!isHostName(o.SNI)) {

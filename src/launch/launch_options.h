@@ -3,9 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-
 #include <optional>
+#include <string>
 
 #include "base/duration.h"
 #include "base/timestamp.h"
@@ -25,8 +24,8 @@ struct LaunchOptions {
   std::string SSHCIDR;
   std::string KeyName;
   bool NoKey = false;
-  // How long the server lives before it powers itself off; zero: for ever.
-  Duration TTL{0};
+  // How long the server lives before it powers itself off; none: for ever.
+  std::optional<Duration> TTL;
 };
 
 inline constexpr Duration minTTL = std::chrono::minutes(10);

@@ -105,7 +105,7 @@ class FlagErrors(unittest.TestCase):
         names = [l.split()[0] for l in help_text.splitlines()[1:] if l.startswith("  -")]
         self.assertEqual(names, sorted(names))
         self.assertIn("  -ttl duration\n    \tpower the server off and terminate it after this long"
-                      " (10m to 720h)\n", help_text)
+                      " (10m to 720h, or whole days such as 7d)\n", help_text)
         self.assertEqual(len(names), 21)
 
 

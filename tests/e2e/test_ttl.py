@@ -41,7 +41,7 @@ class Expiry(LaunchCase):
         self.assertNotIn("expires", status.stdout)
 
     def test_the_dry_run_shows_the_expiry(self):
-        r = self.vorn("up", "--dry-run", "--ttl", "720h", "--dump-user-data",
+        r = self.vorn("up", "--dry-run", "--ttl", "30d", "--dump-user-data",
                       f"{self.home}/user-data")
         self.assertEqual(r.returncode, 0, r.stderr)
         [(expires, _)] = re.findall(r"^ expires (\S+) \(in (719h59m|720h0m)\)$", r.stdout, re.M)
@@ -55,7 +55,9 @@ class Expiry(LaunchCase):
             ("9m59s", "error: TTL must be between 10m0s and 720h0m0s, got 9m59s\n"),
             ("720h1s", "error: TTL must be between 10m0s and 720h0m0s, got 720h0m1s\n"),
             ("-1h", "error: TTL must be between 10m0s and 720h0m0s, got -1h0m0s\n"),
-            ("3d", 'invalid value "3d" for flag -ttl: parse error\n'),
+            ("0", "error: TTL must be between 10m0s and 720h0m0s, got 0s\n"),
+            ("31d", "error: TTL must be between 10m0s and 720h0m0s, got 744h0m0s\n"),
+            ("1.5d", 'invalid value "1.5d" for flag -ttl: parse error\n'),
         ]
         for value, message in cases:
             for dry in ((), ("--dry-run",)):
