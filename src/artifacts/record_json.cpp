@@ -1,5 +1,8 @@
 #include "artifacts/record_json.h"
 
+#include <array>
+#include <utility>
+
 #include "base/error.h"
 #include "base/json_reader.h"
 #include "base/json_writer.h"
@@ -8,41 +11,47 @@ namespace vorn {
 
 namespace {
 
-JsonValue secretsJson(const Secrets& s) {
-  return JsonValue::record()
-      .add("uuid_phone", s.UUIDPhone)
-      .add("uuid_laptop", s.UUIDLaptop)
-      .add("short_id_phone", s.ShortIDPhone)
-      .add("short_id_laptop", s.ShortIDLaptop)
-      .add("reality_private_key", s.RealityPrivateKey)
-      .add("reality_public_key", s.RealityPublicKey)
-      .add("hy2_password", s.HY2Password)
-      .add("hy2_obfs_password", s.HY2ObfsPassword)
-      .add("cert_pem", s.CertPEM)
-      .add("key_pem", s.KeyPEM)
-      .add("cert_pin", s.CertPin);
+// The secrets' members, in the order the file holds them.
+constexpr std::array<std::pair<const char*, std::string Secrets::*>, 11> secretFields{{
+    {"uuid_phone", &Secrets::UUIDPhone},
+    {"uuid_laptop", &Secrets::UUIDLaptop},
+    {"short_id_phone", &Secrets::ShortIDPhone},
+    {"short_id_laptop", &Secrets::ShortIDLaptop},
+    {"reality_private_key", &Secrets::RealityPrivateKey},
+    {"reality_public_key", &Secrets::RealityPublicKey},
+    {"hy2_password", &Secrets::HY2Password},
+    {"hy2_obfs_password", &Secrets::HY2ObfsPassword},
+    {"cert_pem", &Secrets::CertPEM},
+    {"key_pem", &Secrets::KeyPEM},
+    {"cert_pin", &Secrets::CertPin},
+}};
+
+// Puts back the members a newer version may have written, each after the
+// member it followed in the file.
+JsonValue withUnknown(JsonValue record, const std::vector<JsonRecordReader::Unknown>& unknown) {
+  for (const auto& member : unknown) {
+    record.insertAfter(member.after, member.name, JsonValue::raw(member.json));
+  }
+  return record;
 }
 
-void readSecrets(JsonScanner& in, const std::string& path, Secrets& s) {
-  JsonRecordReader(path)
-      .text("uuid_phone", s.UUIDPhone)
-      .text("uuid_laptop", s.UUIDLaptop)
-      .text("short_id_phone", s.ShortIDPhone)
-      .text("short_id_laptop", s.ShortIDLaptop)
-      .text("reality_private_key", s.RealityPrivateKey)
-      .text("reality_public_key", s.RealityPublicKey)
-      .text("hy2_password", s.HY2Password)
-      .text("hy2_obfs_password", s.HY2ObfsPassword)
-      .text("cert_pem", s.CertPEM)
-      .text("key_pem", s.KeyPEM)
-      .text("cert_pin", s.CertPin)
-      .read(in);
+JsonValue secretsJson(const Secrets& s, const std::vector<JsonRecordReader::Unknown>& unknown) {
+  JsonValue record = JsonValue::record();
+  for (const auto& [name, field] : secretFields) record.add(name, s.*field);
+  return withUnknown(std::move(record), unknown);
 }
 
 }  // namespace
 
+std::optional<std::string> missingSecret(const Secrets& s) {
+  for (const auto& [name, field] : secretFields) {
+    if ((s.*field).empty()) return name;
+  }
+  return std::nullopt;
+}
+
 std::string encodeDeployment(const Deployment& d) {
-  return marshalIndent(
+  return marshalIndent(withUnknown(
       JsonValue::record()
           .add("id", d.ID)
           .add("region", d.Region)
@@ -53,10 +62,12 @@ std::string encodeDeployment(const Deployment& d) {
           .addUnlessEmpty("key_path", d.KeyPath)
           .add("key_owned", d.KeyOwned)
           .add("public_ip", d.PublicIP)
+          .addUnlessEmpty("leaving_ip", d.LeavingIP)
           .add("sni", d.SNI)
           .add("created_at", formatRFC3339Nano(d.CreatedAt))
           .addUnlessEmpty("expires_at", d.ExpiresAt ? formatRFC3339(*d.ExpiresAt) : "")
-          .add("secrets", d.Secrets ? secretsJson(*d.Secrets) : nullptr));
+          .add("secrets", d.Secrets ? secretsJson(*d.Secrets, d.UnknownSecretMembers) : nullptr),
+      d.UnknownMembers));
 }
 
 Deployment decodeDeployment(std::string_view text) {
@@ -68,7 +79,9 @@ Deployment decodeDeployment(std::string_view text) {
       return;
     }
     auto secrets = std::make_shared<Secrets>();
-    readSecrets(in, path, *secrets);
+    JsonRecordReader reader(path);
+    for (const auto& [name, field] : secretFields) reader.text(name, (*secrets).*field);
+    reader.keepUnknown(d.UnknownSecretMembers).read(in);
     d.Secrets = std::move(secrets);
   };
   JsonRecordReader()
@@ -81,10 +94,12 @@ Deployment decodeDeployment(std::string_view text) {
       .text("key_path", d.KeyPath)
       .boolean("key_owned", d.KeyOwned)
       .text("public_ip", d.PublicIP)
+      .text("leaving_ip", d.LeavingIP)
       .text("sni", d.SNI)
       .time("created_at", d.CreatedAt)
       .time("expires_at", d.ExpiresAt)
       .member("secrets", decodeSecrets)
+      .keepUnknown(d.UnknownMembers)
       .readDocument(text);
   return d;
 }

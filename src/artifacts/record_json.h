@@ -1,6 +1,7 @@
 // The JSON form of a deployment record, as the state directory holds it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,13 @@ namespace vorn {
 // Throws Error when the creation time cannot be written.
 std::string encodeDeployment(const Deployment& d);
 
-// Any JSON object; unknown members are ignored and absent ones stay empty.
+// Any JSON object; absent members stay empty, and unknown ones are kept in
+// the record's Unknown... lists for encodeDeployment to write back.
 // Throws Error on invalid JSON or a member of the wrong type.
 Deployment decodeDeployment(std::string_view text);
+
+// The file's name of the first member of `s` that is empty; nullopt when
+// none is.
+std::optional<std::string> missingSecret(const Secrets& s);
 
 }  // namespace vorn

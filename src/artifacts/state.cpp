@@ -67,6 +67,9 @@ ClientParams Deployment::Params() const {
 
 void requireSecrets(const Deployment& d) {
   if (!d.Secrets) throw errorf("deployment {} has no stored credentials", d.ID);
+  if (auto missing = missingSecret(*d.Secrets)) {
+    throw errorf("deployment {} has incomplete stored credentials (no {})", d.ID, *missing);
+  }
 }
 
 std::string StateDir() {

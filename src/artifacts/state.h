@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "artifacts/links.h"
+#include "base/json_reader.h"
 #include "base/timestamp.h"
 #include "payload/secrets.h"
 
@@ -26,6 +27,9 @@ struct Deployment {
   std::string KeyPath;  // empty unless the launch wrote the key file
   bool KeyOwned = false;
   std::string PublicIP;  // empty until the instance runs
+  // The address a new-address run is leaving, saved before it stops the
+  // instance; empty when no such run is under way or cut short.
+  std::string LeavingIP;
   std::string SNI;
   Timestamp CreatedAt;  // UTC
   // When the server powers itself off (UTC, whole seconds); nullopt for a
@@ -33,6 +37,11 @@ struct Deployment {
   std::optional<Timestamp> ExpiresAt;
   // Null when the file held none.
   std::shared_ptr<const vorn::Secrets> Secrets;
+  // Members of the file this version does not know, at the top and among
+  // the secrets: a newer version may have written them, so they are
+  // written back where they stood.
+  std::vector<JsonRecordReader::Unknown> UnknownMembers;
+  std::vector<JsonRecordReader::Unknown> UnknownSecretMembers;
 
   // Writes the record to its file, replacing any previous one in one step.
   // Throws Error: StateDir's errors, "encode deployment: ...",
@@ -45,7 +54,9 @@ struct Deployment {
 };
 
 // Throws "deployment <id> has no stored credentials" when the record holds
-// no secrets, which the sheet, the links and the client file all need.
+// no secrets, which the sheet, the links and the client file all need, and
+// "deployment <id> has incomplete stored credentials (no <member>)" when
+// one of them is empty.
 void requireSecrets(const Deployment& d);
 
 // "~/.vorn", or an earlier installation's "~/.quillbox" while "~/.vorn" does

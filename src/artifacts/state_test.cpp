@@ -105,6 +105,36 @@ TEST_F(StateTest, RecordsRoundTripToIdenticalBytes) {
             testing::readTestdata("record.json"));
 }
 
+// What a newer version may add, at the front, in the middle, at the end and
+// among the secrets, comes back where it was, nested values included.
+TEST_F(StateTest, UnknownMembersSurviveARoundTrip) {
+  auto insert = [](std::string text, const std::string& after, const std::string& member) {
+    std::size_t at = text.find(after);
+    EXPECT_NE(at, std::string::npos) << after;
+    return text.insert(at + after.size(), member);
+  };
+  std::string golden = testing::readTestdata("record.json");
+  std::string newer = insert(golden, "{\n", "  \"format\": 2,\n");
+  newer = insert(newer, "\"sni\": \"www.microsoft.com\",\n",
+                 "  \"ports\": {\n    \"tcp\": [\n      443,\n      8443\n    ],\n"
+                 "    \"note\": \"a \\u003c b\"\n  },\n");
+  newer = insert(newer, "\"hy2_obfs_password\": \"hJ5sA1uE6iO0pK9lM2nB4vC8\",\n",
+                 "    \"wg_key\": \"k\",\n");
+  newer.insert(newer.rfind("\n}"), ",\n  \"tunnel\": null");
+  ASSERT_NE(newer, golden);
+  Deployment loaded = decodeDeployment(newer);
+  EXPECT_EQ(loaded.PublicIP, "203.0.113.7");
+  EXPECT_EQ(encodeDeployment(loaded), newer);
+
+  // Completing or re-addressing a record saves what it loaded.
+  replaceFile(StateDir() + "/3f9a0c1e.json", newer, 0600);
+  Deployment record = LoadDeployment("3f9a0c1e");
+  record.PublicIP = "198.51.100.4";
+  record.Save();
+  EXPECT_EQ(readFileIfExists(home + "/.vorn/3f9a0c1e.json", mebibyte),
+            newer.replace(newer.find("203.0.113.7"), 11, "198.51.100.4"));
+}
+
 TEST_F(StateTest, TheExpiryIsStoredOnlyWhenThereIsOne) {
   Deployment d = testing::fixtureDeployment();
   std::string without = encodeDeployment(d);
@@ -128,6 +158,17 @@ TEST_F(StateTest, ParamsShareTheRecordsSecrets) {
   EXPECT_EQ(p.Secrets.get(), d.Secrets.get());
   EXPECT_EQ(messageOf([] { testing::fixturePendingDeployment().Params(); }),
             "deployment 3f9a0c1e has no stored credentials");
+
+  // Every link and file needs every part; the last one counts as much as the first.
+  Secrets noPin = *d.Secrets;
+  noPin.CertPin.clear();
+  for (const auto& [secrets, missing] :
+       {std::pair{Secrets{}, "uuid_phone"}, std::pair{noPin, "cert_pin"}}) {
+    d.Secrets = std::make_shared<const Secrets>(secrets);
+    EXPECT_EQ(
+        messageOf([&] { d.Params(); }),
+        std::string("deployment 3f9a0c1e has incomplete stored credentials (no ") + missing + ")");
+  }
 }
 
 TEST_F(StateTest, DecodingFollowsGoRules) {

@@ -105,16 +105,27 @@ JsonRecordReader& JsonRecordReader::member(std::string name, Decode decode) {
   return *this;
 }
 
+JsonRecordReader& JsonRecordReader::keepUnknown(std::vector<Unknown>& unknown) {
+  unknown_ = &unknown;
+  return *this;
+}
+
 void JsonRecordReader::read(JsonScanner& in) const {
   if (!present(in, Kind::object, path_, "object")) return;
   in.beginObject();
   std::string key;
+  std::string previous;
   while (in.nextMember(key)) {
-    if (const Field* field = find(key)) {
+    const Field* field = find(key);
+    if (field != nullptr) {
       field->decode(in, path_.empty() ? field->name : path_ + "." + field->name);
+    } else if (unknown_ != nullptr) {
+      unknown_->push_back({previous, key, std::string(in.readRaw())});
     } else {
       in.skipValue();
     }
+    // Written back, a known member goes by its field's own name.
+    previous = field != nullptr ? field->name : key;
   }
 }
 

@@ -36,6 +36,15 @@ class JsonRecordReader {
   JsonRecordReader& time(std::string name, std::optional<Timestamp>& field);
   JsonRecordReader& member(std::string name, Decode decode);
 
+  // A member no field takes, kept as it stands.
+  struct Unknown {
+    std::string after;  // the member before it in the document; empty for the first
+    std::string name;
+    std::string json;
+  };
+  // Collects the members no field takes into `unknown`, in document order.
+  JsonRecordReader& keepUnknown(std::vector<Unknown>& unknown);
+
   // Fills the fields from the next value, which must be an object or null
   // (null changes nothing). Throws Error on bad syntax or a member of the
   // wrong type; messages never quote the text, which may hold secrets.
@@ -52,6 +61,7 @@ class JsonRecordReader {
 
   std::string path_;
   std::vector<Field> fields_;
+  std::vector<Unknown>* unknown_ = nullptr;
 };
 
 // The error for a value of the wrong kind, as Go words it.

@@ -291,6 +291,13 @@ void JsonScanner::skipContainer() {
   }
 }
 
+std::string_view JsonScanner::readRaw() {
+  skipSpace();
+  std::size_t start = pos_;
+  skipValue();
+  return text_.substr(start, pos_ - start);
+}
+
 void JsonScanner::finish() {
   skipSpace();
   if (pos_ < text_.size()) fail("after top-level value");

@@ -28,6 +28,8 @@ class JsonScanner {
   void readNull();
   // Consumes the next value of any kind, checking its syntax.
   void skipValue();
+  // The same, returning the value's text as it stands in the document.
+  std::string_view readRaw();
 
   // Objects: call beginObject, then nextMember until it returns false; after
   // each true the member's value must be read or skipped.

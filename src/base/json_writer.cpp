@@ -100,6 +100,12 @@ JsonValue JsonValue::array(const std::vector<std::string>& texts) {
   return result;
 }
 
+JsonValue JsonValue::raw(std::string json) {
+  JsonValue result(Kind::raw);
+  result.text_ = std::move(json);
+  return result;
+}
+
 JsonValue& JsonValue::add(std::string key, JsonValue value) {
   if (kind_ == Kind::record) {
     members_.emplace_back(std::move(key), std::move(value));
@@ -118,6 +124,17 @@ JsonValue& JsonValue::add(std::string key, JsonValue value) {
 
 JsonValue& JsonValue::addUnlessEmpty(std::string key, JsonValue value) {
   if (!value.isEmpty()) add(std::move(key), std::move(value));
+  return *this;
+}
+
+JsonValue& JsonValue::insertAfter(const std::string& previous, std::string key, JsonValue value) {
+  auto at = members_.begin();
+  if (!previous.empty()) {
+    at = std::find_if(members_.begin(), members_.end(),
+                      [&](const auto& member) { return member.first == previous; });
+    if (at != members_.end()) ++at;
+  }
+  members_.emplace(at, std::move(key), std::move(value));
   return *this;
 }
 
@@ -141,6 +158,7 @@ bool JsonValue::isEmpty() const {
     case Kind::object:
       return members_.empty();
     case Kind::record:
+    case Kind::raw:
       return false;
   }
   return false;
@@ -159,6 +177,9 @@ void JsonValue::write(std::string& out, int depth) const {
       return;
     case Kind::text:
       out += jsonQuote(text_);
+      return;
+    case Kind::raw:
+      out += text_;
       return;
     case Kind::array:
       writeContainer(out, depth, "[]", items_,

@@ -31,12 +31,17 @@ class JsonValue {
   static JsonValue object();
   static JsonValue array();
   static JsonValue array(const std::vector<std::string>& texts);
+  // Text that is JSON already (read from a document), written as it stands.
+  static JsonValue raw(std::string json);
 
   // Adds a member to a record or object; an object replaces an equal key.
   JsonValue& add(std::string key, JsonValue value);
   // Adds the member unless `value` is empty as Go's omitempty sees it.
   JsonValue& addUnlessEmpty(std::string key, JsonValue value);
   JsonValue& push(JsonValue value);
+  // Adds a member to a record right after the member named `previous`: at
+  // the front when `previous` is empty, at the end when there is no such member.
+  JsonValue& insertAfter(const std::string& previous, std::string key, JsonValue value);
 
   // Go's omitempty test: false, 0, "", null, an empty array or an empty map.
   // A record is never empty.
@@ -45,7 +50,7 @@ class JsonValue {
   friend std::string marshalIndent(const JsonValue& value);
 
  private:
-  enum class Kind { null, boolean, number, text, array, record, object };
+  enum class Kind { null, boolean, number, text, array, record, object, raw };
   explicit JsonValue(Kind kind) : kind_(kind) {}
   void write(std::string& out, int depth) const;
 
