@@ -7,6 +7,7 @@
 #include "base/flags.h"
 #include "base/terminal_text.h"
 #include "cli/commands.h"
+#include "cli/out_dir.h"
 #include "cli/progress_lines.h"
 #include "cli/proxy_wait.h"
 #include "cli/qr_codes.h"
@@ -18,9 +19,10 @@ namespace vorn {
 namespace {
 
 struct ReipFlags {
-  std::string region = defaultRegion;
+  std::string region;
   std::optional<std::string> regionGiven;
   std::string profile;
+  std::string outDir;
   bool qr = false;
   bool wait = false;
   Duration timeout = std::chrono::minutes(12);
@@ -30,8 +32,11 @@ struct ReipFlags {
 ReipFlags parseReipFlags(const Args& args) {
   ReipFlags f;
   FlagSet set("reip", std::cerr);
-  set.add("region", &f.region, "AWS region (default: the deployment's, from its record)");
+  set.add("region", &f.region,
+          fmt::format("AWS region (default: the deployment's, from its record, else {})",
+                      defaultRegion));
   set.add("profile", &f.profile, "AWS shared-config profile");
+  set.add("out-dir", &f.outDir, "also write the client files to this directory");
   set.add("qr", &f.qr, qrFlagHelp);
   set.add("wait", &f.wait, "wait until the proxy answers at the new address before returning");
   set.add("timeout", &f.timeout, "overall timeout for waiting");
@@ -46,9 +51,9 @@ ReipFlags parseReipFlags(const Args& args) {
 
 // An interrupt ends the command with a word of its own only, so the state
 // the server was left in is told here.
-Readdressed readdress(const Context& ctx, const AWS& session, const std::string& id) {
+Readdressed readdress(const Context& ctx, const AWS& session, const ReipFlags& f) {
   try {
-    return Reip(ctx, session, id, progressLines(std::cout));
+    return Reip(ctx, session, f.id, progressLines(std::cout), f.outDir);
   } catch (const Error& e) {
     if (e.is(ErrorKind::cancelled)) {
       std::cout.flush();
@@ -58,18 +63,25 @@ Readdressed readdress(const Context& ctx, const AWS& session, const std::string&
   }
 }
 
+void printPaths(const ArtifactPaths& files) {
+  fmt::print(std::cout, "  credentials   {}\n  sing-box      {}\n", files.credPath,
+             files.singboxPath);
+}
+
 }  // namespace
 
 void cmdReip(const Context& ctx, const Args& args) {
   ReipFlags f = parseReipFlags(args);
+  checkOutDir(f.outDir);
   AWS session = NewAWS(ctx, deploymentRegion(f.regionGiven, f.id), Auth{.Profile = f.profile});
   std::cout << "==> new address for " << f.id << " in " << session.Region << std::endl;
-  Readdressed done = readdress(ctx, session, f.id);
+  Readdressed done = readdress(ctx, session, f);
   if (f.wait) waitForProxyOrWarn(ctx, session, done.record, f.timeout);
   std::cout << "\n" << CredentialsText(done.record.Params(), done.record);
   printQRCodes(std::cout, done.record.Params(), qrCodesForStdout(f.qr));
-  fmt::print(std::cout, "\n  credentials   {}\n  sing-box      {}\n", done.files.credPath,
-             done.files.singboxPath);
+  std::cout << "\n";
+  printPaths(done.files);
+  if (done.outDirFiles) printPaths(*done.outDirFiles);
   std::cout.flush();
 }
 

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "base/file_lock.h"
+#include "base/files.h"
 #include "base/shell_quote.h"
+#include "base/terminal_text.h"
 #include "launch/record_sync.h"
 
 namespace vorn {
@@ -17,6 +20,20 @@ constexpr std::chrono::seconds lookupWait{10};
 // The steps, in order; a run begins at the one the instance's state calls for.
 enum class Step { stop, waitStopped, start, waitRunning };
 
+// A second run would stop the server the first has just started, then wait
+// for a stop that never comes; it is refused instead. The lock goes with
+// the process, however it ends.
+FileLock lockOut(const std::string& deploymentID) {
+  checkDeploymentID(deploymentID);
+  std::optional<FileLock> lock =
+      FileLock::tryLock(joinPath(StateDir(), deploymentID + ".reip.lock"));
+  if (!lock) {
+    throw errorf("another vorn is giving deployment {} a new address; let it finish first",
+                 deploymentID);
+  }
+  return std::move(*lock);
+}
+
 // The instance the record names, else the deployment's current one; only
 // instances tagged with the deployment are among `found`.
 ManagedInstance target(const Deployment& record, const DeploymentResources& found,
@@ -24,6 +41,10 @@ ManagedInstance target(const Deployment& record, const DeploymentResources& foun
   if (!record.InstanceID.empty()) {
     for (const ManagedInstance& instance : found.Instances) {
       if (instance.InstanceID == record.InstanceID) return instance;
+    }
+    if (!record.Region.empty() && record.Region != region) {
+      throw errorf("instance {} of deployment {} is not in {}; its record places it in {}",
+                   terminalSafe(record.InstanceID), record.ID, region, terminalSafe(record.Region));
     }
     throw errorf(
         "instance {} is not tagged ManagedBy=vorn with deployment {} in {}; refusing to "
@@ -44,11 +65,21 @@ Step firstStep(const ManagedInstance& instance, const std::string& deploymentID)
                instance.InstanceID, deploymentID, instance.State);
 }
 
-// A running instance whose address differs from the record's was started
-// by a run that ended before it saved the address.
-bool alreadyReaddressed(const Deployment& record, const ManagedInstance& instance) {
-  return instance.State == "running" && !record.PublicIP.empty() && !instance.PublicIP.empty() &&
-         instance.PublicIP != record.PublicIP;
+// The address to leave is the one the server has while it runs: the
+// record's may be older (a copy of the state directory from before a run
+// elsewhere). It is saved in the record before the stop, so that a running
+// server whose address is not the one being left is known to have its new
+// one already (a run cut off after the start), and so that a server that
+// comes back at it is known not to have changed. Without a saved one and
+// with the server not running, the record's address is all there is.
+std::string addressToLeave(const Deployment& record, const ManagedInstance& instance) {
+  if (!record.LeavingIP.empty()) return record.LeavingIP;
+  if (instance.State == "running" && !instance.PublicIP.empty()) return instance.PublicIP;
+  return record.PublicIP;
+}
+
+bool alreadyReaddressed(const ManagedInstance& instance, const std::string& leaving) {
+  return instance.State == "running" && !instance.PublicIP.empty() && instance.PublicIP != leaving;
 }
 
 // Where the instance stands now, asked under the clean-up context so that
@@ -65,7 +96,7 @@ std::string stateNow(const Context& ctx, const AWS& aws, const ManagedInstance& 
   return guess;
 }
 
-// Runs the steps from `from` on and returns the new address.
+// Runs the steps from `from` on and returns the address the instance runs at.
 std::string cycle(const Context& ctx, const AWS& aws, const ManagedInstance& instance, Step from,
                   std::string& lastKnown, const Progress& progress) {
   const std::string& id = instance.InstanceID;
@@ -89,14 +120,19 @@ std::string cycle(const Context& ctx, const AWS& aws, const ManagedInstance& ins
   return aws.WaitForRunning(ctx, id, runningWait);
 }
 
-std::string newAddress(const Context& ctx, const AWS& aws, const Deployment& record,
-                       const ManagedInstance& instance, const Progress& progress) {
-  if (alreadyReaddressed(record, instance)) {
+std::string runningAddress(const Context& ctx, const AWS& aws, Deployment& record,
+                           const ManagedInstance& instance, const std::string& leaving,
+                           const Progress& progress) {
+  if (alreadyReaddressed(instance, leaving)) {
     checkPublicIPv4(instance.InstanceID, instance.PublicIP);
     progress.emit("instance {} already runs at a new address", instance.InstanceID);
     return instance.PublicIP;
   }
   Step from = firstStep(instance, record.ID);
+  if (!leaving.empty() && record.LeavingIP != leaving) {
+    record.LeavingIP = leaving;
+    record.Save();
+  }
   std::string lastKnown = instance.State;
   try {
     return cycle(ctx, aws, instance, from, lastKnown, progress);
@@ -108,19 +144,39 @@ std::string newAddress(const Context& ctx, const AWS& aws, const Deployment& rec
   }
 }
 
+Readdressed writeFiles(const Deployment& record, const std::string& outDir,
+                       const Progress& progress) {
+  try {
+    Readdressed done{record, WriteArtifacts(record, ""), std::nullopt};
+    if (!outDir.empty()) done.outDirFiles = WriteArtifacts(record, outDir);
+    progress.emit("client files rewritten");
+    return done;
+  } catch (const Error& e) {
+    std::string id = shellQuote(record.ID);
+    std::string commands = fmt::format("'vorn creds {} --write'", id);
+    if (!outDir.empty()) {
+      commands += fmt::format(" and 'vorn creds {} --out-dir {}'", id, shellQuote(outDir));
+    }
+    throw wrapf(e, "the record holds the new address; {} write the files: ", commands);
+  }
+}
+
 }  // namespace
 
 Readdressed Reip(const Context& ctx, const AWS& aws, const std::string& deploymentID,
-                 const Progress& progress) {
+                 const Progress& progress, const std::string& outDir) {
+  FileLock lock = lockOut(deploymentID);
   Deployment record = LoadDeployment(deploymentID);
   // Without the keys no client file could carry the new address.
   requireSecrets(record);
   ManagedInstance instance = target(record, aws.FindDeployment(ctx, deploymentID), aws.Region);
   completeRecord(record, instance);
   progress.emit("instance {} is {}", instance.InstanceID, instance.State);
-  std::string address = newAddress(ctx, aws, record, instance, progress);
+  std::string leaving = addressToLeave(record, instance);
+  std::string address = runningAddress(ctx, aws, record, instance, leaving, progress);
   record.InstanceID = instance.InstanceID;
   record.PublicIP = address;
+  record.LeavingIP.clear();
   try {
     record.Save();
   } catch (const Error& e) {
@@ -129,15 +185,16 @@ Readdressed Reip(const Context& ctx, const AWS& aws, const std::string& deployme
                 "finish the job: ",
                 instance.InstanceID, address, shellQuote(deploymentID));
   }
-  progress.emit("new public IP {}", address);
-  try {
-    ArtifactPaths files = WriteArtifacts(record, "");
-    progress.emit("client files rewritten");
-    return {std::move(record), std::move(files)};
-  } catch (const Error& e) {
-    throw wrapf(e, "the record holds the new address; 'vorn creds {} --write' writes the files: ",
-                shellQuote(deploymentID));
+  bool changed = address != leaving;
+  if (changed) progress.emit("new public IP {}", address);
+  Readdressed done = writeFiles(record, outDir, progress);
+  if (!changed) {
+    throw errorf(
+        "the address did not change: instance {} came back at {}, the address it had (an "
+        "Elastic IP associated with it stays with it)",
+        instance.InstanceID, address);
   }
+  return done;
 }
 
 }  // namespace vorn

@@ -38,10 +38,16 @@ class ReipTest : public testing::CloudTest {
     return readFileIfExists(path, 1 << 20).value_or("");
   }
 
-  // Where a run that ended after `steps` of the four left the instance.
+  // Where a run that ended after `steps` of the four left the instance and
+  // the record, which a run marks with the address it leaves before its first step.
   void leaveAfter(int steps) {
     AWS s = session();
-    if (steps >= 1) s.StopInstance(ctx, record.InstanceID, record.ID);
+    if (steps >= 1) {
+      Deployment marked = LoadDeployment(record.ID);
+      marked.LeavingIP = marked.PublicIP;
+      marked.Save();
+      s.StopInstance(ctx, record.InstanceID, record.ID);
+    }
     if (steps >= 2) s.WaitForStopped(ctx, record.InstanceID, minutes(10));
     if (steps >= 3) s.StartInstance(ctx, record.InstanceID, record.ID);
     if (steps >= 4) s.WaitForRunning(ctx, record.InstanceID, minutes(12));
@@ -73,6 +79,7 @@ TEST_F(ReipTest, FromEveryStateEndsRunningAtANewAddressInRecordAndFiles) {
     EXPECT_NE(now, old);
     EXPECT_EQ(done.record.PublicIP, now);
     EXPECT_EQ(LoadDeployment(record.ID).PublicIP, now);
+    EXPECT_EQ(LoadDeployment(record.ID).LeavingIP, "");
     for (const std::string& path : {done.files.credPath, done.files.singboxPath}) {
       EXPECT_NE(fileText(path).find(now), std::string::npos) << path;
       EXPECT_EQ(fileText(path).find(old), std::string::npos) << path;

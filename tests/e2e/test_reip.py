@@ -3,6 +3,7 @@ every step that fails or is interrupted finished by a second run."""
 import json
 import os
 import signal
+import time
 import urllib.parse
 
 from launchcase import LaunchCase
@@ -88,8 +89,11 @@ class Reip(LaunchCase):
                              (before.scheme, before.username, before.query, before.fragment))
 
     def test_wait_qr_and_the_region_of_the_record(self):
+        # Launched at another address than the one it moves to.
+        self.fake.configure(public_ip=self.address)
         other = self.vorn("up", "--region", "eu-west-1")
         self.assertEqual(other.returncode, 0, other.stderr)
+        self.fake.configure(public_ip=self.new_address)
         [record] = [r for r in self.records() if r["region"] == "eu-west-1"]
         server = Server(self.new_address, ports=(443,))
         try:
@@ -168,3 +172,108 @@ class Reip(LaunchCase):
             with self.subTest(args=args):
                 self.assertEqual(self.vorn("reip", *args).stderr,
                                  "error: usage: vorn reip <deployment-id> [flags]\n")
+
+    def record_path(self):
+        return os.path.join(self.state_dir, f"{self.id}.json")
+
+    def write_record(self, text):
+        with open(self.record_path(), "w") as f:
+            f.write(text)
+
+    def test_the_address_left_is_the_one_the_server_has(self):
+        # A copy of the record from before the server moved to 198.51.100.20.
+        self.fake.update("instance", self.instance, public_ip="198.51.100.20")
+        r = self.vorn("reip", self.id)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertNotIn("already", r.stdout)
+        self.assertEqual(self.power_calls(), ["StopInstances", "StartInstances"])
+        self.assertEqual(self.only_record(), {**self.record, "public_ip": self.new_address})
+
+    def test_an_address_that_did_not_change_is_no_success(self):
+        # An Elastic IP stays with the instance across the stop and start.
+        self.fake.configure(public_ip=self.address)
+        r = self.vorn("reip", self.id)
+        self.assertEqual((r.returncode, r.stderr), (
+            1, f"error: the address did not change: instance {self.instance} came back at "
+               f"{self.address}, the address it had (an Elastic IP associated with it stays "
+               "with it)\n"))
+        self.assertNotIn("new public IP", r.stdout)
+        self.assertEqual(self.power_calls(), ["StopInstances", "StartInstances"])
+        self.assertEqual(self.only_record(), self.record)
+
+    def test_a_second_run_while_one_is_under_way_is_refused(self):
+        self.fake.fault("StartInstances", action="hang")
+        first = start("reip", self.id, env=self.fake.env(), home=self.home)
+        try:
+            self.wait_for_hang(first, "StartInstances")
+            began = time.monotonic()
+            second = self.vorn("reip", self.id)
+            self.assertLess(time.monotonic() - began, 10)
+            self.fake.release()
+            out, err = first.communicate(timeout=60)
+        finally:
+            first.kill()
+        self.assertEqual((second.returncode, second.stderr), (
+            1, f"error: another vorn is giving deployment {self.id} a new address; let it "
+               "finish first\n"))
+        self.assertEqual((first.returncode, err), (0, ""))
+        self.assertEqual(self.power_calls(), ["StopInstances", "StartInstances"])
+        self.assertEqual(self.only_record()["public_ip"], self.new_address)
+        self.assertEqual([n for n in os.listdir(self.state_dir) if "lock" in n], [])
+
+    def test_out_dir_gets_copies_and_is_checked_before_the_stop(self):
+        blocked = os.path.join(self.home, "a-file")
+        open(blocked, "w").close()
+        r = self.vorn("reip", self.id, "--out-dir", blocked)
+        self.assertEqual(r.returncode, 1)
+        self.assertTrue(r.stderr.startswith(f"error: --out-dir: create {blocked}: "), r.stderr)
+        self.assertEqual(self.power_calls(), [])
+
+        out_dir = os.path.join(self.home, "out")
+        r = self.vorn("reip", "--out-dir", out_dir, self.id)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        names = (f"proxy-credentials-{self.id}.txt", f"sing-box-{self.id}.json")
+        self.assertTrue(r.stdout.endswith("".join(
+            f"  credentials   {folder}/{names[0]}\n  sing-box      {folder}/{names[1]}\n"
+            for folder in (self.state_dir, out_dir))), r.stdout)
+        for name in names:
+            with open(os.path.join(out_dir, name)) as copy:
+                self.assertEqual(copy.read(), self.file(name))
+        self.assertIn(self.new_address, self.files()[0])
+
+    def test_incomplete_credentials_are_refused_before_anything_changes(self):
+        for secrets, missing in (({}, "uuid_phone"),
+                                 ({**self.record["secrets"], "cert_pin": ""}, "cert_pin")):
+            with self.subTest(missing=missing):
+                self.write_record(json.dumps({**self.record, "secrets": secrets}))
+                message = (f"error: deployment {self.id} has incomplete stored credentials "
+                           f"(no {missing})\n")
+                for command in ("reip", "creds"):
+                    r = self.vorn(command, self.id)
+                    self.assertEqual((r.returncode, "vless://" in r.stdout, r.stderr),
+                                     (1, False, message))
+        self.assertEqual(self.power_calls(), [])
+
+    def test_members_a_newer_version_wrote_survive(self):
+        with open(self.record_path()) as f:
+            text = f.read()
+        newer = text.replace('\n  "sni": ', '\n  "ports": {\n    "tcp": [\n      443\n    ]\n  },'
+                                            '\n  "sni": ')
+        self.write_record(newer)
+        self.assertEqual(self.vorn("reip", self.id).returncode, 0)
+        with open(self.record_path()) as f:
+            self.assertEqual(f.read(), newer.replace(self.address, self.new_address))
+        # Completing a record written ahead of its address keeps them too.
+        self.write_record(newer.replace(f'"public_ip": "{self.address}"', '"public_ip": ""'))
+        self.assertEqual(self.vorn("creds", self.id).returncode, 0)
+        with open(self.record_path()) as f:
+            self.assertEqual(f.read(), newer.replace(self.address, self.new_address))
+
+    def test_region_help_and_a_region_that_is_not_the_deployments(self):
+        help_text = self.vorn("reip", "-h").stderr
+        self.assertIn("  -region string\n    \tAWS region (default: the deployment's, from its "
+                      "record, else ap-northeast-2)\n  -timeout", help_text)
+        r = self.vorn("reip", self.id, "--region", "eu-west-1")
+        self.assertEqual((r.returncode, r.stderr), (
+            1, f"error: instance {self.instance} of deployment {self.id} is not in eu-west-1; "
+               "its record places it in ap-northeast-2\n"))
