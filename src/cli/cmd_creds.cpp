@@ -1,8 +1,10 @@
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "artifacts/credentials_json.h"
 #include "artifacts/sheet.h"
 #include "artifacts/state.h"
 #include "base/flags.h"
@@ -12,25 +14,53 @@
 
 namespace vorn {
 
-void cmdCreds(const Context& ctx, const Args& args) {
+namespace {
+
+struct CredsFlags {
   std::string outDir;
   bool write = false;
   bool qr = false;
+  bool json = false;
+  std::string id;
+};
+
+CredsFlags parseCredsFlags(const Args& args) {
+  CredsFlags f;
   FlagSet set("creds", std::cerr);
-  set.add("out-dir", &outDir, "also write the files to this directory");
-  set.add("write", &write, "write the credential files as well as printing them");
-  set.add("qr", &qr, qrFlagHelp);
+  set.add("out-dir", &f.outDir, "also write the files to this directory");
+  set.add("write", &f.write, "write the credential files as well as printing them");
+  set.add("qr", &f.qr, qrFlagHelp);
+  set.add("json", &f.json, "print the links and client settings as JSON");
   std::vector<std::string> positional = set.parseAroundOperand(args);
   if (positional.size() != 1) throw Error("usage: vorn creds <deployment-id> [--write]");
+  // Standard output holds one JSON document, with no room for pictures.
+  if (f.json && f.qr) throw Error("--qr cannot be used with --json");
+  f.id = positional.front();
+  return f;
+}
 
-  Deployment record = LoadServedDeployment(ctx, positional.front());
+std::optional<ArtifactPaths> writeIfAsked(const CredsFlags& f, const Deployment& record) {
+  if (!f.write && f.outDir.empty()) return std::nullopt;
+  return WriteArtifacts(record, f.outDir);
+}
+
+}  // namespace
+
+void cmdCreds(const Context& ctx, const Args& args) {
+  CredsFlags f = parseCredsFlags(args);
+  Deployment record = LoadServedDeployment(ctx, f.id);
+  if (f.json) {
+    ClientParams params = record.Params();
+    std::optional<ArtifactPaths> paths = writeIfAsked(f, record);
+    std::cout << CredentialsJSON(params, record, paths) << std::flush;
+    return;
+  }
   std::cout << CredentialsText(record.Params(), record);
-  printQRCodes(std::cout, record.Params(), qrCodesForStdout(qr));
+  printQRCodes(std::cout, record.Params(), qrCodesForStdout(f.qr));
   std::cout << std::flush;
-  if (write || !outDir.empty()) {
-    ArtifactPaths paths = WriteArtifacts(record, outDir);
-    std::cout << fmt::format("\n  credentials   {}\n  sing-box      {}\n", paths.credPath,
-                             paths.singboxPath)
+  if (std::optional<ArtifactPaths> paths = writeIfAsked(f, record)) {
+    std::cout << fmt::format("\n  credentials   {}\n  sing-box      {}\n", paths->credPath,
+                             paths->singboxPath)
               << std::flush;
   }
 }
