@@ -63,7 +63,9 @@ class NewAddress(UICase):
                 self.assertTrue(said[0].endswith(f"(the server is left stopping; run 'vorn reip "
                                                  f"{self.record['id']}' again to finish the job)"),
                                 said)
-                self.assertEqual(self.records(), [self.record])
+                # The old address stays, marked as the one the cut-short run leaves.
+                self.assertEqual(self.records(),
+                                 [{**self.record, "leaving_ip": self.record["public_ip"]}])
                 term.kill()
 
     def test_cancel_changes_nothing(self):
