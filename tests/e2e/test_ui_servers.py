@@ -3,6 +3,7 @@ terminal against the fake cloud."""
 import os
 import re
 import subprocess
+import time
 import unittest
 
 from uicase import WAIT, UICase
@@ -97,6 +98,7 @@ class Servers(UICase):
         term.send_keys("l")
         # Scrolled to the end: the latest lines, clean.
         screen = term.wait_for(f" Console of abcd0001 ({instance}) ", WAIT)
+        shown = time.monotonic()
         self.assertIn("boot line 39", screen)
         self.assertIn("vorn-provision: step 4/9 downloading Xray-core and Hysteria", screen)
         self.assertNotIn("pwned", screen)
@@ -105,7 +107,11 @@ class Servers(UICase):
         self.assertIn("boot line 0", screen)
         term.send_keys("Escape")
         term.wait_for(" Servers in ap-northeast-2 ", WAIT)
-        self.assertEqual(len(self.fake.calls(operation="GetConsoleOutput")), 1)
+        # Read once for the page, and again only every 15 s it stays shown:
+        # never for a key pressed on it.
+        refreshes = int((time.monotonic() - shown + 1) // 15)
+        self.assertIn(len(self.fake.calls(operation="GetConsoleOutput")),
+                      range(1, 2 + refreshes))
 
     def test_console_report_with_a_marker_line_of_any_length(self):
         instance = self.fake.seed("instance", instance_type="t4g.small",
