@@ -6,6 +6,7 @@
 
 #include <fmt/ostream.h>
 
+#include "launch/left_running.h"
 #include "launch/probe.h"
 #include "launch/provision_watch.h"
 
@@ -38,13 +39,7 @@ void waitForProxyOrWarn(const Context& ctx, const AWS& session, const Deployment
         "with 'vorn logs {}', remove it with 'vorn down {}'",
         record.ID, record.ID);
   } catch (const Error& e) {
-    if (e.is(ErrorKind::cancelled)) {
-      fmt::print(std::cerr,
-                 "    the server runs on and its record is kept: 'vorn creds {}' prints its "
-                 "credentials, 'vorn down {}' removes it\n",
-                 record.ID, record.ID);
-      throw;
-    }
+    if (e.is(ErrorKind::cancelled)) throw Error::withNotice(e, leftRunningNotice(record));
     fmt::print(std::cerr, "    warning: {}\n", e.message());
     printConsoleTail(watch, record.ID);
     fmt::print(std::cerr, "    the box may still be installing; retry with 'vorn status {}'\n",

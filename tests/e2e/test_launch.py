@@ -71,6 +71,9 @@ class Lifecycle(LaunchCase):
             f"\n  credentials   {self.state_dir}/proxy-credentials-{id_}.txt"
             f"\n  sing-box      {self.state_dir}/sing-box-{id_}.json\n"))
 
+        # A server that reports itself ready: status then only probes.
+        self.fake.update("instance", instance, console_output="[   80.1] cloud-init[1203]: "
+                         "vorn-provision: ready\r\n")
         server = Server(self.address)
         try:
             status = self.vorn("status", id_)
@@ -138,17 +141,17 @@ class Waiting(LaunchCase):
         self.assertTrue(r.stdout.endswith(f"{SEPARATOR}\n\n  Tear down with:  vorn down "
                                           f"{record['id']}\n"), r.stdout)
 
-    def test_interrupted_wait_is_a_warning(self):
+    def test_an_interrupted_wait_ends_as_interrupts_do_and_names_the_server(self):
         # Nothing listens on 443, so the wait is in its pause when interrupted.
         process = self.start_up("--wait")
         out, err = self.interrupt_once_waiting(process)
         record = self.only_record()
-        self.assertEqual(process.returncode, 0, err)
-        self.assertEqual(err, "    warning: context canceled\n"
-                              "    the box may still be installing; retry with "
-                              f"'vorn status {record['id']}'\n")
-        self.assertIn(f"  Tear down with:  vorn down {record['id']}\n", out)
-        self.assertTrue(os.path.exists(f"{self.state_dir}/proxy-credentials-{record['id']}.txt"))
+        self.assertEqual(process.returncode, 130, err)
+        self.assertNotIn("warning", err)
+        self.assertTrue(err.endswith(
+            f"\ninterrupted\ndeployment {record['id']}, instance {record['instance_id']}, is "
+            f"running and billed; vorn creds {record['id']} prints its credentials, vorn down "
+            f"{record['id']} terminates it\n"), err)
 
     def test_the_wait_ends_at_its_timeout(self):
         # Nothing answers on 443; the 15 s pause once ran past a short timeout.

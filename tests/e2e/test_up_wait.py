@@ -5,6 +5,7 @@ import os
 import signal
 
 from launchcase import LaunchCase
+from standin import loopback_address
 from vornrun import start
 
 STEP1 = "vorn-provision: step 1/9 checking the system\r\n"
@@ -89,9 +90,10 @@ class WaitReport(LaunchCase):
         status, out, err = self.interrupted("up", "--wait", operation="GetConsoleOutput")
         rid = self.only_record()["id"]
         self.assertEqual(status, 130, err)
+        instance = self.only_record()["instance_id"]
         self.assertTrue(err.endswith(
-            f"    the server runs on and its record is kept: 'vorn creds {rid}' prints its "
-            f"credentials, 'vorn down {rid}' removes it\n\ninterrupted\n"), err)
+            f"\ninterrupted\ndeployment {rid}, instance {instance}, is running and billed; "
+            f"vorn creds {rid} prints its credentials, vorn down {rid} terminates it\n"), err)
         self.assertNotIn("warning", err)
         self.assertEqual(len(self.live_instances()), 1)
 
@@ -100,6 +102,7 @@ class WaitReport(LaunchCase):
         rid = record["id"]
         first_boot = "[    0.000000] Linux version 6.8.0-1018-aws\r\n" + STEP2 + FAILED
         self.fake.update("instance", record["instance_id"], console_output=first_boot)
+        self.fake.configure(public_ip=loopback_address())  # the start's new address
         self.fake.fault("GetConsoleOutput", action="hang")
         process = start("reip", rid, "--wait", "--timeout", "2s", env=self.fake.env(),
                         home=self.home)
