@@ -1,6 +1,5 @@
 """Launching from the interface: the region chooser, the confirmation, the
 live launch and the result page, in a real terminal against the fake cloud."""
-import os
 import signal
 import time
 import unittest
@@ -113,11 +112,7 @@ class Launch(UICase):
                 term.send_keys("Enter")
                 term.wait_for("Launching in ap-northeast-3", WAIT)
                 self.wait_until(term, lambda _: self.fake.hanging() > 0, "RunInstances to hang")
-                if quit == "C-c":
-                    term.send_keys("C-c")
-                else:
-                    os.kill(term.pid(), quit)
-                self.assertEqual(term.wait_exit(WAIT), 0, term.screen())
+                self.leave_with(term, quit)
                 if quit == "C-c":  # a signal cancels the launch at once: it may be over
                     self.assertIn("waiting for the running job to stop...", term.screen())
                 before, after = term.stty_before_after()
@@ -139,11 +134,7 @@ class Launch(UICase):
                 self.fake.fault("DescribeInstances", action="hang")
                 term.send_keys("Enter")
                 term.wait_for("waiting for the instance to start...", WAIT)
-                if quit == "C-c":
-                    term.send_keys("C-c")
-                else:
-                    os.kill(term.pid(), quit)
-                self.assertEqual(term.wait_exit(WAIT), 0, term.screen())
+                self.leave_with(term, quit)
                 [record] = self.records()
                 id_ = record["id"]
                 notices = [line for line in term.lines() if line.startswith("deployment ")]

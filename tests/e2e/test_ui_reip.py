@@ -1,6 +1,5 @@
 """A new address from the server list of the interface, in a real terminal
 against the fake cloud."""
-import os
 import signal
 import subprocess
 import unittest
@@ -51,11 +50,7 @@ class NewAddress(UICase):
                 term = self.confirmation()
                 term.send_keys("Enter")
                 term.wait_for("waiting for the instance to stop...", WAIT)
-                if quit == "C-c":
-                    term.send_keys("C-c")
-                else:
-                    os.kill(term.pid(), quit)
-                self.assertEqual(term.wait_exit(WAIT), 0, term.screen())
+                self.leave_with(term, quit)
                 said = [line for line in term.lines() if line.startswith("wait for ")]
                 self.assertEqual(len(said), 1, term.lines())
                 self.assertTrue(said[0].startswith(f"wait for {self.record['instance_id']} to "

@@ -63,6 +63,14 @@ class UICase(unittest.TestCase):
         term.send_keys("Enter")
         term.wait_for(" Main menu - ", WAIT)
 
+    def leave_with(self, term, quit):
+        """Ends the interface with Ctrl-C ("C-c") or a signal; it exits 0."""
+        if quit == "C-c":
+            term.send_keys("C-c")
+        else:
+            os.kill(term.pid(), quit)
+        self.assertEqual(term.wait_exit(WAIT), 0, term.screen())
+
     def wait_until(self, term, done, what):
         """Waits until `done(screen)` holds; returns the screen."""
         return term._poll(done, WAIT, what)
