@@ -11,8 +11,9 @@ import urllib.parse
 import uuid
 
 # Handlers register themselves on import.
-import ec2_console, ec2_groups, ec2_instances, ec2_keys, ec2_network, ec2_power, ec2_run, identity, ssm  # noqa: F401
+import ec2_console, ec2_groups, ec2_instances, ec2_keys, ec2_network, ec2_power, ec2_run, identity, quotas, ssm  # noqa: F401
 import admin
+import authz
 import config
 import protocols
 import querywire
@@ -101,16 +102,20 @@ class FakeCloud:
             operation, params = protocol.parse(request)
             name = operation.name
             entry.update(operation=name, params=_loggable(params))
-            if caller is not None and caller.denies(name):
-                raise auth_error('denied', service,
-                                 f'User: {caller.arn} is not authorized to perform: '
-                                 f'{service}:{name}')
+            served_region = self.world.region(region) if region else None
+            rule = authz.refusal(caller, service, name, params, served_region) \
+                if caller is not None else None
+            if rule is not None:
+                raise authz.denied_error(caller, service, name, rule) or auth_error(
+                    'denied', service,
+                    f'User: {caller.arn} is not authorized to perform: {service}:{name}')
             handler = HANDLERS.get((service, name))
             if handler is None:
                 raise ApiError('UnsupportedOperation', f'fakecloud does not implement {name}')
             if service == 'ec2' and params.get('DryRun'):
-                raise ApiError('DryRunOperation',
-                               'Request would have succeeded, but DryRun flag is set.', 412)
+                raise authz.missing_resource(name, params, served_region) or ApiError(
+                    'DryRunOperation', 'Request would have succeeded, but DryRun flag is set.',
+                    412)
             fault = self.faults.on_call(service, name, region)
             if fault:
                 entry['fault'] = fault.id

@@ -3,6 +3,8 @@
 import copy
 import datetime
 
+import authz
+
 DEFAULT_ACCESS_KEY = 'AKIAFAKECLOUD0000001'
 DEFAULT_SECRET_KEY = 'fakecloud/secret/key/for/tests/only/000000'
 
@@ -13,7 +15,8 @@ DEFAULTS = {
     'opt_in_required_regions': [],
     'account_id': '123456789012',
     # Long-term keys: access_key, secret_key, optional session_token,
-    # optional deny (operation names, or "*", answered as access denied).
+    # optional deny: operation names, "*", or {action, unless: {condition
+    # key: value}} (see authz.py), answered as access denied.
     'credentials': [{'access_key': DEFAULT_ACCESS_KEY,
                      'secret_key': DEFAULT_SECRET_KEY}],
     # Seconds an instance spends in pending, in shutting-down and in stopping.
@@ -32,6 +35,9 @@ DEFAULTS = {
     'assumable_roles': None,
     # IAM Identity Center: access_token, account_id, role_name.
     'sso': [],
+    # Applied quota values by service code and quota code (Service Quotas);
+    # a code not listed answers NoSuchResourceException.
+    'service_quotas': {'ec2': {'L-1216C47A': 32.0, 'L-DB2E81BA': 0.0}},
 }
 
 
@@ -63,26 +69,34 @@ def _check(key, value):
             isinstance(c, dict) and {'access_key', 'secret_key'} <= set(c)
             and set(c) <= {'access_key', 'secret_key', 'session_token', 'deny'}
             for c in value), key, 'a list of {access_key, secret_key[, session_token, deny]}')
+        for c in value:
+            deny = c.get('deny', ())
+            for rule in [deny] if isinstance(deny, str) else deny:
+                authz.check_rule(rule)
     elif key == 'latencies':
         _expect(isinstance(value, dict) and set(value) <= {'pending', 'shutting_down', 'stopping'}
-                and all(_is_seconds(v) for v in value.values()),
+                and all(_non_negative(v) for v in value.values()),
                 key, '{pending, shutting_down, stopping} in seconds')
     elif key in ('terminated_visible_seconds', 'clock_skew_seconds'):
         _expect(isinstance(value, (int, float)) and not isinstance(value, bool),
                 key, 'a number of seconds')
     elif key == 'call_delay_seconds':
-        _expect(_is_seconds(value), key, 'a number of seconds, at least 0')
+        _expect(_non_negative(value), key, 'a number of seconds, at least 0')
     elif key == 'public_ip':
         _expect(value is None or isinstance(value, str), key, '"auto", an address or null')
     elif key == 'assumable_roles':
         _expect(value is None or isinstance(value, list), key, 'a list of role ARNs or null')
+    elif key == 'service_quotas':
+        _expect(isinstance(value, dict) and all(
+            isinstance(codes, dict) and all(_non_negative(v) for v in codes.values())
+            for codes in value.values()), key, '{service: {quota code: value}}')
     elif key == 'sso':
         _expect(isinstance(value, list) and all(
             isinstance(e, dict) and set(e) == {'access_token', 'account_id', 'role_name'}
             for e in value), key, 'a list of {access_token, account_id, role_name}')
 
 
-def _is_seconds(value):
+def _non_negative(value):
     return isinstance(value, (int, float)) and not isinstance(value, bool) and value >= 0
 
 

@@ -17,10 +17,7 @@ class Credential:
     session_token: Optional[str]
     arn: str
     expires_at: Optional[datetime.datetime] = None
-    deny: tuple = ()
-
-    def denies(self, operation):
-        return '*' in self.deny or operation in self.deny
+    deny: tuple = ()  # see authz.py
 
     def view(self):
         """Admin view; the secret stays out of it."""
@@ -41,7 +38,7 @@ class CredentialStore:
                 return Credential(entry['access_key'], entry['secret_key'],
                                   entry.get('session_token'),
                                   f'arn:aws:iam::{account}:user/fakecloud',
-                                  deny=tuple(entry.get('deny', ())))
+                                  deny=entry.get('deny', ()))
         return self._issued.get(access_key)
 
     def issue(self, arn, expires_at):

@@ -77,7 +77,8 @@ _AUTH_FAILURES = {
 
 
 def auth_error(kind, service, detail=None):
-    code, status, message = _AUTH_FAILURES[kind][service]
+    # Service Quotas speaks AWS JSON like SSM and refuses as it does.
+    code, status, message = _AUTH_FAILURES[kind]['ssm' if service == 'servicequotas' else service]
     return ApiError(code, detail or message, status)
 
 
@@ -90,6 +91,10 @@ _PARAM_CODES = {
     'ssm': {'unknown': 'ValidationException', 'missing': 'ValidationException',
             'invalid': 'ValidationException',
             'action': 'UnknownOperationException'},
+    'servicequotas': {'unknown': 'IllegalArgumentException',
+                      'missing': 'IllegalArgumentException',
+                      'invalid': 'IllegalArgumentException',
+                      'action': 'UnknownOperationException'},
     'sso': {'unknown': 'InvalidRequestException',
             'missing': 'InvalidRequestException',
             'invalid': 'InvalidRequestException',

@@ -12,7 +12,12 @@ API_VERSIONS = {
     'ssm': '2014-11-06',
     'sts': '2011-06-15',
     'sso': '2019-06-10',
+    'servicequotas': '2019-06-24',
 }
+
+# The fake names a service by its signing name; botocore's data directory
+# by its own name where the two differ.
+_MODEL_NAMES = {'servicequotas': 'service-quotas'}
 
 # Only botocore's own data directory: a model in ~/.aws/models or
 # AWS_DATA_PATH must not change what the fake accepts.
@@ -24,7 +29,8 @@ def service_model(name):
     loader = botocore.loaders.Loader(
         extra_search_paths=[_DATA_DIR], include_default_search_paths=False
     )
-    data = loader.load_service_model(name, 'service-2', API_VERSIONS[name])
+    data = loader.load_service_model(_MODEL_NAMES.get(name, name), 'service-2',
+                                     API_VERSIONS[name])
     return botocore.model.ServiceModel(data, service_name=name)
 
 

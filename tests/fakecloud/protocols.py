@@ -18,11 +18,14 @@ _FORM_TYPE = 'application/x-www-form-urlencoded'
 
 
 def classify(request):
-    """'ec2', 'sts', 'ssm', 'sso', or None when the request names no service."""
+    """'ec2', 'sts', 'ssm', 'servicequotas', 'sso', or None when the request
+    names no service."""
     if request.method == 'GET' and request.path == '/federation/credentials':
         return 'sso'
-    if request.headers.get('X-Amz-Target', '').startswith('AmazonSSM.'):
-        return 'ssm'
+    target = request.headers.get('X-Amz-Target', '')
+    for service in ('ssm', 'servicequotas'):
+        if target.startswith(PROTOCOLS[service].target_prefix() + '.'):
+            return service
     try:
         version = request.form().get('Version')
     except ApiError:
@@ -31,7 +34,7 @@ def classify(request):
         if version == models.API_VERSIONS[service]:
             return service
     scope = _SCOPE_SERVICE.search(request.headers.get('Authorization', ''))
-    if scope and scope.group(1) in ('ec2', 'sts', 'ssm'):
+    if scope and scope.group(1) in ('ec2', 'sts', 'ssm', 'servicequotas'):
         return scope.group(1)
     return None
 
@@ -97,18 +100,23 @@ class QueryProtocol:
 
 
 class JsonProtocol:
-    """SSM: AWS JSON 1.1 with the operation in X-Amz-Target."""
+    """SSM and Service Quotas: AWS JSON 1.1 with the operation in X-Amz-Target."""
 
-    service = 'ssm'
     content_type = 'application/x-amz-json-1.1'
+
+    def __init__(self, service):
+        self.service = service
+
+    def target_prefix(self):
+        return models.service_model(self.service).metadata['targetPrefix']
 
     def operation_name(self, request):
         return request.headers.get('X-Amz-Target', '').partition('.')[2] or None
 
     def parse(self, request):
-        prefix = models.service_model('ssm').metadata['targetPrefix'] + '.'
+        prefix = self.target_prefix() + '.'
         target = request.headers.get('X-Amz-Target', '')
-        operation = models.operation_model('ssm', target[len(prefix):]) \
+        operation = models.operation_model(self.service, target[len(prefix):]) \
             if target.startswith(prefix) else None
         if operation is None:
             raise ApiError('UnknownOperationException', f'Unknown operation {target}')
@@ -116,9 +124,9 @@ class JsonProtocol:
                 request.headers.get('Content-Type', '').split(';')[0] != self.content_type:
             raise ApiError('SerializationException',
                            f'expected a POST of {self.content_type}')
-        params = checks.decode_json('ssm', request.body)
-        checks.validate('ssm', operation.input_shape, params)
-        checks.check_json_roundtrip('ssm', operation, params)
+        params = checks.decode_json(self.service, request.body)
+        checks.validate(self.service, operation.input_shape, params)
+        checks.check_json_roundtrip(self.service, operation, params)
         return operation, params
 
     def render(self, operation, result, request_id):
@@ -178,4 +186,5 @@ class PortalProtocol:
 
 
 PROTOCOLS = {'ec2': QueryProtocol('ec2'), 'sts': QueryProtocol('sts'),
-             'ssm': JsonProtocol(), 'sso': PortalProtocol()}
+             'ssm': JsonProtocol('ssm'), 'servicequotas': JsonProtocol('servicequotas'),
+             'sso': PortalProtocol()}
