@@ -1,0 +1,109 @@
+#include "cloud/permissions.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
+
+#include "cloud/tags.h"
+
+namespace vorn {
+
+namespace {
+
+// `actions` and the reads of every command that finds a deployment by its
+// tags (FindDeployment: its instances, security groups and key pairs), sorted.
+std::vector<std::string_view> findingDeployment(std::initializer_list<std::string_view> actions) {
+  std::vector<std::string_view> all = {"ec2:DescribeInstances", "ec2:DescribeKeyPairs",
+                                       "ec2:DescribeSecurityGroups"};
+  all.insert(all.end(), actions);
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+const std::vector<CommandActions> kCommandActions = {
+    {"up", findingDeployment({"ec2:AuthorizeSecurityGroupIngress", "ec2:CreateKeyPair",
+                              "ec2:CreateSecurityGroup", "ec2:CreateTags", "ec2:DeleteKeyPair",
+                              "ec2:DeleteSecurityGroup", "ec2:DescribeImages",
+                              "ec2:DescribeSubnets", "ec2:DescribeVpcs", "ec2:GetConsoleOutput",
+                              "ec2:RunInstances", "ssm:GetParameter"})},
+    {"list", findingDeployment({"ec2:DescribeRegions"})},
+    {"creds", findingDeployment({})},
+    {"status", findingDeployment({"ec2:GetConsoleOutput"})},
+    {"down",
+     findingDeployment({"ec2:DeleteKeyPair", "ec2:DeleteSecurityGroup", "ec2:TerminateInstances"})},
+    {"interface", {"ec2:DescribeAvailabilityZones"}},
+    {"logs", findingDeployment({"ec2:GetConsoleOutput"})},
+    {"reip", findingDeployment({"ec2:StartInstances", "ec2:StopInstances"})},
+};
+
+constexpr std::string_view kInstance = "arn:aws:ec2:*:*:instance/*";
+constexpr std::string_view kVolume = "arn:aws:ec2:*:*:volume/*";
+constexpr std::string_view kSecurityGroup = "arn:aws:ec2:*:*:security-group/*";
+constexpr std::string_view kKeyPair = "arn:aws:ec2:*:*:key-pair/*";
+// Image ARNs name no account, whoever owns the image.
+constexpr std::string_view kImage = "arn:aws:ec2:*::image/*";
+constexpr std::string_view kSubnet = "arn:aws:ec2:*:*:subnet/*";
+constexpr std::string_view kVPC = "arn:aws:ec2:*:*:vpc/*";
+// RunInstances makes the interface without tags of its own.
+constexpr std::string_view kNetworkInterface = "arn:aws:ec2:*:*:network-interface/*";
+constexpr std::string_view kUbuntuParameter =
+    "arn:aws:ssm:*::parameter/aws/service/canonical/ubuntu/*";
+
+const std::vector<ActionGrant> kActionGrants = {
+    {"ec2:AuthorizeSecurityGroupIngress", TagScope::ownResource, {kSecurityGroup}},
+    {"ec2:CreateKeyPair", TagScope::newResource, {kKeyPair}},
+    {"ec2:CreateSecurityGroup", TagScope::newResource, {kSecurityGroup}},
+    {"ec2:CreateSecurityGroup", TagScope::untaggedResource, {kVPC}},
+    {"ec2:CreateTags", TagScope::tagOnCreate, {kInstance, kVolume, kSecurityGroup, kKeyPair}},
+    {"ec2:DeleteKeyPair", TagScope::ownResource, {kKeyPair}},
+    {"ec2:DeleteSecurityGroup", TagScope::ownResource, {kSecurityGroup}},
+    {"ec2:DescribeAvailabilityZones", TagScope::anyResource, {"*"}},
+    {"ec2:DescribeImages", TagScope::anyResource, {"*"}},
+    {"ec2:DescribeInstances", TagScope::anyResource, {"*"}},
+    {"ec2:DescribeKeyPairs", TagScope::anyResource, {"*"}},
+    {"ec2:DescribeRegions", TagScope::anyResource, {"*"}},
+    {"ec2:DescribeSecurityGroups", TagScope::anyResource, {"*"}},
+    {"ec2:DescribeSubnets", TagScope::anyResource, {"*"}},
+    {"ec2:DescribeVpcs", TagScope::anyResource, {"*"}},
+    {"ec2:GetConsoleOutput", TagScope::ownResource, {kInstance}},
+    {"ec2:RunInstances", TagScope::newResource, {kInstance, kVolume}},
+    {"ec2:RunInstances", TagScope::ownResource, {kSecurityGroup, kKeyPair}},
+    {"ec2:RunInstances", TagScope::untaggedResource, {kImage, kSubnet, kNetworkInterface}},
+    {"ec2:StartInstances", TagScope::ownResource, {kInstance}},
+    {"ec2:StopInstances", TagScope::ownResource, {kInstance}},
+    {"ec2:TerminateInstances", TagScope::ownResource, {kInstance}},
+    {"ssm:GetParameter", TagScope::untaggedResource, {kUbuntuParameter}},
+};
+
+}  // namespace
+
+const std::vector<CommandActions>& commandActions() { return kCommandActions; }
+
+const std::vector<ActionGrant>& actionGrants() { return kActionGrants; }
+
+std::vector<ActionGrant> grantsOf(std::string_view action) {
+  std::vector<ActionGrant> grants;
+  std::copy_if(kActionGrants.begin(), kActionGrants.end(), std::back_inserter(grants),
+               [&](const ActionGrant& grant) { return grant.action == action; });
+  return grants;
+}
+
+std::vector<std::string_view> actionsOf(std::string_view command) {
+  auto found = std::find_if(kCommandActions.begin(), kCommandActions.end(),
+                            [&](const CommandActions& c) { return c.command == command; });
+  return found == kCommandActions.end() ? std::vector<std::string_view>{} : found->actions;
+}
+
+const std::vector<std::string_view>& vornTagKeys() {
+  static const std::vector<std::string_view> keys = {"Name", managedByKey, deploymentIDKey,
+                                                     "CreatedAt", expiresAtKey};
+  return keys;
+}
+
+const std::vector<std::string_view>& taggingCreateActions() {
+  static const std::vector<std::string_view> actions = {"CreateKeyPair", "CreateSecurityGroup",
+                                                        "RunInstances"};
+  return actions;
+}
+
+}  // namespace vorn
