@@ -43,6 +43,7 @@ const std::map<std::string, Handler, std::less<>>& commandTable() {
       {"tui", [](const Context& ctx, const Args& a) { cmdUI(ctx, a, false); }},
       {"logs", cmdLogs},
       {"reip", cmdReip},
+      {"policy", cmdPolicy},
       {"regions", cmdRegions},
       {"version", cmdVersion},
       {"--version", cmdVersion},
@@ -164,6 +165,7 @@ void usage() {
                "\n"
                "  vorn gui                      Full-screen text interface, with mouse support\n"
                "  vorn tui                      The same interface, keyboard only\n"
+               "  vorn policy                   Print the least-privilege IAM policy vorn needs\n"
                "  vorn logs    <id> [flags]     Show a server's console and provisioning state\n"
                "  vorn reip    <id> [flags]     Give a server a new public IP, keeping its keys\n"
                "  vorn regions [flags]          Suggest the nearest region outside your country\n"

@@ -67,8 +67,11 @@ const std::vector<ActionGrant> kActionGrants = {
     {"ec2:DescribeVpcs", TagScope::anyResource, {"*"}},
     {"ec2:GetConsoleOutput", TagScope::ownResource, {kInstance}},
     {"ec2:RunInstances", TagScope::newResource, {kInstance, kVolume}},
-    {"ec2:RunInstances", TagScope::ownResource, {kSecurityGroup, kKeyPair}},
-    {"ec2:RunInstances", TagScope::untaggedResource, {kImage, kSubnet, kNetworkInterface}},
+    {"ec2:RunInstances", TagScope::ownResource, {kSecurityGroup}},
+    // --key-name attaches a key pair of the user's own.
+    {"ec2:RunInstances",
+     TagScope::untaggedResource,
+     {kImage, kSubnet, kNetworkInterface, kKeyPair}},
     {"ec2:StartInstances", TagScope::ownResource, {kInstance}},
     {"ec2:StopInstances", TagScope::ownResource, {kInstance}},
     {"ec2:TerminateInstances", TagScope::ownResource, {kInstance}},

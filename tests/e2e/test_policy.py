@@ -1,0 +1,119 @@
+"""`vorn policy`: the IAM policy vorn prints is JSON IAM accepts, names only
+actions AWS has, confines what changes the cloud to vorn's tags, and allows
+every call the real binary makes at the fake cloud, command by command."""
+import json
+import re
+import unittest
+
+import botocore.session
+
+from launchcase import LaunchCase
+from standin import loopback_address
+from vornrun import run
+
+# The IAM prefix of each service vorn calls and botocore's name for it.
+SERVICES = {"ec2": "ec2", "ssm": "ssm"}
+# What IAM accepts of a managed policy, white space not counted.
+MANAGED_POLICY_LIMIT = 6144
+OURS = {"StringEquals": {"aws:ResourceTag/ManagedBy": ["vorn", "quillbox"]}}
+
+
+def printed_policy():
+    r = run("policy")
+    assert (r.returncode, r.stderr) == (0, ""), r.stderr
+    return r.stdout, json.loads(r.stdout)
+
+
+def actions_of(statements):
+    return {action for s in statements for action in s["Action"]}
+
+
+class Document(unittest.TestCase):
+    def setUp(self):
+        self.text, self.policy = printed_policy()
+        self.statements = self.policy["Statement"]
+
+    def test_iam_accepts_its_shape(self):
+        self.assertTrue(self.text.endswith("}\n"))
+        self.assertEqual(self.policy["Version"], "2012-10-17")
+        sids = [s["Sid"] for s in self.statements]
+        self.assertEqual(len(sids), len(set(sids)))
+        for s in self.statements:
+            self.assertRegex(s["Sid"], r"^[A-Za-z0-9]+$")
+            self.assertEqual(s["Effect"], "Allow")
+        self.assertLessEqual(len(re.sub(r"\s", "", self.text)), MANAGED_POLICY_LIMIT)
+
+    def test_every_action_exists_in_the_service_models(self):
+        session = botocore.session.get_session()
+        operations = {prefix: set(session.get_service_model(name).operation_names)
+                      for prefix, name in SERVICES.items()}
+        for action in actions_of(self.statements):
+            prefix, operation = action.split(":")
+            with self.subTest(action=action):
+                self.assertIn(operation, operations[prefix])
+
+    def test_only_reads_take_any_resource(self):
+        for s in self.statements:
+            if s["Resource"] == "*":
+                self.assertNotIn("Condition", s)
+                for action in s["Action"]:
+                    self.assertRegex(action, r"^ec2:Describe", s["Sid"])
+
+    def test_what_changes_or_reads_a_server_needs_vorns_tag(self):
+        for s in self.statements:
+            for action in s["Action"]:
+                if re.match(r"ec2:(Terminate|Stop|Start|Delete|Authorize|GetConsole)", action):
+                    self.assertEqual(s.get("Condition"), OURS, s["Sid"])
+                elif re.match(r"ec2:Create(KeyPair|SecurityGroup)$|ec2:RunInstances$", action) \
+                        and s.get("Condition"):
+                    self.assertIn(s["Condition"]["StringEquals"].get("aws:RequestTag/ManagedBy"),
+                                  ["vorn", None], s["Sid"])
+        created = [s for s in self.statements if "ec2:RunInstances" in s["Action"]
+                   and "aws:RequestTag/ManagedBy" in s.get("Condition", {}).get("StringEquals", {})]
+        self.assertEqual(len(created), 1)
+        self.assertLessEqual({"arn:aws:ec2:*:*:instance/*", "arn:aws:ec2:*:*:volume/*"},
+                             set(created[0]["Resource"]))
+        self.assertIn("ManagedBy", created[0]["Condition"]["ForAllValues:StringEquals"]
+                      ["aws:TagKeys"])
+        [tagging] = [s for s in self.statements if "ec2:CreateTags" in s["Action"]]
+        self.assertEqual(tagging["Condition"]["StringEquals"]["ec2:CreateAction"],
+                         ["CreateKeyPair", "CreateSecurityGroup", "RunInstances"])
+
+
+class EveryCallIsAllowed(LaunchCase):
+    """Each command's calls at the fake are among its own statements' actions."""
+
+    def setUp(self):
+        super().setUp()
+        self.statements = printed_policy()[1]["Statement"]
+
+    def allowed(self, command):
+        prefix = command.capitalize()
+        return actions_of(s for s in self.statements if s["Sid"].startswith(prefix))
+
+    def assert_allowed(self, command, *args, status=0):
+        before = len(self.fake.calls())
+        r = self.vorn(command, *args)
+        self.assertEqual(r.returncode, status, r.stderr)
+        called = {f"{c['service']}:{c['operation']}" for c in self.fake.calls()[before:]}
+        self.assertLessEqual(called, self.allowed(command), command)
+        return called
+
+    def test_each_command(self):
+        called = self.assert_allowed("up")
+        ident = self.only_record()["id"]
+        self.fake.configure(public_ip=loopback_address())  # for reip
+        for command, *args in [("list",), ("list", "--all-regions"), ("creds", ident),
+                               ("status", ident), ("logs", ident), ("reip", ident)]:
+            with self.subTest(command=command, args=args):
+                called |= self.assert_allowed(command, *args)
+        # A launch that fails removes its group and key pair again.
+        self.fake.fault("RunInstances", code="VcpuLimitExceeded")
+        called |= self.assert_allowed("up", status=1)
+        called |= self.assert_allowed("down", ident, "--yes")
+        self.assertTrue({"ec2:DeleteKeyPair", "ec2:DeleteSecurityGroup",
+                         "ec2:TerminateInstances", "ec2:StopInstances"} <= called)
+
+
+if __name__ == "__main__":
+    unittest.main()
