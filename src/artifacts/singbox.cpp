@@ -59,7 +59,7 @@ JsonValue selector() {
       .addUnlessEmpty("default", "vless-reality");
 }
 
-JsonValue vless(const ClientParams& p) {
+JsonValue vlessOutbound(const ClientParams& p) {
   const auto& s = *p.Secrets;
   auto utls = JsonValue::record().add("enabled", true).add("fingerprint", "chrome");
   auto reality = JsonValue::record()
@@ -74,7 +74,7 @@ JsonValue vless(const ClientParams& p) {
       .add("tls", sbTLS(p.SNI).add("utls", utls).add("reality", reality));
 }
 
-JsonValue hysteria2(const ClientParams& p) {
+JsonValue hysteria2Outbound(const ClientParams& p) {
   const auto& s = *p.Secrets;
   auto obfs = JsonValue::record().add("type", "salamander").add("password", s.HY2ObfsPassword);
   return sbOutbound("hysteria2", "hysteria2")
@@ -118,7 +118,9 @@ std::string SingBoxConfig(const ClientParams& p) {
                                                        .add("tag", "in")
                                                        .add("listen", "127.0.0.1")
                                                        .add("listen_port", 1080)))
-          .add("outbounds", JsonValue::array().push(selector()).push(vless(p)).push(hysteria2(p)))
+          .add(
+              "outbounds",
+              JsonValue::array().push(selector()).push(vlessOutbound(p)).push(hysteria2Outbound(p)))
           .add("route", JsonValue::object()
                             .add("final", "proxy")
                             .add("rules", JsonValue::array()

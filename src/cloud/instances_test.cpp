@@ -14,10 +14,6 @@ using testing::callCount;
 using testing::CloudTest;
 using testing::thrown;
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
-
 class InstanceTest : public CloudTest {
  protected:
   // A spec the fake accepts: its arm64 Ubuntu image, a public subnet, a
@@ -136,7 +132,7 @@ TEST_F(InstanceTest, RootDeviceOfTheImage) {
   s.AMI = "ami-0123456789abcdef0";
   Error e = thrown([&] { session().RunInstance(ctx, s); });
   EXPECT_TRUE(
-      startsWith(e.message(), "describe image ami-0123456789abcdef0: operation error EC2: "));
+      e.message().starts_with("describe image ami-0123456789abcdef0: operation error EC2: "));
   EXPECT_EQ(callCount(fake(), "RunInstances"), 1u);
 }
 
@@ -145,7 +141,7 @@ TEST_F(InstanceTest, RunFailures) {
   fake().fault("RunInstances",
                {{"code", "InsufficientInstanceCapacity"}, {"status", 500}, {"times", nullptr}});
   Error e = thrown([&] { session().RunInstance(ctx, s); });
-  EXPECT_TRUE(startsWith(e.message(), "run instance: operation error EC2: RunInstances"))
+  EXPECT_TRUE(e.message().starts_with("run instance: operation error EC2: RunInstances"))
       << e.message();
   ASSERT_NE(e.serviceFault(), nullptr);
   EXPECT_EQ(e.serviceFault()->code, "InsufficientInstanceCapacity");
@@ -174,12 +170,12 @@ TEST_F(InstanceTest, WaitFailures) {
   fake().admin("POST", "config", {{"latencies", {{"pending", 3600}}}});
   std::string id = session().RunInstance(ctx, spec());
   Error timedOut = thrown([&] { session().WaitForRunning(ctx, id, minutes(2)); });
-  EXPECT_TRUE(startsWith(timedOut.message(), "wait for " + id + " to run: ")) << timedOut.message();
+  EXPECT_TRUE(timedOut.message().starts_with("wait for " + id + " to run: ")) << timedOut.message();
 
   Context cancelled = ctx.withCancel();
   cancelled.cancel();
   Error interrupted = thrown([&] { session().WaitForRunning(cancelled, id, minutes(12)); });
-  EXPECT_TRUE(startsWith(interrupted.message(), "wait for " + id + " to run: "));
+  EXPECT_TRUE(interrupted.message().starts_with("wait for " + id + " to run: "));
   EXPECT_TRUE(interrupted.is(ErrorKind::cancelled));
 
   fake().admin("POST", "config", {{"latencies", {{"pending", 0}}}, {"public_ip", nullptr}});
@@ -271,8 +267,9 @@ TEST_F(InstanceTest, ListsOnlyLiveManagedInstances) {
   EXPECT_EQ(listed[3].InstanceID, d);
 
   fake().fault("DescribeInstances", {{"code", "UnauthorizedOperation"}, {"status", 403}});
-  EXPECT_TRUE(startsWith(thrown([&] { session().ListManaged(ctx); }).message(),
-                         "describe instances: operation error EC2: DescribeInstances"));
+  EXPECT_TRUE(thrown([&] { session().ListManaged(ctx); })
+                  .message()
+                  .starts_with("describe instances: operation error EC2: DescribeInstances"));
 }
 
 TEST_F(InstanceTest, TerminatesOnlyOurInstances) {
@@ -294,19 +291,19 @@ TEST_F(InstanceTest, TerminatesOnlyOurInstances) {
 
   Error missing =
       thrown([&] { session().TerminateInstance(ctx, "i-0123456789abcdef0", minutes(1)); });
-  EXPECT_TRUE(startsWith(missing.message(), "describe i-0123456789abcdef0: operation error EC2: "));
+  EXPECT_TRUE(missing.message().starts_with("describe i-0123456789abcdef0: operation error EC2: "));
 }
 
 TEST_F(InstanceTest, TerminationFailures) {
   std::string id = seedInstance({{"ManagedBy", "vorn"}});
   fake().fault("TerminateInstances", {{"code", "UnauthorizedOperation"}, {"status", 403}});
-  EXPECT_TRUE(
-      startsWith(thrown([&] { session().TerminateInstance(ctx, id, minutes(10)); }).message(),
-                 "terminate " + id + ": operation error EC2: TerminateInstances"));
+  EXPECT_TRUE(thrown([&] { session().TerminateInstance(ctx, id, minutes(10)); })
+                  .message()
+                  .starts_with("terminate " + id + ": operation error EC2: TerminateInstances"));
 
   fake().admin("POST", "config", {{"latencies", {{"shutting_down", 3600}}}});
   Error e = thrown([&] { session().TerminateInstance(ctx, id, minutes(2)); });
-  EXPECT_TRUE(startsWith(e.message(), "wait for " + id + " to terminate: ")) << e.message();
+  EXPECT_TRUE(e.message().starts_with("wait for " + id + " to terminate: ")) << e.message();
   EXPECT_EQ(instance(id)["state"], "shutting-down");
 }
 
@@ -354,7 +351,7 @@ TEST_F(InstanceTest, StopAndStartFailures) {
   std::string id = session().RunInstance(ctx, s);
   fake().admin("POST", "update", {{"kind", "instance"}, {"id", id}, {"state", "shutting-down"}});
   Error refused = thrown([&] { session().StopInstance(ctx, id, s.DeploymentID); });
-  EXPECT_TRUE(startsWith(refused.message(), "stop " + id + ": operation error EC2: "))
+  EXPECT_TRUE(refused.message().starts_with("stop " + id + ": operation error EC2: "))
       << refused.message();
   ASSERT_NE(refused.serviceFault(), nullptr);
   EXPECT_EQ(refused.serviceFault()->code, "IncorrectInstanceState");

@@ -14,10 +14,6 @@ using testing::callCount;
 using testing::CloudTest;
 using testing::thrown;
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
-
 // The first of `items` (from the fake's state) whose `field` is `value`.
 json find(const json& items, const std::string& field, const std::string& value) {
   for (const json& item : items) {
@@ -37,10 +33,10 @@ TEST_F(CloudTest, ResolveAMIFromTheUbuntuParameter) {
 
 TEST_F(CloudTest, ResolveAMIExplainsAMissingParameter) {
   Error e = thrown([&] { session().ResolveAMI(ctx, "19.04", "arm64"); });
-  EXPECT_TRUE(startsWith(e.message(),
-                         "look up Ubuntu 19.04 (arm64) AMI via SSM parameter "
-                         "/aws/service/canonical/ubuntu/server/19.04/stable/current/arm64/hvm/"
-                         "ebs-gp3/ami-id: operation error SSM: GetParameter, "))
+  EXPECT_TRUE(
+      e.message().starts_with("look up Ubuntu 19.04 (arm64) AMI via SSM parameter "
+                              "/aws/service/canonical/ubuntu/server/19.04/stable/current/arm64/hvm/"
+                              "ebs-gp3/ami-id: operation error SSM: GetParameter, "))
       << e.message();
   EXPECT_TRUE(e.message().ends_with("\n    (pass --ami to specify one directly)"));
   ASSERT_NE(e.serviceFault(), nullptr);
@@ -87,15 +83,17 @@ TEST_F(NetworkTest, DefaultSubnetPrefersPublicAddresses) {
 }
 
 TEST_F(NetworkTest, LookupFailures) {
-  EXPECT_TRUE(
-      startsWith(thrown([&] { session().SubnetVPC(ctx, "subnet-0123456789abcdef0"); }).message(),
-                 "describe subnet subnet-0123456789abcdef0: operation error EC2: "));
+  EXPECT_TRUE(thrown([&] { session().SubnetVPC(ctx, "subnet-0123456789abcdef0"); })
+                  .message()
+                  .starts_with("describe subnet subnet-0123456789abcdef0: operation error EC2: "));
   fake().fault("DescribeVpcs", {{"code", "UnauthorizedOperation"}, {"status", 403}});
-  EXPECT_TRUE(startsWith(thrown([&] { session().defaultVPCSubnet(ctx); }).message(),
-                         "describe VPCs: operation error EC2: DescribeVpcs"));
+  EXPECT_TRUE(thrown([&] { session().defaultVPCSubnet(ctx); })
+                  .message()
+                  .starts_with("describe VPCs: operation error EC2: DescribeVpcs"));
   fake().fault("DescribeSubnets", {{"code", "UnauthorizedOperation"}, {"status", 403}});
-  EXPECT_TRUE(startsWith(thrown([&] { session().defaultVPCSubnet(ctx); }).message(),
-                         "describe subnets: operation error EC2: DescribeSubnets"));
+  EXPECT_TRUE(thrown([&] { session().defaultVPCSubnet(ctx); })
+                  .message()
+                  .starts_with("describe subnets: operation error EC2: DescribeSubnets"));
 }
 
 class SecurityGroupTest : public CloudTest {
@@ -155,13 +153,13 @@ TEST_F(SecurityGroupTest, SSHOpenToEveryoneOpensItOverIPv6Too) {
 TEST_F(SecurityGroupTest, RefusedRulesTakeTheGroupAway) {
   std::size_t before = fake().region()["security_groups"].size();
   Error e = thrown([&] { session().CreateSecurityGroup(ctx, "0a1b2c3d", vpcID(), "not-a-cidr"); });
-  EXPECT_TRUE(startsWith(e.message(), "authorize ingress: operation error EC2: ")) << e.message();
+  EXPECT_TRUE(e.message().starts_with("authorize ingress: operation error EC2: ")) << e.message();
   EXPECT_EQ(fake().region()["security_groups"].size(), before);
   EXPECT_EQ(callCount(fake(), "DeleteSecurityGroup"), 1u);
 
   fake().fault("CreateSecurityGroup", {{"code", "VPCIdNotSpecified"}, {"status", 400}});
   e = thrown([&] { session().CreateSecurityGroup(ctx, "0a1b2c3d", vpcID(), "0.0.0.0/0"); });
-  EXPECT_TRUE(startsWith(e.message(), "create security group: operation error EC2: "));
+  EXPECT_TRUE(e.message().starts_with("create security group: operation error EC2: "));
   EXPECT_EQ(fake().region()["security_groups"].size(), before);
 }
 
@@ -177,7 +175,7 @@ TEST_F(SecurityGroupTest, AnInterruptedAuthorisationStillTakesTheGroupAway) {
   Error e = thrown([&] { session().CreateSecurityGroup(ctx, "0a1b2c3d", vpcID(), "0.0.0.0/0"); });
   interrupt.join();
   fake().admin("POST", "release", json::object());
-  EXPECT_TRUE(startsWith(e.message(), "authorize ingress: ")) << e.message();
+  EXPECT_TRUE(e.message().starts_with("authorize ingress: ")) << e.message();
   EXPECT_TRUE(e.is(ErrorKind::cancelled));
   EXPECT_EQ(fake().region()["security_groups"].size(), before);
 }
@@ -213,7 +211,7 @@ TEST_F(DeleteGroupTest, ADescribeFailureDeletesNothing) {
   std::string id = seedGroup({{"ManagedBy", "vorn"}});
   fake().fault("DescribeSecurityGroups", {{"code", "UnauthorizedOperation"}, {"status", 403}});
   Error e = thrown([&] { session().DeleteSecurityGroup(ctx, id); });
-  EXPECT_TRUE(startsWith(e.message(), "describe security group " + id + ": operation error EC2: "));
+  EXPECT_TRUE(e.message().starts_with("describe security group " + id + ": operation error EC2: "));
   EXPECT_EQ(callCount(fake(), "DeleteSecurityGroup"), 0u);
 }
 
@@ -221,9 +219,8 @@ TEST_F(DeleteGroupTest, RetriesWhileTheGroupIsInUse) {
   std::string id = seedGroup({{"ManagedBy", "vorn"}});
   fake().seed("instance", {{"group_ids", {id}}});
   Error e = thrown([&] { session().DeleteSecurityGroup(ctx, id); });
-  EXPECT_TRUE(startsWith(
-      e.message(),
-      "delete security group " + id + " after retries: operation error EC2: DeleteSecurityGroup"))
+  EXPECT_TRUE(e.message().starts_with("delete security group " + id +
+                                      " after retries: operation error EC2: DeleteSecurityGroup"))
       << e.message();
   ASSERT_NE(e.serviceFault(), nullptr);
   EXPECT_EQ(e.serviceFault()->code, "DependencyViolation");
@@ -246,7 +243,7 @@ TEST_F(DeleteGroupTest, OtherRefusalsAreNotRetried) {
   std::string id = seedGroup({{"ManagedBy", "vorn"}});
   fake().fault("DeleteSecurityGroup", {{"code", "dependencyviolation"}, {"status", 400}});
   Error e = thrown([&] { session().DeleteSecurityGroup(ctx, id); });
-  EXPECT_TRUE(startsWith(e.message(), "delete security group " + id + ": operation error EC2: "));
+  EXPECT_TRUE(e.message().starts_with("delete security group " + id + ": operation error EC2: "));
   EXPECT_EQ(callCount(fake(), "DeleteSecurityGroup"), 1u);
   EXPECT_TRUE(time->sleeps.empty());
 }
@@ -281,16 +278,19 @@ TEST_F(CloudTest, KeyPairsAreEd25519AndTagged) {
                                 "\n");
 
   fake().fault("DeleteKeyPair", {{"code", "UnauthorizedOperation"}, {"status", 403}});
-  EXPECT_TRUE(startsWith(thrown([&] { session().DeleteKeyPair(ctx, name, "0a1b2c3d"); }).message(),
-                         "delete key pair vorn-0a1b2c3d: operation error EC2: DeleteKeyPair"));
+  EXPECT_TRUE(
+      thrown([&] { session().DeleteKeyPair(ctx, name, "0a1b2c3d"); })
+          .message()
+          .starts_with("delete key pair vorn-0a1b2c3d: operation error EC2: DeleteKeyPair"));
   session().DeleteKeyPair(ctx, name, "0a1b2c3d");
   EXPECT_TRUE(find(fake().region()["key_pairs"], "name", name).is_null());
   // Gone already counts as deleted.
   session().DeleteKeyPair(ctx, name, "0a1b2c3d");
 
   fake().fault("CreateKeyPair", {{"code", "InvalidKeyPair.Duplicate"}, {"status", 400}});
-  EXPECT_TRUE(startsWith(thrown([&] { session().CreateKeyPair(ctx, "0a1b2c3d"); }).message(),
-                         "create key pair: operation error EC2: CreateKeyPair"));
+  EXPECT_TRUE(thrown([&] { session().CreateKeyPair(ctx, "0a1b2c3d"); })
+                  .message()
+                  .starts_with("create key pair: operation error EC2: CreateKeyPair"));
 }
 
 TEST_F(CloudTest, DeleteKeyPairRefusesWhatIsNotThisDeployments) {

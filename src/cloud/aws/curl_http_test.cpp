@@ -27,7 +27,7 @@ struct LoopbackServer {
     argv.insert(argv.end(), extra.begin(), extra.end());
     return argv;
   }
-  testing::ChildProcess process;
+  vorn::testing::ChildProcess process;
   std::string base;
 };
 
@@ -115,7 +115,7 @@ TEST(CurlHttp, VerifiesCertificatesAndHonoursTheBundle) {
   auto dir = std::filesystem::temp_directory_path() / ("vorn-tls-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
-  auto made = testing::runTool(
+  auto made = vorn::testing::runTool(
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 "
       "-subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 -keyout " +
       key + " -out " + cert + " 2>&1");

@@ -190,7 +190,7 @@ TEST(SigV4, AgreesWithBotocore) {
                       {"token", c.token},
                       {"amz_date", ours.back().amzDate}});
   }
-  auto result = testing::runTool(
+  auto result = vorn::testing::runTool(
       "python3 " VORN_SOURCE_DIR "/src/cloud/aws/testdata/botocore_sign.py", inputs.dump());
   ASSERT_EQ(result.status, 0) << result.output;
   auto theirs = nlohmann::json::parse(result.output);
