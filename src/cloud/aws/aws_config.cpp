@@ -18,9 +18,12 @@ ResolvedConfig loadAWSConfig(const LoadOptions& options, const Environment& env,
   }
   CredentialPlan plan = planCredentials(options.credentials, profile, config, env);
 
-  ResolvedConfig resolved{resolveRegion(options.region, env, settings), profile.name,
+  ResolvedConfig resolved{resolveRegion(options.region, env, settings),
+                          profile.name,
+                          describeSource(plan),
                           EndpointResolver(env, settings, config),
-                          resolveMaxAttempts(env, settings, RetryOptions{}.maxAttempts), nullptr};
+                          resolveMaxAttempts(env, settings, RetryOptions{}.maxAttempts),
+                          nullptr};
   std::string home = envValue(env, "HOME");
   ChainRuntime runtime{std::move(services), resolved.endpoints, resolved.region, env,
                        home.empty() ? "" : home + "/.aws/sso/cache"};

@@ -25,8 +25,9 @@ struct LoadOptions {
 };
 
 struct ResolvedConfig {
-  std::string region;   // "" when nothing sets one; the caller decides what that means
-  std::string profile;  // the profile whose settings apply
+  std::string region;            // "" when nothing sets one; the caller decides what that means
+  std::string profile;           // the profile whose settings apply
+  std::string credentialSource;  // see describeSource
   EndpointResolver endpoints;
   // Attempts per call, the first included (see resolveMaxAttempts).
   int maxAttempts = RetryOptions{}.maxAttempts;

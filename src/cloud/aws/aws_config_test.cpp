@@ -43,6 +43,37 @@ TEST_F(AWSConfig, CredentialPrecedence) {
   EXPECT_EQ(fetch().sessionToken, "env-token");
 }
 
+TEST_F(AWSConfig, CredentialSourceNamesWhereTheKeysComeFrom) {
+  config(
+      "[profile sso]\nsso_start_url = https://x.awsapps.com/start\nsso_region = us-east-1\n"
+      "sso_account_id = 111122223333\nsso_role_name = Admin\n"
+      "[profile proc]\ncredential_process = /bin/true\n"
+      "[profile role]\nrole_arn = arn:aws:iam::111122223333:role/deploy\n"
+      "source_profile = keys\n");
+  credentials("[keys]\naws_access_key_id = K\naws_secret_access_key = s\n");
+  struct Case {
+    LoadOptions options;
+    Environment extra;
+    std::string source;
+  } cases[] = {
+      {{"", "", callerKeys}, {}, "the given access keys"},
+      {{}, {{"AWS_ACCESS_KEY_ID", "E"}, {"AWS_SECRET_ACCESS_KEY", "e"}}, "environment variables"},
+      {{"", "keys", std::nullopt}, {}, "profile \"keys\" (access keys)"},
+      {{"", "sso", std::nullopt}, {}, "profile \"sso\" (IAM Identity Center)"},
+      {{"", "proc", std::nullopt}, {}, "profile \"proc\" (credential_process)"},
+      {{"", "role", std::nullopt},
+       {},
+       "profile \"keys\" (access keys), assuming role arn:aws:iam::111122223333:role/deploy"},
+      {{}, {}, "none"},
+  };
+  for (const Case& c : cases) {
+    Environment saved = env;
+    env.insert(c.extra.begin(), c.extra.end());
+    EXPECT_EQ(load(c.options).credentialSource, c.source);
+    env = saved;
+  }
+}
+
 TEST_F(AWSConfig, RegionAndProfileSettings) {
   config("[profile work]\nregion = us-east-2\n");
   EXPECT_EQ(load({"", "work", callerKeys}).region, "us-east-2");

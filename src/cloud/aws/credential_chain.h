@@ -103,6 +103,11 @@ struct ChainRuntime {
   std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
 };
 
+// Where the plan's credentials come from, for the operator:
+// "environment variables", "profile \"work\" (IAM Identity Center)",
+// "profile \"dev\" (access keys), assuming role arn:...", or "none".
+std::string describeSource(const CredentialPlan& plan);
+
 // Runs the plan: the first source, then each role in turn.
 Credentials fetchCredentials(const Context& ctx, const CredentialPlan& plan,
                              const ChainRuntime& runtime);

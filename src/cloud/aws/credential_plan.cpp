@@ -198,4 +198,20 @@ CredentialPlan planCredentials(const std::optional<Credentials>& callerKeys,
           {}};
 }
 
+std::string describeSource(const CredentialPlan& plan) {
+  if (std::holds_alternative<NoSource>(plan.source)) return "none";
+  std::string text = plan.origin;
+  if (plan.origin.starts_with("profile ")) {
+    if (std::holds_alternative<SSOSource>(plan.source)) {
+      text += " (IAM Identity Center)";
+    } else if (std::holds_alternative<ProcessSource>(plan.source)) {
+      text += " (credential_process)";
+    } else {
+      text += " (access keys)";
+    }
+  }
+  if (!plan.roles.empty()) text += ", assuming role " + plan.roles.back().roleARN;
+  return text;
+}
+
 }  // namespace vorn::aws

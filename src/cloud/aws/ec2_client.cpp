@@ -4,6 +4,14 @@
 
 namespace vorn::aws {
 
+namespace {
+
+bool readsOnly(std::string_view action) {
+  return action.starts_with("Describe") || action.starts_with("Get");
+}
+
+}  // namespace
+
 Ec2Client::Ec2Client(ClientConfig config) : client_({"EC2", "ec2"}, std::move(config)) {}
 
 XmlDocument Ec2Client::call(const Context& ctx, std::string_view action,
@@ -11,7 +19,9 @@ XmlDocument Ec2Client::call(const Context& ctx, std::string_view action,
   std::string name(action);
   OperationCall call{name, {}, parseXmlError, {}};
   try {
-    call.request = formRequest(client_.url("/"), ec2QueryParams(action, params));
+    nlohmann::json sent = params;
+    if (client_.config().dryRunChanges && !readsOnly(action)) sent["DryRun"] = true;
+    call.request = formRequest(client_.url("/"), ec2QueryParams(action, sent));
   } catch (const Error& e) {
     throw wrapf(e, "operation error EC2: {}, serialization failed: ", name);
   }

@@ -43,6 +43,30 @@ TEST(Ec2Client, SendsASignedFormAndReadsTheAnswer) {
             testing::botocoreAuthorization(sent, "ap-northeast-2", "ec2", exampleKeys));
 }
 
+TEST(Ec2Client, ADryRunClientSendsOnlyChangesDry) {
+  auto transport = std::make_shared<testing::ScriptedTransport>();
+  ClientConfig config = scriptedConfig(transport, "https://ec2.ap-northeast-2.amazonaws.com");
+  config.dryRunChanges = true;
+  Ec2Client ec2(config);
+  struct Case {
+    const char* action;
+    nlohmann::json params;
+    bool dry;
+  };
+  for (const Case& c : {Case{"DescribeVpcs", nlohmann::json::object(), false},
+                        Case{"GetConsoleOutput", {{"InstanceId", "i-1"}}, false},
+                        Case{"TerminateInstances", {{"InstanceIds", {"i-1"}}}, true}}) {
+    transport->answer(200, vpcs);
+    try {
+      ec2.call(Context(), c.action, c.params);
+    } catch (const Error&) {
+      // Another operation's answer: only the request matters here.
+    }
+    EXPECT_EQ(transport->requests.back().body.find("DryRun=true") != std::string::npos, c.dry)
+        << c.action;
+  }
+}
+
 TEST(Ec2Client, AnswersThatAreNotTheOperationsAreErrors) {
   auto transport = std::make_shared<testing::ScriptedTransport>();
   transport->answer(200, "<html><body>Sign in to the hotel Wi-Fi</body></html>");

@@ -13,6 +13,7 @@ namespace vorn::aws {
 struct ServiceClient::SharedState {
   RetryQuota quota;
   std::atomic<std::int64_t> skewNanos{0};
+  std::atomic<bool> skewMeasured{false};
 
   std::chrono::nanoseconds skew() const { return std::chrono::nanoseconds(skewNanos.load()); }
 };
@@ -45,6 +46,11 @@ std::string ServiceClient::url(std::string_view path) const {
   std::string base = config_.endpoint;
   while (base.ends_with('/')) base.pop_back();
   return base + std::string(path);
+}
+
+std::optional<std::chrono::nanoseconds> ServiceClient::measuredClockSkew() const {
+  if (!state_->skewMeasured) return std::nullopt;
+  return state_->skew();
 }
 
 Error ServiceClient::decodeError(std::string_view operation, const HttpResponse& response,
@@ -82,6 +88,7 @@ ServiceClient::Attempt ServiceClient::attempt(const Context& ctx, const Operatio
     state_->skewNanos =
         std::chrono::duration_cast<std::chrono::nanoseconds>(*serverTime - config_.timing.wallNow())
             .count();
+    state_->skewMeasured = true;
   }
   if (response.status >= 200 && response.status < 300) {
     result.answer = std::move(response);

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,9 @@ struct ClientConfig {
   std::shared_ptr<HttpClient> http;
   RetryOptions retry;
   Timing timing = Timing::real();
+  // EC2 only: every action but the reads (Describe*, Get*) goes with
+  // DryRun=true, so EC2 checks the caller's permission and changes nothing.
+  bool dryRunChanges = false;
 };
 
 struct ServiceInfo {
@@ -76,6 +81,10 @@ class ServiceClient {
 
   const ClientConfig& config() const { return config_; }
   const ServiceInfo& service() const { return service_; }
+
+  // How far the service's clock is ahead of ours, from the Date of its
+  // last answer (a refusal counts too); nullopt before any answer had one.
+  std::optional<std::chrono::nanoseconds> measuredClockSkew() const;
 
  private:
   struct Attempt;

@@ -56,4 +56,22 @@ Credentials assumeRole(const Context& ctx, HttpClient& http, const std::string& 
   return client.sendAndDecode(ctx, call, credentialsFrom);
 }
 
+ServiceClient stsClient(ClientConfig config) { return {stsService, std::move(config)}; }
+
+CallerIdentity getCallerIdentity(const Context& ctx, const ServiceClient& sts) {
+  OperationCall call{
+      "GetCallerIdentity",
+      formRequest(sts.url("/"), {{"Action", "GetCallerIdentity"}, {"Version", "2011-06-15"}}),
+      parseXmlError,
+      {}};
+  return sts.sendAndDecode(ctx, call, [](const HttpResponse& response) {
+    XmlDocument doc = XmlDocument::parse(response.body);
+    auto found = xmlSelect(doc.root(), "GetCallerIdentityResult");
+    if (found.empty()) throw Error("no GetCallerIdentityResult in the answer");
+    pugi::xml_node result = found.front();
+    return CallerIdentity{xmlText(result, "Account"), xmlText(result, "Arn"),
+                          xmlText(result, "UserId")};
+  });
+}
+
 }  // namespace vorn::aws

@@ -1,5 +1,5 @@
-// AWS STS AssumeRole: temporary credentials for a role, for the
-// credential chain's role_arn profiles.
+// AWS STS: AssumeRole, temporary credentials for the credential chain's
+// role_arn profiles, and GetCallerIdentity, who the credentials are.
 #pragma once
 
 #include <string>
@@ -7,6 +7,7 @@
 #include "base/context.h"
 #include "cloud/aws/credentials.h"
 #include "cloud/aws/http.h"
+#include "cloud/aws/service_client.h"
 
 namespace vorn::aws {
 
@@ -19,5 +20,18 @@ Credentials assumeRole(const Context& ctx, HttpClient& http, const std::string& 
                        const std::string& region, const Credentials& source,
                        const std::string& roleArn, const std::string& sessionName,
                        const std::string& externalID, int durationSeconds);
+
+struct CallerIdentity {
+  std::string account;
+  std::string arn;
+  std::string userID;
+};
+
+// An STS client for `config` (its endpoint the STS one).
+ServiceClient stsClient(ClientConfig config);
+
+// GetCallerIdentity, which needs no permission; throws
+// "operation error STS: GetCallerIdentity, ...".
+CallerIdentity getCallerIdentity(const Context& ctx, const ServiceClient& sts);
 
 }  // namespace vorn::aws
