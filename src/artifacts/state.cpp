@@ -72,7 +72,7 @@ void requireSecrets(const Deployment& d) {
   }
 }
 
-std::string StateDir() {
+std::string StateDirPath() {
   std::string home;
   try {
     home = homeDir();
@@ -84,6 +84,11 @@ std::string StateDir() {
     std::string earlier = joinPath(home, ".quillbox");
     if (isDirectory(earlier)) dir = earlier;
   }
+  return dir;
+}
+
+std::string StateDir() {
+  std::string dir = StateDirPath();
   try {
     makeDirs(dir, privateDir);
   } catch (const Error& e) {
@@ -126,7 +131,10 @@ Deployment LoadDeployment(const std::string& id) {
 }
 
 std::vector<Deployment> ListDeployments(std::ostream& warnings) {
-  std::string dir = StateDir();
+  return ListDeploymentsIn(StateDir(), warnings);
+}
+
+std::vector<Deployment> ListDeploymentsIn(const std::string& dir, std::ostream& warnings) {
   std::vector<DirEntry> entries;
   try {
     entries = readDirectory(dir);

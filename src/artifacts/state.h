@@ -65,6 +65,9 @@ void requireSecrets(const Deployment& d);
 // directory (say, a symlinked shared one) that is not the user's.
 std::string StateDir();
 
+// The directory StateDir would use; creates and changes nothing.
+std::string StateDirPath();
+
 // Whether the state directory StateDir would use exists; creates nothing.
 bool StateDirExists();
 
@@ -87,6 +90,9 @@ std::optional<Deployment> LoadDeploymentIfExists(const std::string& id);
 // (including one that is not a regular file or is over the size cap) is
 // skipped with "warning: skipping <name>: <error>" on `warnings`.
 std::vector<Deployment> ListDeployments(std::ostream& warnings = std::cerr);
+
+// ListDeployments of the records in `dir`, which is left as it is.
+std::vector<Deployment> ListDeploymentsIn(const std::string& dir, std::ostream& warnings);
 
 // Removes the record; one that is already gone counts as removed.
 void DeleteDeployment(const std::string& id);

@@ -95,9 +95,7 @@ std::string AWS::CreateSecurityGroup(const Context& ctx, const std::string& depl
     throw;
   }
   try {
-    ec2Call(*this, ctx, "AuthorizeSecurityGroupIngress",
-            {{"GroupId", groupID}, {"IpPermissions", ingressPermissions(sshCIDR)}},
-            "authorize ingress: ");
+    AuthorizeProxyIngress(ctx, groupID, sshCIDR);
   } catch (const Error&) {
     // A group without its rules is of no use, and nothing records it yet.
     // The clean-up runs under the clean-up context, so that an interrupt
@@ -110,6 +108,25 @@ std::string AWS::CreateSecurityGroup(const Context& ctx, const std::string& depl
     throw;
   }
   return groupID;
+}
+
+void AWS::AuthorizeProxyIngress(const Context& ctx, const std::string& groupID,
+                                const std::string& sshCIDR) const {
+  ec2Call(*this, ctx, "AuthorizeSecurityGroupIngress",
+          {{"GroupId", groupID}, {"IpPermissions", ingressPermissions(sshCIDR)}},
+          "authorize ingress: ");
+}
+
+std::string AWS::DefaultSecurityGroup(const Context& ctx, const std::string& vpcID) const {
+  aws::XmlDocument answer =
+      ec2Call(*this, ctx, "DescribeSecurityGroups",
+              {{"Filters", nlohmann::json::array({filterParam("group-name", {"default"}),
+                                                  filterParam("vpc-id", {vpcID})})}},
+              fmt::format("describe the default security group of {}: ", vpcID));
+  for (pugi::xml_node group : aws::xmlSelect(answer.root(), "securityGroupInfo/item")) {
+    return aws::xmlText(group, "groupId");
+  }
+  throw errorf("VPC {} has no default security group", vpcID);
 }
 
 void AWS::assertManagedSG(const Context& ctx, const std::string& groupID) const {

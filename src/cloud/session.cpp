@@ -75,6 +75,7 @@ AWS newAWS(const Context&, const std::string& region, const Auth& auth, const aw
   session.SSM = std::make_shared<const aws::SsmClient>(clientConfig(ssmEndpoint));
   session.Region = config.region;
   session.Endpoints = std::make_shared<const aws::EndpointResolver>(config.endpoints);
+  session.CredentialSource = config.credentialSource;
   return session;
 }
 
@@ -90,6 +91,14 @@ AWS AWS::inRegion(const std::string& region) const {
   other.SSM = std::make_shared<const aws::SsmClient>(clientConfig("ssm"));
   other.Region = region;
   return other;
+}
+
+AWS AWS::dryRun() const {
+  aws::ClientConfig c = EC2->config();
+  c.dryRunChanges = true;
+  AWS dry = *this;
+  dry.EC2 = std::make_shared<const aws::Ec2Client>(std::move(c));
+  return dry;
 }
 
 std::vector<std::string> AWS::EnabledRegions(const Context& ctx) const {

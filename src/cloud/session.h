@@ -89,6 +89,12 @@ struct DeploymentResources {
   bool anyLeft() const;  // a group, a key pair or an instance not terminated
 };
 
+// Who the session's credentials are.
+struct CallerIdentity {
+  std::string Account;
+  std::string ARN;
+};
+
 // An open session in one region. Not changed after NewAWS; copies share
 // the clients, which are safe to use from several threads.
 struct AWS {
@@ -96,6 +102,9 @@ struct AWS {
   std::shared_ptr<const aws::SsmClient> SSM;
   std::string Region;
   std::shared_ptr<const aws::EndpointResolver> Endpoints;
+  // Where the credentials come from ("environment variables", a profile
+  // and its kind, a role), or "none".
+  std::string CredentialSource;
 
   // The same account and credentials in another region, sharing this
   // session's credential cache and connections; makes no call. Throws
@@ -104,6 +113,26 @@ struct AWS {
   // The regions enabled for the account, by name, from DescribeRegions
   // (see regionNames).
   std::vector<std::string> EnabledRegions(const Context& ctx) const;
+
+  // The same session, except that every EC2 action but the reads goes
+  // with DryRun=true: EC2 answers whether it would allow it and changes
+  // nothing. Operations keep building their requests as they always do.
+  AWS dryRun() const;
+
+  // STS GetCallerIdentity in the session's region. `clockSkew` gets how far AWS's clock is ahead
+  // of ours, from the Date of the answer, also when the call is refused;
+  // it stays unset when no answer came.
+  CallerIdentity GetCallerIdentity(const Context& ctx,
+                                   std::optional<std::chrono::nanoseconds>& clockSkew) const;
+  // The opt-in status DescribeRegions (AllRegions) gives `region`
+  // ("opt-in-not-required", "opted-in", "not-opted-in"); nullopt when the
+  // account has no such region.
+  std::optional<std::string> RegionOptInStatus(const Context& ctx, const std::string& region) const;
+  // The applied value of EC2 quota `quotaCode` in the session's region,
+  // from Service Quotas; nullopt when the answer holds none.
+  std::optional<double> EC2Quota(const Context& ctx, const std::string& quotaCode) const;
+  // The ID of the VPC's own "default" security group.
+  std::string DefaultSecurityGroup(const Context& ctx, const std::string& vpcID) const;
 
   // One read-only call; the common failures come back as sentences for the
   // operator: rejected keys, missing permissions, a region not enabled.
@@ -124,6 +153,9 @@ struct AWS {
   // could not be added is deleted again.
   std::string CreateSecurityGroup(const Context& ctx, const std::string& deploymentID,
                                   const std::string& vpcID, const std::string& sshCIDR) const;
+  // Opens the proxy's five inbound rules on `groupID`, as CreateSecurityGroup does.
+  void AuthorizeProxyIngress(const Context& ctx, const std::string& groupID,
+                             const std::string& sshCIDR) const;
   // A fresh ed25519 key pair "vorn-<id>": {key name, private key PEM}.
   std::pair<std::string, std::string> CreateKeyPair(const Context& ctx,
                                                     const std::string& deploymentID) const;

@@ -82,25 +82,6 @@ void createKeyPair(const Context& ctx, const AWS& aws, Deployment& record, Launc
   progress.emit("key pair {} -> {}", name, path);
 }
 
-LaunchSpec instanceRequest(const Deployment& record, const LaunchOptions& o, const std::string& ami,
-                           const std::string& subnet, const std::string& userData,
-                           const std::string& expiresAt) {
-  return {
-      .DeploymentID = record.ID,
-      .AMI = ami,
-      .InstanceType = o.InstanceType,
-      .SubnetID = subnet,
-      .SecurityGrp = record.SecurityGroupID,
-      .KeyName = record.KeyName,
-      .UserData = userData,
-      .VolumeSizeGB = static_cast<std::int32_t>(o.VolumeSizeGB),
-      .VolumeIOPS = static_cast<std::int32_t>(o.VolumeIOPS),
-      .VolumeTputMB = static_cast<std::int32_t>(o.VolumeTputMB),
-      .CPUCredits = o.CPUCredits,
-      .ExpiresAt = expiresAt,
-  };
-}
-
 // The instance of this deployment that a lost answer may hide: when an
 // interrupt or the network ended RunInstances, the cloud may have started
 // the instance all the same. Empty when none shows up; nullopt when the
@@ -125,6 +106,25 @@ Error failedWithInstance(const Error& cause, const Deployment& record) {
 }
 
 }  // namespace
+
+LaunchSpec instanceRequest(const Deployment& record, const LaunchOptions& o, const std::string& ami,
+                           const std::string& subnet, const std::string& userData,
+                           const std::string& expiresAt) {
+  return {
+      .DeploymentID = record.ID,
+      .AMI = ami,
+      .InstanceType = o.InstanceType,
+      .SubnetID = subnet,
+      .SecurityGrp = record.SecurityGroupID,
+      .KeyName = record.KeyName,
+      .UserData = userData,
+      .VolumeSizeGB = static_cast<std::int32_t>(o.VolumeSizeGB),
+      .VolumeIOPS = static_cast<std::int32_t>(o.VolumeIOPS),
+      .VolumeTputMB = static_cast<std::int32_t>(o.VolumeTputMB),
+      .CPUCredits = o.CPUCredits,
+      .ExpiresAt = expiresAt,
+  };
+}
 
 Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions o, const Progress& progress) {
   Validate(o);

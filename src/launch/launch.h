@@ -23,6 +23,12 @@ namespace vorn {
 // for the running state, an address that is not IPv4, the second save)
 // throws with the record on disk; an interrupt then carries
 // leftRunningNotice as its notice.
+// The RunInstances request of `record`'s deployment: its group and key
+// pair, `o`'s type and volume, the image, subnet, user data and expiry.
+LaunchSpec instanceRequest(const Deployment& record, const LaunchOptions& o, const std::string& ami,
+                           const std::string& subnet, const std::string& userData,
+                           const std::string& expiresAt);
+
 Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions options,
                   const Progress& progress = {});
 

@@ -1,0 +1,55 @@
+// What the account says about itself: who the credentials are, whether a
+// region is enabled, and its quotas.
+#include <fmt/format.h>
+
+#include "cloud/aws/service_quotas.h"
+#include "cloud/aws/sts.h"
+#include "cloud/ec2_calls.h"
+#include "cloud/session.h"
+
+namespace vorn {
+
+namespace {
+
+aws::ClientConfig configFor(const AWS& session, std::string_view service) {
+  aws::ClientConfig c = session.EC2->config();
+  c.endpoint = session.Endpoints->url(service, session.Region);
+  c.dryRunChanges = false;
+  return c;
+}
+
+}  // namespace
+
+CallerIdentity AWS::GetCallerIdentity(const Context& ctx,
+                                      std::optional<std::chrono::nanoseconds>& clockSkew) const {
+  aws::ServiceClient sts = aws::stsClient(configFor(*this, "sts"));
+  try {
+    aws::CallerIdentity identity = aws::getCallerIdentity(ctx, sts);
+    clockSkew = sts.measuredClockSkew();
+    return {identity.account, identity.arn};
+  } catch (const Error& e) {
+    clockSkew = sts.measuredClockSkew();
+    throw wrapf(e, "get caller identity: ");
+  }
+}
+
+std::optional<std::string> AWS::RegionOptInStatus(const Context& ctx,
+                                                  const std::string& region) const {
+  aws::XmlDocument answer =
+      ec2Call(*this, ctx, "DescribeRegions", {{"AllRegions", true}}, "describe regions: ");
+  for (pugi::xml_node item : aws::xmlSelect(answer.root(), "regionInfo/item")) {
+    if (aws::xmlText(item, "regionName") == region) return aws::xmlText(item, "optInStatus");
+  }
+  return std::nullopt;
+}
+
+std::optional<double> AWS::EC2Quota(const Context& ctx, const std::string& quotaCode) const {
+  aws::ServiceClient quotas = aws::serviceQuotasClient(configFor(*this, "servicequotas"));
+  try {
+    return aws::getServiceQuota(ctx, quotas, "ec2", quotaCode);
+  } catch (const Error& e) {
+    throw wrapf(e, "get service quota {}: ", quotaCode);
+  }
+}
+
+}  // namespace vorn
