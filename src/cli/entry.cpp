@@ -41,6 +41,7 @@ const std::map<std::string, Handler, std::less<>>& commandTable() {
       {"destroy", cmdDown},
       {"gui", [](const Context& ctx, const Args& a) { cmdUI(ctx, a, true); }},
       {"tui", [](const Context& ctx, const Args& a) { cmdUI(ctx, a, false); }},
+      {"doctor", cmdDoctor},
       {"logs", cmdLogs},
       {"reip", cmdReip},
       {"policy", cmdPolicy},
@@ -165,6 +166,7 @@ void usage() {
                "\n"
                "  vorn gui                      Full-screen text interface, with mouse support\n"
                "  vorn tui                      The same interface, keyboard only\n"
+               "  vorn doctor  [flags]          Check credentials, region, permissions and quota\n"
                "  vorn policy                   Print the least-privilege IAM policy vorn needs\n"
                "  vorn logs    <id> [flags]     Show a server's console and provisioning state\n"
                "  vorn reip    <id> [flags]     Give a server a new public IP, keeping its keys\n"

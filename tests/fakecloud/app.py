@@ -101,7 +101,8 @@ class FakeCloud:
             caller, region = self._authenticate(service, request, entry, now)
             operation, params = protocol.parse(request)
             name = operation.name
-            entry.update(operation=name, params=_loggable(params))
+            entry.update(operation=name, params=_loggable(params),
+                         dry_run=bool(service == 'ec2' and params.get('DryRun')))
             served_region = self.world.region(region) if region else None
             rule = authz.refusal(caller, service, name, params, served_region) \
                 if caller is not None else None

@@ -70,9 +70,12 @@ class FakeCloud:
         regions = self.state()['regions']
         return regions[region or next(iter(regions))]
 
-    def calls(self, **match):
+    def calls(self, dry_runs=False, **match):
+        """The calls that match; EC2 dry runs, which change nothing and answer
+        only whether a call would be allowed, only with `dry_runs`."""
         query = urllib.parse.urlencode(match)
-        return self.admin('GET', 'calls' + (f'?{query}' if query else ''))
+        calls = self.admin('GET', 'calls' + (f'?{query}' if query else ''))
+        return calls if dry_runs else [c for c in calls if not c['dry_run']]
 
     def reset(self):
         return self.admin('POST', 'reset', {})

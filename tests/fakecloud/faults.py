@@ -102,6 +102,7 @@ class CallLog:
         entry = {'seq': len(self.entries) + 1, 'time': None, 'service': None,
                  'operation': None,
                  'region': None, 'access_key': None, 'params': None, 'status': None,
-                 'error_code': None, 'fault': None, 'user_agent': None, **fields}
+                 'error_code': None, 'fault': None, 'user_agent': None, 'dry_run': False,
+                 **fields}
         self.entries.append(entry)
         return entry

@@ -1,0 +1,176 @@
+#include "doctor/permission_probes.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "artifacts/state.h"
+#include "base/encoding.h"
+#include "doctor/checks.h"
+#include "launch/launch.h"
+#include "launch/launch_options.h"
+
+namespace vorn {
+
+namespace {
+
+// Names the resources the dry requests describe; nothing is ever made.
+constexpr const char* probeDeploymentID = "00000000";
+constexpr const char* encodedMarker = "Encoded authorization failure message:";
+
+// Sends the action, or says why it cannot be: "" when sent.
+using ProbeSend = std::function<std::string(const Context&, const AWS&, const ProbeTargets&)>;
+
+std::string needsInstance(const ProbeTargets& t, const AWS& aws) {
+  return t.instance ? "" : fmt::format("vorn has no instance in {} to try it on", aws.Region);
+}
+
+// What a default up asks for, without the key pair it would make first.
+LaunchSpec probeLaunchSpec(const ProbeTargets& t) {
+  Deployment record;
+  record.ID = probeDeploymentID;
+  record.SecurityGroupID = t.groupID.empty() ? t.defaultGroupID : t.groupID;
+  return instanceRequest(record, DefaultLaunchOptions(), t.imageID, t.subnetID,
+                         base64Std("#cloud-config\n"), "");
+}
+
+const std::map<std::string_view, ProbeSend>& probeTable() {
+  static const std::map<std::string_view, ProbeSend> table = {
+      {"RunInstances",
+       [](const Context& ctx, const AWS& aws, const ProbeTargets& t) -> std::string {
+         if (t.imageID.empty() || t.subnetID.empty() || t.defaultGroupID.empty()) {
+           return "needs the default network and image, which the checks above did not find";
+         }
+         aws.RunInstance(ctx, probeLaunchSpec(t));
+         return "";
+       }},
+      {"CreateSecurityGroup",
+       [](const Context& ctx, const AWS& aws, const ProbeTargets& t) -> std::string {
+         if (t.vpcID.empty()) return "needs the default VPC, which the network check did not find";
+         aws.CreateSecurityGroup(ctx, probeDeploymentID, t.vpcID, "0.0.0.0/0");
+         return "";
+       }},
+      {"AuthorizeSecurityGroupIngress",
+       [](const Context& ctx, const AWS& aws, const ProbeTargets& t) -> std::string {
+         if (t.groupID.empty()) {
+           return fmt::format("vorn has no security group in {} to try it on", aws.Region);
+         }
+         aws.AuthorizeProxyIngress(ctx, t.groupID, "0.0.0.0/0");
+         return "";
+       }},
+      {"DeleteSecurityGroup",
+       [](const Context& ctx, const AWS& aws, const ProbeTargets& t) -> std::string {
+         if (t.groupID.empty()) {
+           return fmt::format("vorn has no security group in {} to try it on", aws.Region);
+         }
+         aws.DeleteSecurityGroup(ctx, t.groupID);
+         return "";
+       }},
+      {"CreateKeyPair",
+       [](const Context& ctx, const AWS& aws, const ProbeTargets&) -> std::string {
+         aws.CreateKeyPair(ctx, probeDeploymentID);
+         return "";
+       }},
+      {"DeleteKeyPair",
+       [](const Context& ctx, const AWS& aws, const ProbeTargets& t) -> std::string {
+         if (t.keyName.empty()) {
+           return fmt::format("vorn has no key pair in {} to try it on", aws.Region);
+         }
+         aws.DeleteKeyPair(ctx, t.keyName, t.keyDeploymentID);
+         return "";
+       }},
+      {"TerminateInstances",
+       [](const Context& ctx, const AWS& aws, const ProbeTargets& t) -> std::string {
+         if (std::string why = needsInstance(t, aws); !why.empty()) return why;
+         aws.TerminateInstance(ctx, t.instance->InstanceID, std::chrono::seconds(1));
+         return "";
+       }},
+      {"StopInstances",
+       [](const Context& ctx, const AWS& aws, const ProbeTargets& t) -> std::string {
+         if (std::string why = needsInstance(t, aws); !why.empty()) return why;
+         aws.StopInstance(ctx, t.instance->InstanceID, t.instance->DeploymentID);
+         return "";
+       }},
+      {"StartInstances",
+       [](const Context& ctx, const AWS& aws, const ProbeTargets& t) -> std::string {
+         if (std::string why = needsInstance(t, aws); !why.empty()) return why;
+         aws.StartInstance(ctx, t.instance->InstanceID, t.instance->DeploymentID);
+         return "";
+       }},
+      {"GetConsoleOutput",
+       [](const Context& ctx, const AWS& aws, const ProbeTargets& t) -> std::string {
+         if (std::string why = needsInstance(t, aws); !why.empty()) return why;
+         aws.EC2->call(ctx, "GetConsoleOutput",
+                       {{"InstanceId", t.instance->InstanceID}, {"DryRun", true}});
+         return "";
+       }},
+  };
+  return table;
+}
+
+// The reads take no resource: DryRun alone asks the question.
+std::string sendRead(const Context& ctx, const AWS& aws, std::string_view action) {
+  aws.EC2->call(ctx, action, {{"DryRun", true}});
+  return "";
+}
+
+std::string encodedMessage(const std::string& message) {
+  std::size_t at = message.find(encodedMarker);
+  if (at == std::string::npos) return "";
+  std::string rest = message.substr(at + std::string_view(encodedMarker).size());
+  std::size_t start = rest.find_first_not_of(' ');
+  return start == std::string::npos ? "" : rest.substr(start);
+}
+
+}  // namespace
+
+ProbeTargets findProbeTargets(const Context& ctx, const AWS& aws, const std::string& vpcID,
+                              const std::string& subnetID, const std::string& imageID) {
+  ProbeTargets t{vpcID, subnetID, imageID, "", std::nullopt, "", "", ""};
+  if (!vpcID.empty()) t.defaultGroupID = aws.DefaultSecurityGroup(ctx, vpcID);
+  std::vector<ManagedInstance> instances = aws.ListManaged(ctx);
+  std::string deploymentID;
+  for (const ManagedInstance& instance : instances) {
+    if (instance.DeploymentID.empty()) continue;
+    t.instance = instance;
+    deploymentID = instance.DeploymentID;
+    break;
+  }
+  if (deploymentID.empty()) {
+    std::set<std::string> others = aws.DeploymentsWithResources(ctx);
+    if (others.empty()) return t;
+    deploymentID = *others.begin();
+  }
+  DeploymentResources resources = aws.FindDeployment(ctx, deploymentID);
+  if (!resources.SecurityGroupIDs.empty()) t.groupID = resources.SecurityGroupIDs.front();
+  if (!resources.KeyPairs.empty()) {
+    t.keyName = resources.KeyPairs.front().Name;
+    t.keyDeploymentID = deploymentID;
+  }
+  return t;
+}
+
+ProbeOutcome probeAction(const Context& ctx, const AWS& dryRun, std::string_view action,
+                         const ProbeTargets& targets) {
+  using Kind = ProbeOutcome::Kind;
+  try {
+    auto probe = probeTable().find(action);
+    std::string untried = probe != probeTable().end() ? probe->second(ctx, dryRun, targets)
+                                                      : sendRead(ctx, dryRun, action);
+    // A read that went through was allowed, dry run or not.
+    return untried.empty() ? ProbeOutcome{Kind::allowed, ""} : ProbeOutcome{Kind::untried, untried};
+  } catch (const Error& e) {
+    rethrowIfInterrupt(e);
+    const ServiceFault* fault = e.serviceFault();
+    if (fault && fault->code == "DryRunOperation") return {Kind::allowed, ""};
+    if (fault && fault->code == "UnauthorizedOperation") {
+      return {Kind::refused, encodedMessage(fault->message)};
+    }
+    return {Kind::untried, rootMessage(e)};
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,24 @@
+// The checklist as the operator reads it and as programs read it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/json_writer.h"
+#include "doctor/check.h"
+
+namespace vorn {
+
+// One line per check ("ok      clock        within 1s of AWS's clock"), its
+// notes and fix indented under it. The texts are terminal-safe already.
+std::string checklistText(const std::vector<CheckResult>& results);
+
+// "no check failed", "2 of 8 checks failed", each with ", 1 warning" when
+// there are warnings.
+std::string verdict(const std::vector<CheckResult>& results);
+
+// {"ok": no check failed, "checks": [{"name", "status", "summary",
+// "notes", "fix" (null when none)}]}
+JsonValue checklistDocument(const std::vector<CheckResult>& results);
+
+}  // namespace vorn
