@@ -32,6 +32,9 @@ const std::vector<CommandActions> kCommandActions = {
     {"down",
      findingDeployment({"ec2:DeleteKeyPair", "ec2:DeleteSecurityGroup", "ec2:TerminateInstances"})},
     {"interface", {"ec2:DescribeAvailabilityZones"}},
+    // doctor tries the other commands' actions as they send them, under
+    // their grants, and reads the account's vCPU quota.
+    {"doctor", {"servicequotas:GetServiceQuota"}},
     {"logs", findingDeployment({"ec2:GetConsoleOutput"})},
     {"reip", findingDeployment({"ec2:StartInstances", "ec2:StopInstances"})},
 };
@@ -46,6 +49,7 @@ constexpr std::string_view kSubnet = "arn:aws:ec2:*:*:subnet/*";
 constexpr std::string_view kVPC = "arn:aws:ec2:*:*:vpc/*";
 // RunInstances makes the interface without tags of its own.
 constexpr std::string_view kNetworkInterface = "arn:aws:ec2:*:*:network-interface/*";
+constexpr std::string_view kEc2Quota = "arn:aws:servicequotas:*:*:ec2/*";
 constexpr std::string_view kUbuntuParameter =
     "arn:aws:ssm:*::parameter/aws/service/canonical/ubuntu/*";
 
@@ -76,6 +80,7 @@ const std::vector<ActionGrant> kActionGrants = {
     {"ec2:StopInstances", TagScope::ownResource, {kInstance}},
     {"ec2:TerminateInstances", TagScope::ownResource, {kInstance}},
     {"ssm:GetParameter", TagScope::untaggedResource, {kUbuntuParameter}},
+    {"servicequotas:GetServiceQuota", TagScope::untaggedResource, {kEc2Quota}},
 };
 
 }  // namespace

@@ -23,18 +23,19 @@ class CommandWords(unittest.TestCase):
 
     def test_usage_columns(self):
         lines = run("help").stderr.splitlines()
-        for line in lines[3:8] + lines[9:17]:
+        for line in lines[3:8] + lines[9:18]:
             self.assertNotEqual(line[32], " ", line)  # description starts in column 33
             self.assertEqual(line[31], " ", line)
-        self.assertEqual(lines[10:18], [
+        self.assertEqual(lines[10:19], [
             "  vorn tui                      The same interface, keyboard only",
+            "  vorn doctor  [flags]          Check credentials, region, permissions and quota",
             "  vorn policy                   Print the least-privilege IAM policy vorn needs",
             "  vorn logs    <id> [flags]     Show a server's console and provisioning state",
             "  vorn reip    <id> [flags]     Give a server a new public IP, keeping its keys",
             "  vorn regions [flags]          Suggest the nearest region outside your country",
             "  vorn version                  Print the version and git revision",
             "  vorn completion bash|zsh|fish Print a shell completion script", ""])
-        self.assertEqual(len(lines), 31)
+        self.assertEqual(len(lines), 32)
         self.assertTrue(lines[-1].startswith("https://"))
 
     def test_unknown_words(self):
@@ -49,7 +50,8 @@ class CommandWords(unittest.TestCase):
         for words, name in [(["up", "create", "launch"], "up"), (["list", "ls"], "list"),
                             (["creds", "credentials"], "creds"), (["status"], "status"),
                             (["down", "rm", "kill", "destroy"], "down"), (["gui"], "gui"),
-                            (["tui"], "tui"), (["policy"], "policy"), (["logs"], "logs"),
+                            (["tui"], "tui"), (["doctor"], "doctor"), (["policy"], "policy"),
+                            (["logs"], "logs"),
                             (["reip"], "reip"),
                             (["version", "--version"], "version"), (["completion"], "completion")]:
             for word in words:

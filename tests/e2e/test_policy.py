@@ -12,7 +12,7 @@ from standin import loopback_address
 from vornrun import run
 
 # The IAM prefix of each service vorn calls and botocore's name for it.
-SERVICES = {"ec2": "ec2", "ssm": "ssm"}
+SERVICES = {"ec2": "ec2", "ssm": "ssm", "servicequotas": "service-quotas"}
 # What IAM accepts of a managed policy, white space not counted.
 MANAGED_POLICY_LIMIT = 6144
 OURS = {"StringEquals": {"aws:ResourceTag/ManagedBy": ["vorn", "quillbox"]}}
