@@ -3,6 +3,7 @@
 
 #include "base/strings.h"
 #include "base/terminal_text.h"
+#include "doctor/doctor.h"
 #include "ui/auth_form.h"
 #include "ui/literal.h"
 #include "ui/tk/flex.h"
@@ -60,6 +61,12 @@ std::string statusText(const std::string& ambient) {
   }
   return fmt::format("  [green]Using {}.[-] [darkgray]Press Connect.", ambient);
 }
+
+// A session that passed the credential check, and the set-up checks on it.
+struct CheckedConnection {
+  std::shared_ptr<const AWS> session;
+  std::vector<CheckResult> checks;
+};
 
 }  // namespace
 
@@ -127,15 +134,22 @@ void ui::connect(const Auth& chosen) {
   std::shared_ptr<tk::TextView> view = busy("Connecting");
   progressLine(*view, fmt::format("checking credentials against {}...", region));
   job(
-      [region = region, chosen](const Context& jobCtx) {
+      [region = region, chosen, view](const Context& jobCtx) {
         AWS session = NewAWS(jobCtx, region, chosen);
         session.CheckAuth(jobCtx);
-        return std::make_shared<const AWS>(std::move(session));
+        progressLine(*view, "checking the set-up as vorn doctor does...");
+        std::vector<CheckResult> checks = RunChecks(jobCtx, session);
+        return std::make_shared<const CheckedConnection>(
+            CheckedConnection{std::make_shared<const AWS>(std::move(session)), std::move(checks)});
       },
-      [this, chosen](std::shared_ptr<const AWS> session) {
+      [this, chosen](std::shared_ptr<const CheckedConnection> connection) {
         auth = chosen;
-        aw = std::move(session);
-        showMenu();
+        aw = connection->session;
+        if (anyFailed(connection->checks)) {
+          showSetupProblems(connection->checks);
+        } else {
+          showMenu();
+        }
       },
       [this] { showAuth(); });
 }

@@ -13,6 +13,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "cloud/session.h"
+#include "doctor/check.h"
 #include "regions/location.h"
 #include "regions/ranking.h"
 #include "ui/jobs.h"
@@ -74,6 +75,9 @@ struct ui {
   // The screens.
   void showAuth();
   void connect(const Auth& auth);
+  // The failed set-up checks with their fixes; on to the menu, or back to
+  // the credentials.
+  void showSetupProblems(const std::vector<CheckResult>& checks);
   void showMenu();
   void showRegion();
   void showRegionWith();

@@ -109,6 +109,27 @@ class CredentialsPage(UICase):
         term.send_keys("Tab", "Tab", "Tab", "Enter")  # Quit
         self.assertEqual(term.wait_exit(WAIT), 0)
 
+    def test_set_up_problems_show_with_their_fix_before_the_menu(self):
+        key, secret = self.fake.credentials()
+        self.fake.configure(credentials=[{"access_key": key, "secret_key": secret,
+                                          "deny": ["RunInstances"]}])
+        term = self.open(width=100, height=40)
+        term.send_keys("Tab", "Tab", "Tab", "Tab", "Enter")
+        screen = term.wait_for("The set-up check found problems:", WAIT)
+        for shown in ["permissions: refused:", "ec2:RunInstances (up)", "fix: grant the refused",
+                      "`vorn policy`"]:
+            self.assertIn(shown, screen)
+        self.assertNotIn("credentials:", screen)  # only what failed
+        term.send_keys("Enter")  # Continue
+        term.wait_for(" Main menu - environment - region ap-northeast-2 ", WAIT)
+        self.quit(term)
+        # Back leads to the credentials instead.
+        term = self.open(width=100, height=40)
+        term.send_keys("Tab", "Tab", "Tab", "Tab", "Enter")
+        term.wait_for("The set-up check found problems:", WAIT)
+        term.send_keys("Right", "Enter")
+        term.wait_for(" AWS credentials ", WAIT)
+
 
 if __name__ == "__main__":
     unittest.main()

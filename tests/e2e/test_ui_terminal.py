@@ -23,6 +23,8 @@ class Terminal(UICase):
                 self.fake.reset()
                 term = self.open(*args, command=command)
                 screen = self.connect(term)
+                # Connecting reads the region's servers for its set-up checks.
+                listed = len(self.fake.calls(operation="DescribeInstances"))
                 self.assertIn(mode, screen)
                 click(term, *self.row_of(screen, "List servers"))
                 if opens:
@@ -30,7 +32,7 @@ class Terminal(UICase):
                 else:
                     term.send_keys("c")  # something to wait for after the click
                     term.wait_for(" AWS credentials ", WAIT)
-                    self.assertEqual(self.fake.calls(operation="DescribeInstances"), [])
+                    self.assertEqual(len(self.fake.calls(operation="DescribeInstances")), listed)
                 term.kill()
 
     def test_a_resize_redraws_at_once(self):
