@@ -37,6 +37,12 @@ Error Error::credentialsUnavailable(std::string prefix, const Error& cause) {
   return e;
 }
 
+Error Error::noCredentials(std::string message) {
+  Error e(std::move(message));
+  e.kind_ = ErrorKind::noCredentials;
+  return e;
+}
+
 Error Error::brokenPipe(std::string message) {
   Error e(std::move(message));
   e.kind_ = ErrorKind::brokenPipe;

@@ -2,6 +2,7 @@
 // kind that callers can test anywhere along the cause chain.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <string>
@@ -17,15 +18,23 @@ enum class ErrorKind {
   deadlineExceeded,
   service,
   credentialsUnavailable,
+  noCredentials,
   brokenPipe,
 };
 
 // What a cloud service said when it refused a request.
 struct ServiceFault {
-  std::string code;
-  std::string message;
+  std::string code{};
+  std::string message{};
   int httpStatus = 0;
-  std::string requestID;
+  std::string requestID{};
+  // Where the request went: the service's IAM prefix ("ec2"), the operation
+  // ("RunInstances") and the region signed for.
+  std::string service{};
+  std::string operation{};
+  std::string region{};
+  // How far the service's clock (its Date header) was ahead of ours.
+  std::chrono::seconds clockSkew{};
 };
 
 class Error : public std::exception {
@@ -43,6 +52,9 @@ class Error : public std::exception {
   // Wraps a failure to obtain credentials, which callers must not mistake for
   // a refusal of the request the credentials were for.
   static Error credentialsUnavailable(std::string prefix, const Error& cause);
+  // No source of credentials is configured anywhere: nothing failed, there
+  // is just nothing to use.
+  static Error noCredentials(std::string message);
   // A write to a pipe or socket whose reader has gone (EPIPE).
   static Error brokenPipe(std::string message);
   // `cause` unchanged, with a notice: a line the operator must read however

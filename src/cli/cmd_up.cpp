@@ -128,6 +128,7 @@ void cmdUp(const Context& ctx, const Args& args) {
   }
   checkOutDir(f.outDir);
   AWS session = NewAWS(ctx, f.region, Auth{.Profile = f.profile});
+  session.ResolveCredentials(ctx);
   std::cout << "==> launching in " << session.Region << std::endl;
   Deployment record = Launch(ctx, session, f.options, progressLines(std::cout));
   if (f.wait) waitForProxyOrWarn(ctx, session, record, f.timeout);

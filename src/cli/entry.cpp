@@ -17,6 +17,7 @@
 #include "base/reader_gone.h"
 #include "cli/commands.h"
 #include "cli/finder.h"
+#include "cloud/remedy.h"
 #include "settings.h"
 
 namespace vorn {
@@ -59,6 +60,7 @@ void printNotice(const Error& e) {
 
 int fail(const Error& e) {
   std::cerr << "error: " << e.message() << std::endl;
+  if (auto remedy = RemedyFor(e)) std::cerr << remedy->text() << std::endl;
   printNotice(e);
   return 1;
 }

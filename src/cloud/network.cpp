@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "cloud/ec2_calls.h"
+#include "cloud/remedy.h"
 #include "cloud/session.h"
 
 namespace vorn {
@@ -14,9 +15,12 @@ std::string AWS::ResolveAMI(const Context& ctx, const std::string& release,
   try {
     return SSM->getParameter(ctx, name).value;
   } catch (const Error& e) {
-    throw Error(
-        fmt::format("look up Ubuntu {} ({}) AMI via SSM parameter {}: ", release, arch, name), e,
-        "\n    (pass --ami to specify one directly)");
+    std::string context =
+        fmt::format("look up Ubuntu {} ({}) AMI via SSM parameter {}: ", release, arch, name);
+    // Credentials, permissions and regions have remedies of their own,
+    // which another image would not change.
+    if (e.is(ErrorKind::credentialsUnavailable) || RemedyFor(e)) throw Error(context, e);
+    throw Error(context, e, "\n    (pass --ami to specify one directly)");
   }
 }
 

@@ -123,6 +123,16 @@ AWS NewAWS(const Context& ctx, const std::string& region, const Auth& auth) {
   return newAWS(ctx, region, auth, aws::processEnvironment(), aws::Timing::real());
 }
 
+void AWS::ResolveCredentials(const Context& ctx) const {
+  if (const aws::CredentialsProvider& credentials = EC2->config().credentials) {
+    try {
+      credentials(ctx);
+    } catch (const Error& e) {
+      throw Error::credentialsUnavailable("get credentials: ", e);
+    }
+  }
+}
+
 void AWS::CheckAuth(const Context& ctx) const {
   try {
     EC2->call(ctx, "DescribeAvailabilityZones");
@@ -133,16 +143,20 @@ void AWS::CheckAuth(const Context& ctx) const {
         e.is(ErrorKind::credentialsUnavailable) ? nullptr : e.serviceFault();
     if (fault != nullptr) {
       if (oneOf(fault->code, rejectedCodes)) {
-        throw errorf("AWS rejected these credentials: {}", fault->message);
+        throw Error::service(fmt::format("AWS rejected these credentials: {}", fault->message),
+                             *fault);
       }
       if (oneOf(fault->code, deniedCodes)) {
-        throw errorf("these credentials are valid but lack EC2 permissions: {}", fault->message);
+        throw Error::service(
+            fmt::format("these credentials are valid but lack EC2 permissions: {}", fault->message),
+            *fault);
       }
       if (fault->code == "OptInRequired") {
-        throw errorf(
-            "region {} is not enabled for this AWS account; enable it in the console or pick "
-            "another region",
-            Region);
+        throw Error::service(
+            fmt::format("region {} is not enabled for this AWS account; enable it in the console "
+                        "or pick another region",
+                        Region),
+            *fault);
       }
     }
     throw wrapf(e, "could not reach EC2 in {}: ", Region);

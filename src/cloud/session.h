@@ -134,6 +134,11 @@ struct AWS {
   // The ID of the VPC's own "default" security group.
   std::string DefaultSecurityGroup(const Context& ctx, const std::string& vpcID) const;
 
+  // Obtains the credentials every call signs with, from wherever they come
+  // (a process, a role, the SSO cache); makes no call to EC2. Throws
+  // "get credentials: <cause>", of kind credentialsUnavailable.
+  void ResolveCredentials(const Context& ctx) const;
+
   // One read-only call; the common failures come back as sentences for the
   // operator: rejected keys, missing permissions, a region not enabled.
   // Everything else: "could not reach EC2 in <region>: <cause>".

@@ -1,6 +1,7 @@
 // The frame shared by every page, the progress page and the dialogs.
 #include <fmt/format.h>
 
+#include "cloud/remedy.h"
 #include "launch/progress.h"
 #include "settings.h"
 #include "ui/banner.h"
@@ -50,7 +51,9 @@ std::shared_ptr<tk::TextView> ui::busy(const std::string& title) {
 
 void ui::errorModal(const Error& err, std::function<void()> back) {
   auto modal = std::make_shared<tk::Modal>();
-  modal->setText("Something went wrong:\n\n" + literalText(err.message()));
+  std::string text = "Something went wrong:\n\n" + literalText(err.message());
+  if (auto remedy = RemedyFor(err)) text += "\n\n" + literalText(remedy->text());
+  modal->setText(text);
   modal->addButtons({"OK"});
   modal->setDoneFunc([back = std::move(back)](int, const std::string&) { back(); });
   show("error", modal);

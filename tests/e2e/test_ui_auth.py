@@ -74,6 +74,7 @@ class CredentialsPage(UICase):
         self.type_keys(term, key, secret + "x")
         screen = term.wait_for("AWS rejected these credentials", WAIT)
         self.assertIn("Something went wrong:", screen)
+        term.wait_for("fix: enter the secret", WAIT)
         term.send_keys("Enter")
         screen = term.wait_for("(none - use keys below)", WAIT)
         self.assertNotIn("*", screen)

@@ -27,7 +27,8 @@ Credentials fetchSSO(const Context& ctx, const std::string& origin, const SSOSou
 
 Credentials fetchSource(const Context& ctx, const CredentialPlan& plan,
                         const ChainRuntime& runtime) {
-  if (const auto* none = std::get_if<NoSource>(&plan.source)) throw Error(none->reason);
+  if (const auto* none = std::get_if<NoSource>(&plan.source))
+    throw Error::noCredentials(none->reason);
   if (const auto* keys = std::get_if<Credentials>(&plan.source)) return *keys;
   if (const auto* sso = std::get_if<SSOSource>(&plan.source)) {
     return fetchSSO(ctx, plan.origin, *sso, runtime);

@@ -49,8 +49,10 @@ ServiceFault parseJsonError(const HttpResponse& response) {
   std::string code = response.header("X-Amzn-ErrorType");
   if (code.empty()) code = stringField(body, {"__type", "code"});
   code = sanitizeCode(code);
-  return {code.empty() ? "UnknownError" : code, stringField(body, {"message", "Message"}),
-          response.status, response.header("x-amzn-RequestId")};
+  return {.code = code.empty() ? "UnknownError" : code,
+          .message = stringField(body, {"message", "Message"}),
+          .httpStatus = response.status,
+          .requestID = response.header("x-amzn-RequestId")};
 }
 
 }  // namespace vorn::aws

@@ -129,7 +129,8 @@ FormParams ec2QueryParams(std::string_view operation, const nlohmann::json& para
 }
 
 ServiceFault parseXmlError(const HttpResponse& response) {
-  ServiceFault fault{"UnknownError", "UnknownError", response.status, ""};
+  ServiceFault fault{
+      .code = "UnknownError", .message = "UnknownError", .httpStatus = response.status};
   try {
     XmlDocument doc = XmlDocument::parse(response.body);
     pugi::xml_node root = doc.root();

@@ -102,6 +102,10 @@ ServiceClient::Attempt ServiceClient::attempt(const Context& ctx, const Operatio
   ServiceFault fault = call.parseError(response);
   fault.httpStatus = response.status;
   if (fault.requestID.empty()) fault.requestID = requestIDOf(response);
+  fault.service = service_.signingName;
+  fault.operation = call.name;
+  fault.region = config_.region;
+  fault.clockSkew = std::chrono::duration_cast<std::chrono::seconds>(state_->skew());
   bool modelled = std::find(call.modelledErrors.begin(), call.modelledErrors.end(), fault.code) !=
                   call.modelledErrors.end();
   result.retryable = isRetryableAnswer(response.status, fault.code, state_->skew());

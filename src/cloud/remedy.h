@@ -1,0 +1,25 @@
+// What to do next about the failures a set-up explains (no credentials, a
+// rejected key, a region not enabled, a missing permission, a quota), told
+// from the error's kind and the AWS error code, never from message text.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+
+namespace vorn {
+
+struct Remedy {
+  std::string cause;  // one line: what went wrong
+  std::string fix;    // one line: what to do about it
+
+  // "cause: ...\nfix: ..." with no final newline.
+  std::string text() const;
+};
+
+// The remedy for `e` or anything it wraps; nullopt when the error is not
+// one of those a set-up problem explains.
+std::optional<Remedy> RemedyFor(const Error& e);
+
+}  // namespace vorn
