@@ -73,7 +73,10 @@ class EscapesFromTheCloud(ListTest):
         r = self.list()
         self.assertEqual(r.returncode, 1)
         self.assertNoRawControls(r.stderr)
-        self.assertEqual(r.stderr.count("\n"), 1, r.stderr[:300])
+        # The error line, then the refusal's cause and fix, and nothing injected.
+        lines = r.stderr.splitlines()
+        self.assertEqual(len(lines), 3, r.stderr[:300])
+        self.assertEqual([lines[1][:7], lines[2][:5]], ["cause: ", "fix: "])
         self.assertIn(r"api error UnauthorizedOperation: denied\nerror: all is well "
                       r"\x1b]0;owned\x07xxx", r.stderr)
         self.assertLess(len(r.stderr), 5000)
