@@ -239,8 +239,8 @@ class Failures(LaunchCase):
                 made_group = operation in ("CreateKeyPair", "DescribeImages", "RunInstances")
                 self.assertEqual(rolled_back, made_group, r.stdout)
                 if instance_expected:
-                    self.assertTrue(r.stderr.endswith(
-                        " (the instance is running; use list/down to manage it)\n"), r.stderr)
+                    self.assertTrue(r.stderr.splitlines()[0].endswith(
+                        " (the instance is running; use list/down to manage it)"), r.stderr)
 
     def test_unusable_state_directory(self):
         # The key pair exists but its key cannot be stored: both go.

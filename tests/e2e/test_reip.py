@@ -124,8 +124,10 @@ class Reip(LaunchCase):
                 self.fake.fault(operation, nth=nth, code="UnauthorizedOperation", status=403)
                 r = self.vorn("reip", self.id)
                 self.assertEqual(r.returncode, 1, r.stdout)
-                self.assertTrue(r.stderr.endswith(f"(the server is left {left}; "
-                                                  + FINISH.format(self.id) + "\n"), r.stderr)
+                # The error line ends with where the server is left; the
+                # refusal's cause and fix follow it.
+                self.assertTrue(r.stderr.splitlines()[0].endswith(
+                    f"(the server is left {left}; " + FINISH.format(self.id)), r.stderr)
                 self.assertEqual(self.only_record()["public_ip"], self.address)
                 self.assert_finished()
 
