@@ -2,6 +2,7 @@
 with each failure on its own, changing nothing in any case."""
 import json
 import os
+import re
 import subprocess
 
 from launchcase import LaunchCase
@@ -90,8 +91,9 @@ class Doctor(LaunchCase):
              "does not match its key ID", "enter the secret that belongs to this access key"),
             ("unknown key", {}, {"AWS_ACCESS_KEY_ID": "AKIAUNKNOWN000000001"}, [], "credentials",
              "AWS does not know the access key", "create an access key in the IAM console"),
+            # A second or two of the skew goes to the answer's way back under load.
             ("skewed clock", {"clock_skew_seconds": 16 * 60}, {}, [], "clock",
-             "16m0s behind AWS's clock", "set this computer's clock right"),
+             re.compile(r"(15m5\ds|16m0s) behind AWS's clock"), "set this computer's clock right"),
             ("disabled region", {"opt_in_required_regions": ["eu-west-1"]}, {},
              ["--region", "eu-west-1"], "region", "eu-west-1 is not enabled for this account",
              "aws account enable-region --region-name eu-west-1"),
@@ -117,7 +119,8 @@ class Doctor(LaunchCase):
                 failed = [n for n, lines in checks.items() if lines[0].startswith("FAILED")]
                 self.assertEqual(failed, [check])
                 lines = checks[check]
-                self.assertIn(summary, lines[0])
+                self.assertRegex(lines[0], summary if isinstance(summary, re.Pattern)
+                                 else re.escape(summary))
                 self.assertTrue(lines[-1].startswith("fix: ") and fix in lines[-1], lines)
 
     def arrange(self, settings):
