@@ -51,10 +51,7 @@ JsonValue checklistDocument(const std::vector<CheckResult>& results) {
     check.add("fix", r.fix.empty() ? JsonValue() : JsonValue(r.fix));
     checks.push(std::move(check));
   }
-  JsonValue document = JsonValue::record();
-  document.add("ok", !anyFailed(results));
-  document.add("checks", std::move(checks));
-  return document;
+  return checks;
 }
 
 }  // namespace vorn

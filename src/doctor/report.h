@@ -17,8 +17,8 @@ std::string checklistText(const std::vector<CheckResult>& results);
 // there are warnings.
 std::string verdict(const std::vector<CheckResult>& results);
 
-// {"ok": no check failed, "checks": [{"name", "status", "summary",
-// "notes", "fix" (null when none)}]}
+// [{"name", "status", "summary", "notes", "fix" (null when none)}], one
+// object per check.
 JsonValue checklistDocument(const std::vector<CheckResult>& results);
 
 }  // namespace vorn

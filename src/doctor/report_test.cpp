@@ -23,18 +23,15 @@ TEST(DoctorReport, TextAndVerdict) {
   EXPECT_EQ(verdict(results), "1 of 4 checks failed, 1 warning");
   EXPECT_EQ(verdict({results[0], results[2], results[2]}), "no check failed, 2 warnings");
   EXPECT_EQ(marshalIndent(checklistDocument({results[0]})),
-            "{\n"
-            "  \"ok\": true,\n"
-            "  \"checks\": [\n"
-            "    {\n"
-            "      \"name\": \"clock\",\n"
-            "      \"status\": \"ok\",\n"
-            "      \"summary\": \"within 1s of AWS's clock\",\n"
-            "      \"notes\": [],\n"
-            "      \"fix\": null\n"
-            "    }\n"
-            "  ]\n"
-            "}");
+            "[\n"
+            "  {\n"
+            "    \"name\": \"clock\",\n"
+            "    \"status\": \"ok\",\n"
+            "    \"summary\": \"within 1s of AWS's clock\",\n"
+            "    \"notes\": [],\n"
+            "    \"fix\": null\n"
+            "  }\n"
+            "]");
 }
 
 }  // namespace

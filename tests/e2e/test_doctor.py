@@ -182,10 +182,9 @@ class Doctor(LaunchCase):
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stderr, "error: 1 of 8 checks failed\n")
         document = json.loads(r.stdout)
-        self.assertFalse(document["ok"])
-        self.assertEqual([c["name"] for c in document["checks"]], CHECKS)
-        permissions = document["checks"][5]
+        self.assertEqual([c["name"] for c in document], CHECKS)
+        permissions = document[5]
         self.assertEqual((permissions["status"], permissions["fix"][:22]),
                          ("failed", "grant the refused acti"))
-        self.assertEqual(document["checks"][0]["fix"], None)
-        self.assertEqual(document["checks"][0]["notes"], [])
+        self.assertEqual(document[0]["fix"], None)
+        self.assertEqual(document[0]["notes"], [])
