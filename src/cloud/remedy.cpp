@@ -13,9 +13,6 @@ namespace vorn {
 
 namespace {
 
-// A signature refused while the clocks differ by more than SigV4 allows.
-constexpr std::chrono::minutes kSigningTolerance{5};
-
 constexpr std::array<std::string_view, 3> kUnknownKeyCodes = {"AuthFailure", "InvalidClientTokenId",
                                                               "UnrecognizedClientException"};
 // SSM's name for EC2's and STS's SignatureDoesNotMatch.
@@ -48,7 +45,7 @@ Remedy unknownKey(const ServiceFault& fault) {
 
 Remedy refusedSignature(const ServiceFault& fault) {
   auto skew = std::chrono::abs(fault.clockSkew);
-  if (skew > kSigningTolerance) {
+  if (skew > signingTolerance) {
     return {fmt::format("AWS refused the request's signature: this computer's clock is {} "
                         "minutes {} AWS's",
                         std::chrono::round<std::chrono::minutes>(skew).count(),
@@ -74,8 +71,8 @@ Remedy deniedAction(const ServiceFault& fault) {
 // A key or signature refused: the same remedy whether the refusal came
 // from the service or from STS while obtaining credentials.
 std::optional<Remedy> keyRemedy(const ServiceFault& fault) {
-  if (isAmong(fault.code, kUnknownKeyCodes)) return unknownKey(fault);
-  if (isAmong(fault.code, kRefusedSignatureCodes)) return refusedSignature(fault);
+  if (isUnknownKey(fault.code)) return unknownKey(fault);
+  if (isRefusedSignature(fault.code)) return refusedSignature(fault);
   return std::nullopt;
 }
 
@@ -109,6 +106,10 @@ std::optional<Remedy> serviceRemedy(const ServiceFault& fault) {
 }
 
 }  // namespace
+
+bool isUnknownKey(std::string_view code) { return isAmong(code, kUnknownKeyCodes); }
+
+bool isRefusedSignature(std::string_view code) { return isAmong(code, kRefusedSignatureCodes); }
 
 std::string Remedy::text() const { return "cause: " + cause + "\nfix: " + fix; }
 

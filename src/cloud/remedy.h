@@ -3,8 +3,10 @@
 // from the error's kind and the AWS error code, never from message text.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -17,6 +19,14 @@ struct Remedy {
   // "cause: ...\nfix: ..." with no final newline.
   std::string text() const;
 };
+
+// How far the clocks may differ before AWS refuses a request's signature.
+inline constexpr std::chrono::minutes signingTolerance{5};
+
+// Whether AWS answered `code` to a key it does not know, or to a signature
+// it refused (a wrong secret, or a clock too far off).
+bool isUnknownKey(std::string_view code);
+bool isRefusedSignature(std::string_view code);
 
 // The remedy for `e` or anything it wraps; nullopt when the error is not
 // one of those a set-up problem explains.

@@ -5,13 +5,12 @@
 #include <fmt/format.h>
 
 #include "base/duration.h"
+#include "cloud/remedy.h"
 #include "doctor/checks.h"
 
 namespace vorn {
 
 namespace {
-
-constexpr auto signatureTolerance = std::chrono::minutes(5);
 
 std::chrono::seconds wholeSeconds(std::chrono::nanoseconds d) {
   return std::chrono::round<std::chrono::seconds>(d < d.zero() ? -d : d);
@@ -20,7 +19,7 @@ std::chrono::seconds wholeSeconds(std::chrono::nanoseconds d) {
 }  // namespace
 
 bool clockTooFarOff(const Findings& found) {
-  return found.clockSkew && wholeSeconds(*found.clockSkew) > signatureTolerance;
+  return found.clockSkew && wholeSeconds(*found.clockSkew) > signingTolerance;
 }
 
 CheckResult checkClock(const Findings& found) {

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "base/terminal_text.h"
+#include "cloud/remedy.h"
 #include "doctor/checks.h"
 
 namespace vorn {
@@ -13,19 +14,18 @@ constexpr const char* credentialsName = "credentials";
 CheckResult credentialsRefused(const Error& e, const std::string& source, const Findings& found) {
   const ServiceFault* fault = e.serviceFault();
   std::string code = fault ? fault->code : "";
-  if (code == "InvalidClientTokenId" || code == "AuthFailure" ||
-      code == "UnrecognizedClientException") {
+  if (isUnknownKey(code)) {
     return failed(credentialsName, fmt::format("AWS does not know the access key of {}", source),
                   "the key is mistyped or was deleted: create an access key in the IAM console "
                   "(Users > Security credentials) and store it with `aws configure`");
   }
-  if (code == "SignatureDoesNotMatch" && clockTooFarOff(found)) {
+  if (isRefusedSignature(code) && clockTooFarOff(found)) {
     return failed(
         credentialsName,
         fmt::format("AWS refused the signature of {}: this computer's clock is off", source),
         "set this computer's clock right (turn on automatic time setting)");
   }
-  if (code == "SignatureDoesNotMatch" || code == "IncompleteSignature") {
+  if (isRefusedSignature(code) || code == "IncompleteSignature") {
     return failed(credentialsName,
                   fmt::format("the secret access key of {} does not match its key ID", source),
                   "enter the secret that belongs to this access key again (`aws configure`), or "
