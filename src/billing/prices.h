@@ -1,0 +1,39 @@
+// The on-demand prices a server's bill is made of, from the AWS Price List,
+// kept in a cache in the state directory for a week. A price is advice: no
+// look-up throws over one, it says why the price is unknown instead.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/context.h"
+#include "billing/money.h"
+#include "cloud/session.h"
+
+namespace vorn {
+
+struct Prices {
+  Money instancePerHour;   // Linux, shared tenancy, no pre-installed software
+  Money diskPerGBMonth;    // gp3
+  Money ipv4PerHour;       // an in-use public IPv4 address
+  Money transferOutPerGB;  // to the internet, the region's first paid tier
+};
+
+// The prices, or why there are none.
+struct PriceLookup {
+  std::optional<Prices> prices;
+  // Set when `prices` is not: "not in the price cache yet", or what the
+  // Price List answered ("AccessDeniedException: ...").
+  std::string unknownReason;
+};
+
+// The prices of `instanceType` in `region` from the cache alone, as a dry
+// run needs them: makes no call.
+PriceLookup cachedPrices(const std::string& region, const std::string& instanceType);
+
+// The cached prices while they are less than 7 days old, else the Price
+// List's, which then replace them in the cache. Throws only when `ctx` ends.
+PriceLookup currentPrices(const Context& ctx, const AWS& aws, const std::string& region,
+                          const std::string& instanceType);
+
+}  // namespace vorn
