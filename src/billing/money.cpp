@@ -68,6 +68,13 @@ std::string Money::format() const {
   return fmt::format("${}.{:02}", cents / 100, cents % 100);
 }
 
+std::string Money::exact() const {
+  std::string fraction = fmt::format("{:010}", units_ % unitsPerDollar);
+  fraction.erase(fraction.find_last_not_of('0') + 1);
+  std::int64_t dollars = units_ / unitsPerDollar;
+  return fraction.empty() ? fmt::format("{}", dollars) : fmt::format("{}.{}", dollars, fraction);
+}
+
 Money& Money::operator+=(Money other) {
   std::int64_t sum = 0;
   if (__builtin_add_overflow(units_, other.units_, &sum)) throw Error("money: amount too large");

@@ -37,6 +37,10 @@ class Money {
   // Dollars and cents, rounded half up to cents: "$52.93", "$0.09", "$0.00".
   std::string format() const;
 
+  // The exact amount in the form parse reads, without trailing zeros:
+  // "0.086", "3".
+  std::string exact() const;
+
   constexpr std::int64_t units() const { return units_; }
 
   Money& operator+=(Money other);

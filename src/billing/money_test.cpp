@@ -21,7 +21,14 @@ TEST(Money, ParsesThePriceListsDecimalsExactly) {
            {"000.10", 1'000'000'000},
        }) {
     EXPECT_EQ(Money::parse(c.usd).units(), c.units) << c.usd;
+    // The exact form reads back as the same amount.
+    Money amount = Money::parse(c.usd);
+    EXPECT_EQ(Money::parse(amount.exact()), amount) << c.usd;
   }
+  EXPECT_EQ(Money::parse("0.0860000000").exact(), "0.086");
+  EXPECT_EQ(Money::parse("3.00").exact(), "3");
+  EXPECT_EQ(Money::parse("0.0000000001").exact(), "0.0000000001");
+  EXPECT_EQ(Money().exact(), "0");
 }
 
 TEST(Money, RefusesWhatIsNotAnAmount) {

@@ -27,12 +27,13 @@ struct PriceLookup {
   std::string unknownReason;
 };
 
-// The prices of `instanceType` in `region` from the cache alone, as a dry
-// run needs them: makes no call.
+// The prices of `instanceType` in `region` from the cache alone, whatever
+// their age, as a dry run needs them: makes no call and creates nothing.
 PriceLookup cachedPrices(const std::string& region, const std::string& instanceType);
 
 // The cached prices while they are less than 7 days old, else the Price
-// List's, which then replace them in the cache. Throws only when `ctx` ends.
+// List's, which then replace them in the cache; older cached prices when
+// the Price List cannot be read. Throws only when `ctx` ends.
 PriceLookup currentPrices(const Context& ctx, const AWS& aws, const std::string& region,
                           const std::string& instanceType);
 

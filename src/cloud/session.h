@@ -131,6 +131,13 @@ struct AWS {
   // The applied value of EC2 quota `quotaCode` in the session's region,
   // from Service Quotas; nullopt when the answer holds none.
   std::optional<double> EC2Quota(const Context& ctx, const std::string& quotaCode) const;
+  // Every product of the Price List's `serviceCode` ("AmazonEC2") whose
+  // attributes match `filters` ({"regionCode", "eu-west-1"}), each a JSON
+  // document as the Price List sends it, from every page of the answer.
+  // Asks the Price List's own region whatever the session's.
+  std::vector<std::string> PriceListProducts(
+      const Context& ctx, const std::string& serviceCode,
+      const std::vector<std::pair<std::string, std::string>>& filters) const;
   // The ID of the VPC's own "default" security group.
   std::string DefaultSecurityGroup(const Context& ctx, const std::string& vpcID) const;
 

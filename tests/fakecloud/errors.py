@@ -77,8 +77,9 @@ _AUTH_FAILURES = {
 
 
 def auth_error(kind, service, detail=None):
-    # Service Quotas speaks AWS JSON like SSM and refuses as it does.
-    code, status, message = _AUTH_FAILURES[kind]['ssm' if service == 'servicequotas' else service]
+    # Service Quotas and the Price List speak AWS JSON like SSM and refuse as it does.
+    json_service = service in ('servicequotas', 'pricing')
+    code, status, message = _AUTH_FAILURES[kind]['ssm' if json_service else service]
     return ApiError(code, detail or message, status)
 
 
@@ -95,6 +96,10 @@ _PARAM_CODES = {
                       'missing': 'IllegalArgumentException',
                       'invalid': 'IllegalArgumentException',
                       'action': 'UnknownOperationException'},
+    'pricing': {'unknown': 'InvalidParameterException',
+                'missing': 'InvalidParameterException',
+                'invalid': 'InvalidParameterException',
+                'action': 'UnknownOperationException'},
     'sso': {'unknown': 'InvalidRequestException',
             'missing': 'InvalidRequestException',
             'invalid': 'InvalidRequestException',

@@ -13,6 +13,7 @@ API_VERSIONS = {
     'sts': '2011-06-15',
     'sso': '2019-06-10',
     'servicequotas': '2019-06-24',
+    'pricing': '2017-10-15',
 }
 
 # The fake names a service by its signing name; botocore's data directory

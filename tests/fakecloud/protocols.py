@@ -15,15 +15,16 @@ from errors import ApiError, param_error
 
 _SCOPE_SERVICE = re.compile(r'Credential=[^/]+/[0-9]{8}/[^/]+/([^/]+)/')
 _FORM_TYPE = 'application/x-www-form-urlencoded'
+_JSON_SERVICES = ('ssm', 'servicequotas', 'pricing')
 
 
 def classify(request):
-    """'ec2', 'sts', 'ssm', 'servicequotas', 'sso', or None when the request
+    """'ec2', 'sts', 'ssm', 'servicequotas', 'pricing', 'sso', or None when the request
     names no service."""
     if request.method == 'GET' and request.path == '/federation/credentials':
         return 'sso'
     target = request.headers.get('X-Amz-Target', '')
-    for service in ('ssm', 'servicequotas'):
+    for service in _JSON_SERVICES:
         if target.startswith(PROTOCOLS[service].target_prefix() + '.'):
             return service
     try:
@@ -34,7 +35,7 @@ def classify(request):
         if version == models.API_VERSIONS[service]:
             return service
     scope = _SCOPE_SERVICE.search(request.headers.get('Authorization', ''))
-    if scope and scope.group(1) in ('ec2', 'sts', 'ssm', 'servicequotas'):
+    if scope and scope.group(1) in ('ec2', 'sts', *_JSON_SERVICES):
         return scope.group(1)
     return None
 
@@ -100,7 +101,8 @@ class QueryProtocol:
 
 
 class JsonProtocol:
-    """SSM and Service Quotas: AWS JSON 1.1 with the operation in X-Amz-Target."""
+    """SSM, Service Quotas and the Price List: AWS JSON 1.1 with the operation
+    in X-Amz-Target."""
 
     content_type = 'application/x-amz-json-1.1'
 
@@ -187,4 +189,5 @@ class PortalProtocol:
 
 PROTOCOLS = {'ec2': QueryProtocol('ec2'), 'sts': QueryProtocol('sts'),
              'ssm': JsonProtocol('ssm'), 'servicequotas': JsonProtocol('servicequotas'),
+             'pricing': JsonProtocol('pricing'),
              'sso': PortalProtocol()}

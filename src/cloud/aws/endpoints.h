@@ -27,7 +27,9 @@ class EndpointResolver {
   // The base URL, without a trailing path, of `service` ("ec2", "ssm",
   // "sts", "sso" for the IAM Identity Center portal) in `region`:
   // "https://ec2.eu-west-1.amazonaws.com", ".amazonaws.com.cn" in China,
-  // "https://portal.sso.<region>.amazonaws.com" for "sso". Throws when the
+  // "https://portal.sso.<region>.amazonaws.com" for "sso",
+  // "https://api.pricing.<region>.amazonaws.com" for the Price List
+  // ("pricing"). Throws when the
   // configured URL is not http(s) or, for a public endpoint, when `region`
   // is empty or not a host name label.
   std::string url(std::string_view service, std::string_view region) const;

@@ -13,6 +13,7 @@ TEST(Endpoints, PublicDefaults) {
   EXPECT_EQ(resolver.url("ssm", "us-gov-west-1"), "https://ssm.us-gov-west-1.amazonaws.com");
   EXPECT_EQ(resolver.url("sts", "cn-north-1"), "https://sts.cn-north-1.amazonaws.com.cn");
   EXPECT_EQ(resolver.url("sso", "eu-central-1"), "https://portal.sso.eu-central-1.amazonaws.com");
+  EXPECT_EQ(resolver.url("pricing", "us-east-1"), "https://api.pricing.us-east-1.amazonaws.com");
   for (const char* bad : {"", "us-east-1/evil", "a.b", "-x", "us east"}) {
     EXPECT_THROW(resolver.url("ec2", bad), Error) << bad;
   }

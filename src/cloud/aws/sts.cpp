@@ -11,7 +11,7 @@ namespace {
 const ServiceInfo stsService{"STS", "sts"};
 
 // Reads AssumeRoleResult/Credentials; throws what is missing.
-Credentials credentialsFrom(const HttpResponse& response) {
+Credentials assumedRoleCredentials(const HttpResponse& response) {
   XmlDocument doc = XmlDocument::parse(response.body);
   auto found = xmlSelect(doc.root(), "AssumeRoleResult/Credentials");
   if (found.empty()) throw Error("no Credentials in the answer");
@@ -53,7 +53,7 @@ Credentials assumeRole(const Context& ctx, HttpClient& http, const std::string& 
                      parseXmlError,
                      {"MalformedPolicyDocument", "PackedPolicyTooLarge", "RegionDisabledException",
                       "ExpiredTokenException"}};
-  return client.sendAndDecode(ctx, call, credentialsFrom);
+  return client.sendAndDecode(ctx, call, assumedRoleCredentials);
 }
 
 ServiceClient stsClient(ClientConfig config) { return {stsService, std::move(config)}; }

@@ -1,0 +1,20 @@
+// What a server costs a month before any traffic, as a launch shows it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "billing/prices.h"
+
+namespace vorn {
+
+// A month as AWS's own calculator counts it.
+inline constexpr std::int64_t hoursPerMonth = 730;
+
+// "about $57.32/month (instance $52.93, disk $2.74, IPv4 $3.65) + $0.13 per
+// GB out beyond 100 GB free" for a server with a `volumeSizeGB` root
+// volume; each part rounded to the cent and the total their sum. Without
+// prices: "price unknown (<reason>)".
+std::string costEstimate(const PriceLookup& lookup, std::int64_t volumeSizeGB);
+
+}  // namespace vorn

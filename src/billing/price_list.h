@@ -1,0 +1,28 @@
+// Which Price List products make up a server's bill, and how their
+// on-demand prices are read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/context.h"
+#include "billing/money.h"
+#include "billing/prices.h"
+#include "cloud/session.h"
+
+namespace vorn {
+
+// The on-demand price of one Price List product (a parsed document of
+// GetProducts): its cheapest tier that is not free, or 0 when every tier
+// is. Throws Error when the document holds no on-demand USD price.
+Money onDemandPrice(const nlohmann::json& product);
+
+// The instance, gp3, in-use public IPv4 and internet-out prices of
+// `instanceType` in `region`, four Price List queries. Throws Error, its
+// message saying which price is missing or what the Price List answered.
+Prices fetchPrices(const Context& ctx, const AWS& aws, const std::string& region,
+                   const std::string& instanceType);
+
+}  // namespace vorn

@@ -1,0 +1,108 @@
+#include "billing/prices.h"
+
+#include <gtest/gtest.h>
+
+#include "base/files.h"
+#include "billing/price_cache.h"
+#include "cloud/cloud_test_fixture.h"
+#include "support/temp_dir.h"
+
+namespace vorn {
+namespace {
+
+constexpr std::int64_t day = 24 * 60 * 60;
+
+class PriceLookupTest : public vorn::testing::CloudTest {
+ protected:
+  vorn::testing::TempDir temp;
+  vorn::testing::ScopedHome home{temp.path()};
+  std::string cachePath = priceCachePath(temp / ".vorn", "ap-northeast-2", "c7g.large");
+
+  PriceLookup lookUp() { return currentPrices(ctx, session(), "ap-northeast-2", "c7g.large"); }
+  std::size_t priceCalls() { return vorn::testing::callCount(fake(), "GetProducts"); }
+  void deny() {
+    fake().admin("POST", "config",
+                 {{"credentials",
+                   {{{"access_key", vorn::testing::fakeAccessKey},
+                     {"secret_key", vorn::testing::fakeSecretKey},
+                     {"deny", {"GetProducts"}}}}}});
+  }
+  // Cached prices of `instance` USD an hour, fetched `age` seconds ago.
+  void cache(const char* instance, std::int64_t age) {
+    Prices prices{Money::parse(instance), Money::parse("1"), Money::parse("1"), Money::parse("1")};
+    Timestamp fetchedAt = Timestamp::now();
+    fetchedAt.unixSeconds -= age;
+    writePriceCache(cachePath, "ap-northeast-2", "c7g.large", {prices, fetchedAt});
+  }
+};
+
+TEST_F(PriceLookupTest, FetchedOnceThenCachedForAWeek) {
+  PriceLookup first = lookUp();
+  ASSERT_TRUE(first.prices) << first.unknownReason;
+  EXPECT_EQ(first.prices->instancePerHour, Money::parse("0.0816"));
+  std::size_t calls = priceCalls();
+  EXPECT_EQ(calls, 4u);
+  EXPECT_EQ(vorn::testing::fileMode(cachePath), 0600);
+  EXPECT_EQ(vorn::testing::fileMode(temp / ".vorn/cache"), 0700);
+
+  PriceLookup again = lookUp();
+  ASSERT_TRUE(again.prices);
+  EXPECT_EQ(again.prices->transferOutPerGB, Money::parse("0.126"));
+  EXPECT_EQ(priceCalls(), calls);
+
+  // Six days on the cache still answers; eight days on the Price List does.
+  cache("0.5", 6 * day);
+  EXPECT_EQ(lookUp().prices->instancePerHour, Money::parse("0.5"));
+  EXPECT_EQ(priceCalls(), calls);
+  cache("0.5", 8 * day);
+  EXPECT_EQ(lookUp().prices->instancePerHour, Money::parse("0.0816"));
+  EXPECT_EQ(priceCalls(), 2 * calls);
+  EXPECT_EQ(readPriceCache(cachePath)->prices.instancePerHour, Money::parse("0.0816"));
+}
+
+TEST_F(PriceLookupTest, ARefusalLeavesThePriceUnknownUnlessAnOlderOneIsCached) {
+  deny();
+  PriceLookup refused = lookUp();
+  EXPECT_FALSE(refused.prices);
+  EXPECT_EQ(refused.unknownReason,
+            "the AWS Price List answered AccessDeniedException: User: "
+            "arn:aws:iam::123456789012:user/fakecloud is not authorized to perform: "
+            "pricing:GetProducts");
+  EXPECT_TRUE(pathMissing(cachePath));
+
+  cache("0.5", 30 * day);
+  EXPECT_EQ(lookUp().prices->instancePerHour, Money::parse("0.5"));
+}
+
+TEST_F(PriceLookupTest, TheDryRunsLookUpReadsTheCacheAloneWhateverItsAge) {
+  PriceLookup none = cachedPrices("ap-northeast-2", "c7g.large");
+  EXPECT_FALSE(none.prices);
+  EXPECT_EQ(none.unknownReason, "not cached yet: vorn up reads the prices from the AWS Price List");
+  EXPECT_TRUE(pathMissing(temp / ".vorn"));
+  cache("0.5", 30 * day);
+  EXPECT_EQ(cachedPrices("ap-northeast-2", "c7g.large").prices->instancePerHour,
+            Money::parse("0.5"));
+  replaceFile(cachePath, "{\"fetched_at\": 3}", 0600);
+  EXPECT_EQ(cachedPrices("ap-northeast-2", "c7g.large").unknownReason,
+            "read price cache " + cachePath + ": no fetched_at text");
+  // A broken cache is read again from AWS, and replaced.
+  EXPECT_EQ(lookUp().prices->instancePerHour, Money::parse("0.0816"));
+  EXPECT_EQ(priceCalls(), 4u);
+}
+
+TEST_F(PriceLookupTest, AnInterruptIsNoUnknownPrice) {
+  ctx.cancel();
+  EXPECT_THROW(lookUp(), Error);
+}
+
+TEST(PriceCache, KeyedByRegionAndTypeAsFileNames) {
+  EXPECT_EQ(priceCachePath("/h/.vorn", "eu-west-1", "c7g.large"),
+            "/h/.vorn/cache/prices-eu-west-1-c7g.large.json");
+  for (auto [region, type] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"eu-west-1", "../x"}, {"eu-west-1", ""}, {"EU", "t3.micro"}, {"a/b", "t3.micro"}}) {
+    EXPECT_THROW(priceCachePath("/h/.vorn", region, type), Error) << region << " " << type;
+  }
+}
+
+}  // namespace
+}  // namespace vorn
