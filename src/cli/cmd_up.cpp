@@ -121,8 +121,8 @@ void cmdUp(const Context& ctx, const Args& args) {
     std::string id = newDeploymentID();
     std::cout << "==> deployment " << id << "\n";
     const LaunchOptions& o = f.options;
-    dryRunUp({id, f.region, o.InstanceType, o.SNI, o.Release, o.AMI, f.outDir, f.dumpUserData,
-              qrCodesForStdout(f.qr), expiryFrom(o, Timestamp::now())},
+    dryRunUp({id, f.region, o.InstanceType, o.VolumeSizeGB, o.SNI, o.Release, o.AMI, f.outDir,
+              f.dumpUserData, qrCodesForStdout(f.qr), expiryFrom(o, Timestamp::now())},
              std::cout);
     return;
   }

@@ -9,6 +9,8 @@
 #include "artifacts/state.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "base/terminal_text.h"
+#include "billing/estimate.h"
 #include "cloud/instance_types.h"
 #include "payload/secrets.h"
 #include "payload/userdata.h"
@@ -52,6 +54,8 @@ void dryRunUp(const DryRunRequest& r, std::ostream& out) {
                "/aws/service/canonical/ubuntu/server/{}/stable/current/{}/hvm/ebs-gp3/ami-id\n",
                r.release, arch);
   }
+  fmt::print(out, "    cost            {}\n",
+             terminalSafe(costEstimate(cachedPrices(r.region, r.instanceType), r.volumeSizeGB)));
   out << (isBurstable(r.instanceType) ? "    cpu credits     applies (burstable family)\n"
                                       : "    cpu credits     n/a (not a burstable family)\n");
   std::string script = decodeUserData(userData);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@ struct DryRunRequest {
   std::string id;
   std::string region;
   std::string instanceType;
+  std::int64_t volumeSizeGB = 0;
   std::string sni;
   std::string release;
   std::string ami;

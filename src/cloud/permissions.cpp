@@ -25,7 +25,7 @@ const std::vector<CommandActions> kCommandActions = {
                               "ec2:CreateSecurityGroup", "ec2:CreateTags", "ec2:DeleteKeyPair",
                               "ec2:DeleteSecurityGroup", "ec2:DescribeImages",
                               "ec2:DescribeSubnets", "ec2:DescribeVpcs", "ec2:GetConsoleOutput",
-                              "ec2:RunInstances", "ssm:GetParameter"})},
+                              "ec2:RunInstances", "pricing:GetProducts", "ssm:GetParameter"})},
     {"list", findingDeployment({"ec2:DescribeRegions"})},
     {"creds", findingDeployment({})},
     {"status", findingDeployment({"ec2:GetConsoleOutput"})},
@@ -79,6 +79,8 @@ const std::vector<ActionGrant> kActionGrants = {
     {"ec2:StartInstances", TagScope::ownResource, {kInstance}},
     {"ec2:StopInstances", TagScope::ownResource, {kInstance}},
     {"ec2:TerminateInstances", TagScope::ownResource, {kInstance}},
+    // The Price List has no resources to name.
+    {"pricing:GetProducts", TagScope::anyResource, {"*"}},
     {"ssm:GetParameter", TagScope::untaggedResource, {kUbuntuParameter}},
     {"servicequotas:GetServiceQuota", TagScope::untaggedResource, {kEc2Quota}},
 };

@@ -21,9 +21,9 @@ std::set<std::string> everyCommandAction() {
 
 // The EC2 client can send exactly the operations of its model; tagging on
 // create adds ec2:CreateTags, which is authorised but never sent. Beside
-// EC2: the image parameter, and the quota doctor reads.
+// EC2: the image parameter, the prices of a launch, and the quota doctor reads.
 TEST(Permissions, NameEveryEc2OperationTheClientCanSendAndNoOther) {
-  std::set<std::string> expected = {"ec2:CreateTags", "ssm:GetParameter",
+  std::set<std::string> expected = {"ec2:CreateTags", "ssm:GetParameter", "pricing:GetProducts",
                                     "servicequotas:GetServiceQuota"};
   nlohmann::json model = nlohmann::json::parse(aws::ec2ModelText());
   for (const auto& [operation, shape] : model["operations"].items()) {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/files.h"
+#include "billing/estimate.h"
 #include "cloud/instance_types.h"
 #include "cloud/tags.h"
 #include "launch/deployment_id.h"
@@ -133,6 +134,8 @@ Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions o, const Pro
   progress.emit("deployment {}", record.ID);
 
   std::string ami = chooseImage(ctx, aws, o, progress);
+  progress.emit("cost: {}",
+                costEstimate(currentPrices(ctx, aws, aws.Region, o.InstanceType), o.VolumeSizeGB));
   auto [vpc, subnet] = chooseNetwork(ctx, aws, o, progress);
   auto secrets = std::make_shared<const Secrets>(NewSecrets(o.SNI));
   record.ExpiresAt = expiryFrom(o, Timestamp::now());

@@ -2,6 +2,7 @@
 // result page with the new server's credentials.
 #include "artifacts/links.h"
 #include "artifacts/sheet.h"
+#include "billing/estimate.h"
 #include "launch/launch.h"
 #include "ui/launch_text.h"
 #include "ui/qr_view.h"
@@ -47,7 +48,17 @@ void ui::confirmLaunch() {
     errorModal(errorf("unknown region {}", region), [this] { showMenu(); });
     return;
   }
-  confirm(launchConfirmText(*entry, options, loc), "Launch", [this] { doLaunch(); });
+  busy("Reading the prices in " + region);
+  job(
+      [region = region, auth = auth, options](const Context& jobCtx) {
+        AWS session = NewAWS(jobCtx, region, auth);
+        return costEstimate(currentPrices(jobCtx, session, region, options.InstanceType),
+                            options.VolumeSizeGB);
+      },
+      [this, entry = *entry, options](const std::string& cost) {
+        confirm(launchConfirmText(entry, options, loc, cost), "Launch", [this] { doLaunch(); });
+      },
+      [this] { showMenu(); });
 }
 
 void ui::doLaunch() {

@@ -9,7 +9,7 @@
 namespace vorn {
 
 std::string launchConfirmText(const Region& region, const LaunchOptions& options,
-                              const std::optional<Location>& loc) {
+                              const std::optional<Location>& loc, const std::string& cost) {
   std::string warning;
   if (region.OptIn) {
     warning +=
@@ -23,8 +23,9 @@ std::string launchConfirmText(const Region& region, const LaunchOptions& options
   }
   return fmt::format(
       "Launch a proxy server?\n\nRegion:   {} ({})\nSize:     {}\nDisk:     {} GiB\n\n"
-      "This creates billable AWS resources.{}",
-      region.Code, region.City, options.InstanceType, options.VolumeSizeGB, warning);
+      "cost: {}\n\nThis creates billable AWS resources.{}",
+      region.Code, region.City, options.InstanceType, options.VolumeSizeGB,
+      tk::escape(terminalSafe(cost)), warning);
 }
 
 std::string resultText(const std::string& sheet, const std::string& credPath,

@@ -12,14 +12,15 @@ const std::string countryWarning =
     "\n\nWarning: this region is in the country you appear to be in,\n"
     "so it will not get you out of that network.";
 
-std::string question(std::string_view code, std::optional<Location> loc) {
-  return launchConfirmText(*RegionByCode(code), DefaultLaunchOptions(), loc);
+std::string question(std::string_view code, std::optional<Location> loc,
+                     const std::string& cost = "about $1.00/month") {
+  return launchConfirmText(*RegionByCode(code), DefaultLaunchOptions(), loc, cost);
 }
 
 TEST(LaunchConfirm, DefaultsWithTheNoteAndWarningThatApply) {
   std::string base =
       "Launch a proxy server?\n\nRegion:   {} ({})\nSize:     c7g.large\nDisk:     30 GiB\n\n"
-      "This creates billable AWS resources.";
+      "cost: about $1.00/month\n\nThis creates billable AWS resources.";
   auto expected = [&](const char* code, const char* city, const std::string& tail) {
     std::string text = base;
     text.replace(text.find("{} ({})"), 7, std::string(code) + " (" + city + ")");
@@ -32,6 +33,10 @@ TEST(LaunchConfirm, DefaultsWithTheNoteAndWarningThatApply) {
   EXPECT_EQ(question("af-south-1", std::nullopt), expected("af-south-1", "Cape Town", optInNote));
   EXPECT_EQ(question("af-south-1", capeTown),
             expected("af-south-1", "Cape Town", optInNote + countryWarning));
+  // A reason from AWS shows literally.
+  EXPECT_NE(question("eu-west-1", std::nullopt, "price unknown ([red]\x1b)")
+                .find("\ncost: price unknown ([red[]\\x1b)\n"),
+            std::string::npos);
 }
 
 TEST(ResultText, TheSheetShowsLiterallyBetweenOurOwnTags) {

@@ -24,15 +24,17 @@ class DryRun(unittest.TestCase):
         self.assertEqual(lines[1], "    instance type   c7g.large (arm64)")
         self.assertEqual(lines[2], "    image           would resolve /aws/service/canonical/ubuntu/"
                                    "server/24.04/stable/current/arm64/hvm/ebs-gp3/ami-id")
-        self.assertEqual(lines[3], "    cpu credits     n/a (not a burstable family)")
+        self.assertEqual(lines[3], "    cost            price unknown (not cached yet: vorn up "
+                                   "reads the prices from the AWS Price List)")
+        self.assertEqual(lines[4], "    cpu credits     n/a (not a burstable family)")
         m = re.fullmatch(r"    user data       (\d+) bytes raw, (\d+) gzipped, (\d+) base64 "
-                         r"\(EC2 limit 16384 gzipped\)", lines[4])
-        self.assertTrue(m, lines[4])
+                         r"\(EC2 limit 16384 gzipped\)", lines[5])
+        self.assertTrue(m, lines[5])
         raw, gz, b64 = map(int, m.groups())
         self.assertLessEqual(gz, 16384)
         self.assertEqual(b64, (gz + 2) // 3 * 4)
         self.assertGreater(raw, gz)
-        self.assertEqual(lines[5:9], [
+        self.assertEqual(lines[6:10], [
             "", "    (dry run: no AWS resources were created. The IP below is a placeholder,",
             "     and a real launch would also create an SSH key pair under ~/.vorn.)", ""])
         self.assertIn("203.0.113.10", r.stdout)

@@ -27,6 +27,8 @@ class Lifecycle(LaunchCase):
             "==> launching in ap-northeast-2",
             f"    deployment {id_}",
             f"    image {image} (Ubuntu 24.04 arm64)",
+            "    cost: about $65.96/month (instance $59.57, disk $2.74, IPv4 $3.65) + $0.13 per GB "
+            "out beyond 100 GB free",
             f"    network {subnet['vpc_id']} / {subnet['id']}",
             "    credentials generated",
             f"    security group {group} (22,80,443/tcp 443/udp 8443)",

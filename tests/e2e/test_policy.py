@@ -12,7 +12,8 @@ from standin import loopback_address
 from vornrun import run
 
 # The IAM prefix of each service vorn calls and botocore's name for it.
-SERVICES = {"ec2": "ec2", "ssm": "ssm", "servicequotas": "service-quotas"}
+SERVICES = {"ec2": "ec2", "ssm": "ssm", "servicequotas": "service-quotas",
+            "pricing": "pricing"}
 # What IAM accepts of a managed policy, white space not counted.
 MANAGED_POLICY_LIMIT = 6144
 OURS = {"StringEquals": {"aws:ResourceTag/ManagedBy": ["vorn", "quillbox"]}}
@@ -57,7 +58,8 @@ class Document(unittest.TestCase):
             if s["Resource"] == "*":
                 self.assertNotIn("Condition", s)
                 for action in s["Action"]:
-                    self.assertRegex(action, r"^ec2:Describe", s["Sid"])
+                    # The Price List's reads have no resource to name.
+                    self.assertRegex(action, r"^ec2:Describe|^pricing:GetProducts$", s["Sid"])
 
     def test_what_changes_or_reads_a_server_needs_vorns_tag(self):
         for s in self.statements:

@@ -1,5 +1,6 @@
 """Launching from the interface: the region chooser, the confirmation, the
 live launch and the result page, in a real terminal against the fake cloud."""
+import re
 import signal
 import time
 import unittest
@@ -32,6 +33,10 @@ class Launch(UICase):
         for line in ["Region:   ap-northeast-3 (Osaka)", "Size:     c7g.large", "Disk:     30 GiB",
                      "This creates billable AWS resources."]:
             self.assertIn(line, screen)
+        # The estimate at the fake's prices, wrapped to the dialog's width.
+        words = " ".join(re.sub(r"[│┌┐└┘─]", " ", screen).split())
+        self.assertIn("cost: about $68.43/month (instance $61.90, disk $2.88, IPv4 $3.65) + $0.11 "
+                      "per GB out beyond 100 GB free", words)
         self.assertNotIn("Warning:", screen)
         term.send_keys("Enter")
         screen = term.wait_for(" Server ready - deployment ", WAIT)

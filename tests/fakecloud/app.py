@@ -103,7 +103,7 @@ class FakeCloud:
             name = operation.name
             entry.update(operation=name, params=_loggable(params),
                          dry_run=bool(service == 'ec2' and params.get('DryRun')))
-            served_region = self.world.region(region) if region else None
+            served_region = self._served_region(service, region)
             rule = authz.refusal(caller, service, name, params, served_region) \
                 if caller is not None else None
             if rule is not None:
@@ -137,7 +137,7 @@ class FakeCloud:
                 # gone and must not act on the next test's.
                 return CLOSE
             now = self.clock.now()
-            call = Call(region=self.world.region(region) if region else None,
+            call = Call(region=self._served_region(service, region),
                         settings=self.settings, now=now, caller=caller,
                         credentials=self.credentials, world=self.world)
             result = handler(call, params)
@@ -149,6 +149,13 @@ class FakeCloud:
             return CLOSE  # taken effect, answer lost with the connection
         return answer
 
+    def _served_region(self, service, region):
+        """The region whose resources the call sees; the Price List, which
+        answers from its own few regions whatever the account's, sees none."""
+        if region is None or service == 'pricing':
+            return None
+        return self.world.region(region)
+
     def _authenticate(self, service, request, entry, now):
         """(caller, region); the SSO portal is unsigned and regionless."""
         if service == 'sso':
@@ -159,7 +166,8 @@ class FakeCloud:
             if scope.service != service:
                 raise sigv4.AuthProblem('bad_signature', 'Credential should be scoped to '
                                         f"correct service: '{service}'.")
-            if scope.region not in self.settings['regions']:
+            if scope.region not in self.settings['regions'] and not (
+                    service == 'pricing' and scope.region in pricing.ENDPOINT_REGIONS):
                 raise sigv4.AuthProblem(
                     'bad_signature',
                     f"Credential should be scoped to a valid region, not '{scope.region}'.")

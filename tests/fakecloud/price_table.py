@@ -1,6 +1,6 @@
 """The Price List products the fake serves: on-demand prices of a few
 instance types, gp3 storage, public IPv4 addresses and data transfer out, in
-three regions, beside neighbours that a filter must tell apart (Windows,
+four regions, beside neighbours that a filter must tell apart (Windows,
 dedicated hosts, reserved capacity, gp2, idle addresses, inbound transfer).
 Figures are in the range AWS charges; tests take them as given."""
 
@@ -14,31 +14,34 @@ RESERVED = '4NA7Y494T4'
 # region -> (location name, usage type prefix)
 REGIONS = {
     'ap-northeast-2': ('Asia Pacific (Seoul)', 'APN2-'),
+    'ap-northeast-3': ('Asia Pacific (Osaka)', 'APN3-'),
     'us-east-1': ('US East (N. Virginia)', 'USE1-'),
     'eu-west-1': ('EU (Ireland)', 'EU-'),
 }
 
 # Linux on-demand USD per hour: type -> region -> price
 INSTANCES = {
-    'c7g.large': {'ap-northeast-2': '0.0816000000', 'us-east-1': '0.0725000000',
-                  'eu-west-1': '0.0774000000'},
-    't4g.micro': {'ap-northeast-2': '0.0104000000', 'us-east-1': '0.0084000000',
-                  'eu-west-1': '0.0092000000'},
-    't3.micro': {'ap-northeast-2': '0.0130000000', 'us-east-1': '0.0104000000',
-                 'eu-west-1': '0.0114000000'},
-    'm7g.large': {'ap-northeast-2': '0.1000000000', 'us-east-1': '0.0816000000',
-                  'eu-west-1': '0.0892000000'},
+    'c7g.large': {'ap-northeast-2': '0.0816000000', 'ap-northeast-3': '0.0848000000',
+                  'us-east-1': '0.0725000000', 'eu-west-1': '0.0774000000'},
+    't4g.micro': {'ap-northeast-2': '0.0104000000', 'ap-northeast-3': '0.0108000000',
+                  'us-east-1': '0.0084000000', 'eu-west-1': '0.0092000000'},
+    't3.micro': {'ap-northeast-2': '0.0130000000', 'ap-northeast-3': '0.0136000000',
+                 'us-east-1': '0.0104000000', 'eu-west-1': '0.0114000000'},
+    'm7g.large': {'ap-northeast-2': '0.1000000000', 'ap-northeast-3': '0.1040000000',
+                  'us-east-1': '0.0816000000', 'eu-west-1': '0.0892000000'},
 }
-GP3_PER_GB_MONTH = {'ap-northeast-2': '0.0912000000', 'us-east-1': '0.0800000000',
-                    'eu-west-1': '0.0880000000'}
-GP2_PER_GB_MONTH = {'ap-northeast-2': '0.1140000000', 'us-east-1': '0.1000000000',
-                    'eu-west-1': '0.1100000000'}
+GP3_PER_GB_MONTH = {'ap-northeast-2': '0.0912000000', 'ap-northeast-3': '0.0960000000',
+                    'us-east-1': '0.0800000000', 'eu-west-1': '0.0880000000'}
+GP2_PER_GB_MONTH = {'ap-northeast-2': '0.1140000000', 'ap-northeast-3': '0.1200000000',
+                    'us-east-1': '0.1000000000', 'eu-west-1': '0.1100000000'}
 IPV4_PER_HOUR = '0.0050000000'
 # Data transfer out to the internet: (begin GB, end GB, USD per GB), first
 # tier first. us-east-1 keeps the free first gigabyte older lists show.
 TRANSFER_OUT_TIERS = {
     'ap-northeast-2': [('0', '10240', '0.1260000000'), ('10240', '51200', '0.1220000000'),
                        ('51200', '153600', '0.1170000000'), ('153600', 'Inf', '0.1080000000')],
+    'ap-northeast-3': [('0', '10240', '0.1140000000'), ('10240', '51200', '0.0890000000'),
+                       ('51200', '153600', '0.0860000000'), ('153600', 'Inf', '0.0840000000')],
     'us-east-1': [('0', '1', '0.0000000000'), ('1', '10240', '0.0900000000'),
                   ('10240', '51200', '0.0850000000'), ('51200', '153600', '0.0700000000'),
                   ('153600', 'Inf', '0.0500000000')],

@@ -9,6 +9,8 @@ from errors import ApiError
 from ops import operation
 
 _SERVICES = {p['serviceCode'] for p in price_table.PRODUCTS}
+# Where the Price List answers, for every account.
+ENDPOINT_REGIONS = ('us-east-1', 'eu-central-1', 'ap-south-1')
 
 
 def _fields(product):

@@ -69,6 +69,13 @@ class PricingTest(FakeCase):
         with self.assertApiError('NotFoundException'):
             client.get_products(ServiceCode='AmazonNothing')
 
+    def test_answers_in_its_own_region_whatever_the_accounts(self):
+        self.fake.configure(regions=['ap-northeast-2'])
+        self.assertEqual(len(self.products('AmazonVPC', regionCode='ap-northeast-2')), 2)
+        with self.assertApiError('SignatureDoesNotMatch'):
+            self.client('ec2', region='us-east-1').describe_vpcs()
+        self.assertNotIn('us-east-1', self.fake.state()['regions'])
+
     def test_refusal_and_injected_failure(self):
         self.fake.configure(credentials=[{'access_key': self.key, 'secret_key': self.secret,
                                           'deny': ['GetProducts']}])
