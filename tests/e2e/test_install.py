@@ -85,8 +85,8 @@ class ManualPage(unittest.TestCase):
 
 SOURCE = os.path.join(os.path.dirname(__file__), "../../src")
 # Names of that shape in the source that are no settings: the here-document
-# delimiters of the user data.
-NOT_SETTINGS = {"VORN_CERT_EOF", "VORN_KEY_EOF", "VORN_EMBEDDED_SCRIPT_EOF"}
+# delimiters of the user data, and the Price List's filter type.
+NOT_SETTINGS = {"VORN_CERT_EOF", "VORN_KEY_EOF", "VORN_EMBEDDED_SCRIPT_EOF", "TERM_MATCH"}
 # Read by libcurl on vorn's behalf.
 LIBCURL = {"http_proxy", "https_proxy", "all_proxy", "no_proxy"}
 
