@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "artifacts/state.h"
+#include "base/duration.h"
 #include "billing/price_cache.h"
 #include "billing/price_list.h"
 
@@ -17,7 +18,10 @@ bool fresh(const CachedPrices& cached, const Timestamp& now) {
 }
 
 // What the Price List said, or why it could not be asked.
-std::string unknownBecause(const Error& e) {
+std::string unknownBecause(const Error& e, std::chrono::nanoseconds wait) {
+  if (e.is(ErrorKind::deadlineExceeded)) {
+    return fmt::format("the AWS Price List did not answer within {}", formatDuration(wait));
+  }
   const ServiceFault* fault = e.serviceFault();
   if (fault == nullptr) return e.message();
   if (fault->message.empty()) return fmt::format("the AWS Price List answered {}", fault->code);
@@ -38,7 +42,7 @@ PriceLookup cachedPrices(const std::string& region, const std::string& instanceT
 }
 
 PriceLookup currentPrices(const Context& ctx, const AWS& aws, const std::string& region,
-                          const std::string& instanceType) {
+                          const std::string& instanceType, std::chrono::nanoseconds wait) {
   std::string path;
   std::optional<CachedPrices> cached;
   try {
@@ -51,12 +55,12 @@ PriceLookup currentPrices(const Context& ctx, const AWS& aws, const std::string&
   if (cached && fresh(*cached, now)) return {cached->prices, ""};
   Prices prices;
   try {
-    prices = fetchPrices(ctx, aws, region, instanceType);
+    prices = fetchPrices(ctx.withTimeout(wait), aws, region, instanceType);
   } catch (const Error& e) {
     ctx.throwIfDone();
     // Prices a week old beat none.
     if (cached) return {cached->prices, ""};
-    return {std::nullopt, unknownBecause(e)};
+    return {std::nullopt, unknownBecause(e, wait)};
   }
   if (!path.empty()) {
     try {

@@ -3,6 +3,7 @@
 // look-up throws over one, it says why the price is unknown instead.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -31,10 +32,14 @@ struct PriceLookup {
 // their age, as a dry run needs them: makes no call and creates nothing.
 PriceLookup cachedPrices(const std::string& region, const std::string& instanceType);
 
+// How long a launch waits for the Price List before it goes on without.
+inline constexpr std::chrono::seconds priceListWait{15};
+
 // The cached prices while they are less than 7 days old, else the Price
 // List's, which then replace them in the cache; older cached prices when
-// the Price List cannot be read. Throws only when `ctx` ends.
+// the Price List cannot be read within `wait`. Throws only when `ctx` ends.
 PriceLookup currentPrices(const Context& ctx, const AWS& aws, const std::string& region,
-                          const std::string& instanceType);
+                          const std::string& instanceType,
+                          std::chrono::nanoseconds wait = priceListWait);
 
 }  // namespace vorn

@@ -90,6 +90,16 @@ TEST_F(PriceLookupTest, TheDryRunsLookUpReadsTheCacheAloneWhateverItsAge) {
   EXPECT_EQ(priceCalls(), 4u);
 }
 
+TEST_F(PriceLookupTest, APriceListThatDoesNotAnswerHoldsUpNothingLong) {
+  fake().fault("GetProducts", {{"action", "hang"}, {"times", nullptr}});
+  auto start = std::chrono::steady_clock::now();
+  PriceLookup late =
+      currentPrices(ctx, session(), "ap-northeast-2", "c7g.large", std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_FALSE(late.prices);
+  EXPECT_EQ(late.unknownReason, "the AWS Price List did not answer within 1s");
+}
+
 TEST_F(PriceLookupTest, AnInterruptIsNoUnknownPrice) {
   ctx.cancel();
   EXPECT_THROW(lookUp(), Error);
