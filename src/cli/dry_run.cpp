@@ -41,7 +41,7 @@ Deployment placeholderRecord(const DryRunRequest& r, std::shared_ptr<const Secre
 void dryRunUp(const DryRunRequest& r, std::ostream& out) {
   auto secrets = std::make_shared<const Secrets>(NewSecrets(r.sni));
   std::string userData =
-      BuildUserData(r.sni, *secrets, r.expiresAt ? formatRFC3339(*r.expiresAt) : "");
+      BuildUserData(r.sni, *secrets, {.expiresAt = r.expiresAt ? formatRFC3339(*r.expiresAt) : ""});
   Deployment record = placeholderRecord(r, secrets);
 
   std::string arch = archForInstanceType(r.instanceType);

@@ -140,7 +140,7 @@ Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions o, const Pro
   auto secrets = std::make_shared<const Secrets>(NewSecrets(o.SNI));
   record.ExpiresAt = expiryFrom(o, Timestamp::now());
   std::string expiresAt = record.ExpiresAt ? formatRFC3339(*record.ExpiresAt) : "";
-  std::string userData = BuildUserData(o.SNI, *secrets, expiresAt);
+  std::string userData = BuildUserData(o.SNI, *secrets, {.expiresAt = expiresAt});
   progress.emit("credentials generated");
 
   record.SecurityGroupID = aws.CreateSecurityGroup(ctx, record.ID, vpc, o.SSHCIDR);

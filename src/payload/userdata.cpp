@@ -22,7 +22,7 @@ constexpr std::string_view keyDelimiter = "VORN_KEY_EOF";
 // Every value goes into the script unescaped, so refuse what could end its
 // here-document or its single quotes early.
 void checkInsertedValues(std::string_view script, std::string_view sni, const Secrets& s,
-                         std::string_view expiresAt) {
+                         const UserDataOptions& options) {
   if (script.find(scriptDelimiter) != std::string_view::npos) {
     throw errorf("deploy-proxy.sh contains the heredoc delimiter {}; change scriptDelimiter",
                  goQuote(scriptDelimiter));
@@ -37,6 +37,7 @@ void checkInsertedValues(std::string_view script, std::string_view sni, const Se
     throw errorf("invalid SNI {}: quotes, backslashes and newlines are not allowed", goQuote(sni));
   }
   // The script turns exactly this form into a systemd calendar time.
+  const std::string& expiresAt = options.expiresAt;
   std::optional<Timestamp> expiry = parseRFC3339(expiresAt);
   if (!expiresAt.empty() &&
       !(expiry && expiry->offsetSeconds == 0 && formatRFC3339(*expiry) == expiresAt)) {
@@ -45,14 +46,19 @@ void checkInsertedValues(std::string_view script, std::string_view sni, const Se
   }
 }
 
-// A line of its own before the script runs, or nothing at all, so that a
-// server without an expiry gets the same user data as before expiries.
-std::string expiryExport(std::string_view expiresAt) {
-  return expiresAt.empty() ? "" : fmt::format("export EXPIRES_AT='{}'\n", expiresAt);
+// One line of its own before the script runs for each option given, or
+// nothing at all, so that a server without them gets the same user data as
+// before they existed.
+std::string optionExports(const UserDataOptions& options) {
+  std::string lines;
+  if (!options.expiresAt.empty()) {
+    lines += fmt::format("export EXPIRES_AT='{}'\n", options.expiresAt);
+  }
+  return lines;
 }
 
 std::string render(std::string_view script, std::string_view sni, const Secrets& s,
-                   std::string_view expiresAt) {
+                   const UserDataOptions& options) {
   std::optional<TextTemplate> tmpl;
   try {
     tmpl.emplace("userdata", assets::userDataTemplate);
@@ -75,7 +81,7 @@ std::string render(std::string_view script, std::string_view sni, const Secrets&
         {"HY2ObfsPassword", s.HY2ObfsPassword},
         {"CertPEM", s.CertPEM},
         {"KeyPEM", s.KeyPEM},
-        {"ExpiryExport", expiryExport(expiresAt)},
+        {"OptionExports", optionExports(options)},
     });
   } catch (const Error& e) {
     throw Error("render user-data: ", e);
@@ -94,15 +100,15 @@ void checkUserDataSize(std::size_t gzippedBytes) {
 }
 
 std::string buildUserDataWithScript(std::string_view script, std::string_view sni, const Secrets& s,
-                                    std::string_view expiresAt) {
-  checkInsertedValues(script, sni, s, expiresAt);
-  std::string gzipped = gzipCompress(render(script, sni, s, expiresAt), 9);
+                                    const UserDataOptions& options) {
+  checkInsertedValues(script, sni, s, options);
+  std::string gzipped = gzipCompress(render(script, sni, s, options), 9);
   checkUserDataSize(gzipped.size());
   return base64Std(gzipped);
 }
 
-std::string BuildUserData(std::string_view sni, const Secrets& s, std::string_view expiresAt) {
-  return buildUserDataWithScript(assets::deployScript, sni, s, expiresAt);
+std::string BuildUserData(std::string_view sni, const Secrets& s, const UserDataOptions& options) {
+  return buildUserDataWithScript(assets::deployScript, sni, s, options);
 }
 
 std::string decodeUserData(std::string_view b64) {

@@ -16,17 +16,24 @@ inline constexpr std::size_t maxUserDataBytes = 16384;
 inline constexpr std::string_view provisionLogPath = "/var/log/vorn-provision.log";
 inline constexpr std::string_view provisionedMarkerPath = "/var/lib/vorn-provisioned";
 
+// What a server does beyond the proxy stack. Each member left empty adds
+// nothing, so the user data stays as it was before the member existed.
+struct UserDataOptions {
+  // "2006-01-02T15:04:05Z": the server powers itself off at that moment.
+  std::string expiresAt;
+};
+
 // Throws Error when a value could break out of its quoting or the result is
-// over the size limit. A non-empty `expiresAt` ("2006-01-02T15:04:05Z")
-// makes the server power itself off at that moment.
-std::string BuildUserData(std::string_view sni, const Secrets& s, std::string_view expiresAt = "");
+// over the size limit.
+std::string BuildUserData(std::string_view sni, const Secrets& s,
+                          const UserDataOptions& options = {});
 
 // Base64 user data back to the rendered script. Throws Error.
 std::string decodeUserData(std::string_view b64);
 
 // BuildUserData with another provisioning script in place of the embedded one.
 std::string buildUserDataWithScript(std::string_view script, std::string_view sni, const Secrets& s,
-                                    std::string_view expiresAt = "");
+                                    const UserDataOptions& options = {});
 
 // Throws Error when `gzippedBytes` is over maxUserDataBytes.
 void checkUserDataSize(std::size_t gzippedBytes);

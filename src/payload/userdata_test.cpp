@@ -97,14 +97,14 @@ TEST(UserData, ExpiryReachesTheScriptOnlyWhenSet) {
   EXPECT_NE(without.find(std::string("export HY2_CERT_PEM HY2_KEY_PEM\n\n") + run),
             std::string::npos);
   EXPECT_EQ(without.find("EXPIRES_AT"), std::string::npos);
-  std::string with =
-      decodeUserData(buildUserDataWithScript("", "a.b", secrets(), "2026-12-16T20:05:00Z"));
+  std::string with = decodeUserData(
+      buildUserDataWithScript("", "a.b", secrets(), {.expiresAt = "2026-12-16T20:05:00Z"}));
   EXPECT_NE(with.find(std::string("\nexport EXPIRES_AT='2026-12-16T20:05:00Z'\n") + run),
             std::string::npos);
   for (const char* bad : {"2026-12-16T20:05:00+01:00", "2026-12-16T20:05:00.5Z",
                           "2026-12-16 20:05:00Z", "2026-12-16T20:05:00Z'; reboot; '"}) {
     EXPECT_TRUE(errorOf([&] {
-                  buildUserDataWithScript("", "a.b", secrets(), bad);
+                  buildUserDataWithScript("", "a.b", secrets(), {.expiresAt = bad});
                 }).starts_with("invalid expiry time "))
         << bad;
   }
