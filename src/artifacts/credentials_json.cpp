@@ -45,6 +45,7 @@ JsonValue hysteria2(const ClientParams& p) {
   return JsonValue::record()
       .add("address", p.IP)
       .add("port", proxyPort)
+      .addUnlessEmpty("hop_ports", p.HopPorts ? formatPortRange(*p.HopPorts) : "")
       .add("password", s.HY2Password)
       .add("obfs", "salamander")
       .add("obfs_password", s.HY2ObfsPassword)

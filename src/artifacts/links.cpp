@@ -92,7 +92,9 @@ std::string hysteria2URI(const ClientParams& p, std::string_view label) {
                          {"obfs-password", s.HY2ObfsPassword},
                          {"pinSHA256", s.CertPin}},
                         escapeQueryValue);
-  return fmt::format("hysteria2://{}@{}:443?{}#{}", queryEscape(s.HY2Password), p.IP, q,
+  // Hysteria's multi-port address: 443 and the range, which clients hop across.
+  std::string ports = p.HopPorts ? "443," + formatPortRange(*p.HopPorts) : "443";
+  return fmt::format("hysteria2://{}@{}:{}?{}#{}", queryEscape(s.HY2Password), p.IP, ports, q,
                      pathSegmentEscape(label));
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/port_range.h"
 #include "payload/secrets.h"
 
 namespace vorn {
@@ -17,6 +19,8 @@ struct ClientParams {
   std::string SNI;
   // Shared with the record it came from; never null.
   std::shared_ptr<const vorn::Secrets> Secrets;
+  // Hysteria's clients hop between 443 and these UDP ports when given.
+  std::optional<PortRange> HopPorts{};
 };
 
 std::string vlessURI(const ClientParams& p, std::string_view uuid, std::string_view shortID,

@@ -122,5 +122,17 @@ TEST(Links, InsertAddressAndUserIDUnescaped) {
   EXPECT_TRUE(hysteria2URI(p, "HY2 label").ends_with("#HY2%20label"));
 }
 
+// Hysteria's multi-port address form: 443, then the range, in the port part.
+TEST(Links, AHoppingServerListsItsPortsInTheHysteriaLink) {
+  ClientParams p = fixtureParams();
+  p.HopPorts = PortRange{20000, 40000};
+  const Secrets& s = *p.Secrets;
+  EXPECT_EQ(hysteria2Link(p), "hysteria2://" + s.HY2Password +
+                                  "@203.0.113.7:443,20000-40000?insecure=1&sni=www.microsoft.com"
+                                  "&obfs=salamander&obfs-password=" +
+                                  s.HY2ObfsPassword + "&pinSHA256=" + s.CertPin + "#Proxy-HY2");
+  EXPECT_EQ(phoneLink(p), phoneLink(fixtureParams()));
+}
+
 }  // namespace
 }  // namespace vorn

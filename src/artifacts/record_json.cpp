@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/json_reader.h"
 #include "base/json_writer.h"
+#include "base/port_range.h"
 
 namespace vorn {
 
@@ -66,12 +67,14 @@ std::string encodeDeployment(const Deployment& d) {
           .add("sni", d.SNI)
           .add("created_at", formatRFC3339Nano(d.CreatedAt))
           .addUnlessEmpty("expires_at", d.ExpiresAt ? formatRFC3339(*d.ExpiresAt) : "")
+          .addUnlessEmpty("hop_ports", d.HopPorts ? formatPortRange(*d.HopPorts) : "")
           .add("secrets", d.Secrets ? secretsJson(*d.Secrets, d.UnknownSecretMembers) : nullptr),
       d.UnknownMembers));
 }
 
 Deployment decodeDeployment(std::string_view text) {
   Deployment d;
+  std::string hopPorts;
   auto decodeSecrets = [&d](JsonScanner& in, const std::string& path) {
     if (in.peek() == JsonScanner::Kind::null) {
       in.readNull();
@@ -98,9 +101,17 @@ Deployment decodeDeployment(std::string_view text) {
       .text("sni", d.SNI)
       .time("created_at", d.CreatedAt)
       .time("expires_at", d.ExpiresAt)
+      .text("hop_ports", hopPorts)
       .member("secrets", decodeSecrets)
       .keepUnknown(d.UnknownMembers)
       .readDocument(text);
+  if (!hopPorts.empty()) {
+    try {
+      d.HopPorts = parsePortRange(hopPorts);
+    } catch (const Error& e) {
+      throw Error("hop_ports: ", e);
+    }
+  }
   return d;
 }
 

@@ -47,6 +47,11 @@ void appendSSH(Lines& out, const Deployment& d, const std::string& ip) {
   }
 }
 
+// The hopping range beside Hysteria's port, or nothing without one.
+std::string hopSuffix(const ClientParams& p) {
+  return p.HopPorts ? " + " + formatPortRange(*p.HopPorts) : "";
+}
+
 void createArtifactDir(const std::string& dir) {
   try {
     makeDirs(dir, 0700);
@@ -87,7 +92,8 @@ std::string CredentialsText(const ClientParams& p, const Deployment& d) {
       .add("LAPTOP:")
       .add("{}", laptopLink(p))
       .add("")
-      .heading("2) HYSTERIA2  (UDP 443)  - fallback, much faster on lossy links")
+      .heading(fmt::format("2) HYSTERIA2  (UDP 443{})  - fallback, much faster on lossy links",
+                           hopSuffix(p)))
       .add("")
       .add("{}", hysteria2Link(p))
       .add("")
@@ -133,8 +139,11 @@ std::string CredentialsText(const ClientParams& p, const Deployment& d) {
       .add("  Obfs password ...... {}", s.HY2ObfsPassword)
       .add("  SNI ................ {}", p.SNI)
       .add("  Insecure ........... true  (REQUIRED - cert is self-signed)")
-      .add("  pinSHA256 .......... {}", s.CertPin)
-      .add("")
+      .add("  pinSHA256 .......... {}", s.CertPin);
+  if (p.HopPorts) {
+    out.add("  Port hopping ....... {} (UDP, to 443; hop every 30s)", formatPortRange(*p.HopPorts));
+  }
+  out.add("")
       .add("SERVER-SIDE SECRETS (never put these in a client):")
       .add("  REALITY private key  {}", s.RealityPrivateKey)
       .add("")

@@ -86,6 +86,25 @@ TEST(CredentialsText, AnExpiryAddsOneHeaderLine) {
   EXPECT_EQ(linesOf(CredentialsText(d.Params(), d)).size() + 1, lines.size());
 }
 
+TEST(CredentialsText, AHoppingServerShowsItsRangeInTheHysteriaBlock) {
+  Deployment d = testing::fixtureDeployment();
+  std::vector<std::string> plain = linesOf(CredentialsText(d.Params(), d));
+  d.HopPorts = PortRange{20000, 40000};
+  std::vector<std::string> lines = linesOf(CredentialsText(d.Params(), d));
+  // The same sheet, but for the heading, the link and one more parameter line.
+  auto heading = std::find(plain.begin(), plain.end(),
+                           "2) HYSTERIA2  (UDP 443)  - fallback, much faster on lossy links");
+  auto link =
+      std::find(plain.begin(), plain.end(), hysteria2Link(testing::fixtureDeployment().Params()));
+  auto pin = std::find_if(plain.begin(), plain.end(),
+                          [](const std::string& l) { return l.starts_with("  pinSHA256 "); });
+  ASSERT_TRUE(heading != plain.end() && link != plain.end() && pin != plain.end());
+  *heading = "2) HYSTERIA2  (UDP 443 + 20000-40000)  - fallback, much faster on lossy links";
+  *link = hysteria2Link(d.Params());
+  plain.insert(pin + 1, "  Port hopping ....... 20000-40000 (UDP, to 443; hop every 30s)");
+  EXPECT_EQ(lines, plain);
+}
+
 TEST(ExpiryText, TimeLeftToTheNearestMinute) {
   Timestamp expiry{1800000000};
   struct Case {

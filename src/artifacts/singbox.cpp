@@ -1,5 +1,7 @@
 #include "artifacts/singbox.h"
 
+#include <fmt/format.h>
+
 #include "base/json_writer.h"
 #include "base/utf8.h"
 #include "settings.h"
@@ -59,14 +61,14 @@ JsonValue selector() {
       .addUnlessEmpty("default", "vless-reality");
 }
 
-JsonValue vlessOutbound(const ClientParams& p) {
+JsonValue vlessOutbound(const ClientParams& p, std::string_view tag = "vless-reality") {
   const auto& s = *p.Secrets;
   auto utls = JsonValue::record().add("enabled", true).add("fingerprint", "chrome");
   auto reality = JsonValue::record()
                      .add("enabled", true)
                      .add("public_key", s.RealityPublicKey)
                      .add("short_id", s.ShortIDLaptop);
-  return sbOutbound("vless", "vless-reality")
+  return sbOutbound("vless", tag)
       .addUnlessEmpty("server", p.IP)
       .addUnlessEmpty("server_port", 443)
       .addUnlessEmpty("uuid", s.UUIDLaptop)
@@ -74,16 +76,48 @@ JsonValue vlessOutbound(const ClientParams& p) {
       .add("tls", sbTLS(p.SNI).add("utls", utls).add("reality", reality));
 }
 
-JsonValue hysteria2Outbound(const ClientParams& p) {
+JsonValue hysteria2Outbound(const ClientParams& p, std::string_view tag = "hysteria2") {
   const auto& s = *p.Secrets;
   auto obfs = JsonValue::record().add("type", "salamander").add("password", s.HY2ObfsPassword);
-  return sbOutbound("hysteria2", "hysteria2")
-      .addUnlessEmpty("server", p.IP)
-      .addUnlessEmpty("server_port", 443)
-      .addUnlessEmpty("password", s.HY2Password)
+  auto outbound =
+      sbOutbound("hysteria2", tag).addUnlessEmpty("server", p.IP).add("server_port", 443);
+  if (p.HopPorts) {
+    // server_port no longer counts once server_ports is set: 443 is in the list.
+    auto range = fmt::format("{}:{}", p.HopPorts->low, p.HopPorts->high);
+    outbound.add("server_ports", JsonValue::array({"443:443", range})).add("hop_interval", "30s");
+  }
+  return outbound.addUnlessEmpty("password", s.HY2Password)
       .add("obfs", obfs)
       .add("tls",
            sbTLS(p.SNI).addUnlessEmpty("certificate", JsonValue::array(certLines(s.CertPEM))));
+}
+
+// The document around the outbounds: DNS through the proxy, a local SOCKS
+// and HTTP listener, everything routed to the outbound tagged "proxy".
+JsonValue clientDocument(JsonValue outbounds) {
+  auto dnsServer = JsonValue::object()
+                       .add("type", "https")
+                       .add("tag", "dns-proxy")
+                       .add("server", settings::dohResolver)
+                       .add("detour", "proxy");
+  return JsonValue::object()
+      .add("log", JsonValue::object().add("level", "warn").add("timestamp", true))
+      .add("dns", JsonValue::object()
+                      .add("servers", JsonValue::array().push(dnsServer))
+                      .add("strategy", "prefer_ipv4"))
+      .add("inbounds", JsonValue::array().push(JsonValue::object()
+                                                   .add("type", "mixed")
+                                                   .add("tag", "in")
+                                                   .add("listen", "127.0.0.1")
+                                                   .add("listen_port", 1080)))
+      .add("outbounds", std::move(outbounds))
+      .add("route", JsonValue::object()
+                        .add("final", "proxy")
+                        .add("rules", JsonValue::array()
+                                          .push(JsonValue::object().add("action", "sniff"))
+                                          .push(JsonValue::object()
+                                                    .add("action", "hijack-dns")
+                                                    .add("protocol", "dns"))));
 }
 
 }  // namespace
@@ -102,33 +136,33 @@ std::vector<std::string> certLines(std::string_view pem) {
 }
 
 std::string SingBoxConfig(const ClientParams& p) {
-  auto dnsServer = JsonValue::object()
-                       .add("type", "https")
-                       .add("tag", "dns-proxy")
-                       .add("server", settings::dohResolver)
-                       .add("detour", "proxy");
-  auto document =
-      JsonValue::object()
-          .add("log", JsonValue::object().add("level", "warn").add("timestamp", true))
-          .add("dns", JsonValue::object()
-                          .add("servers", JsonValue::array().push(dnsServer))
-                          .add("strategy", "prefer_ipv4"))
-          .add("inbounds", JsonValue::array().push(JsonValue::object()
-                                                       .add("type", "mixed")
-                                                       .add("tag", "in")
-                                                       .add("listen", "127.0.0.1")
-                                                       .add("listen_port", 1080)))
-          .add(
-              "outbounds",
-              JsonValue::array().push(selector()).push(vlessOutbound(p)).push(hysteria2Outbound(p)))
-          .add("route", JsonValue::object()
-                            .add("final", "proxy")
-                            .add("rules", JsonValue::array()
-                                              .push(JsonValue::object().add("action", "sniff"))
-                                              .push(JsonValue::object()
-                                                        .add("action", "hijack-dns")
-                                                        .add("protocol", "dns"))));
-  return marshalIndent(document);
+  return marshalIndent(clientDocument(
+      JsonValue::array().push(selector()).push(vlessOutbound(p)).push(hysteria2Outbound(p))));
+}
+
+std::string SingBoxAllConfig(const std::vector<std::pair<std::string, ClientParams>>& servers) {
+  std::vector<JsonValue> members;
+  std::vector<std::string> tags{"auto"};
+  for (const auto& [id, p] : servers) {
+    tags.push_back("vless-reality-" + id);
+    members.push_back(vlessOutbound(p, tags.back()));
+    tags.push_back("hysteria2-" + id);
+    members.push_back(hysteria2Outbound(p, tags.back()));
+  }
+  // The selector offers the automatic choice first, then each outbound by hand.
+  auto choice = sbOutbound("selector", "proxy")
+                    .add("outbounds", JsonValue::array(tags))
+                    .add("default", "auto");
+  // The fastest answer wins; a server that stops answering drops out of the choice.
+  tags.erase(tags.begin());
+  auto urltest = sbOutbound("urltest", "auto")
+                     .add("outbounds", JsonValue::array(tags))
+                     .add("url", "https://www.gstatic.com/generate_204")
+                     .add("interval", "3m")
+                     .add("tolerance", 50);
+  JsonValue outbounds = JsonValue::array().push(std::move(choice)).push(std::move(urltest));
+  for (JsonValue& member : members) outbounds.push(std::move(member));
+  return marshalIndent(clientDocument(std::move(outbounds)));
 }
 
 }  // namespace vorn

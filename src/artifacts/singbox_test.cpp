@@ -59,6 +59,25 @@ TEST(SingBoxConfig, LeavesOutTheServerUntilTheAddressIsKnown) {
   }
 }
 
+TEST(SingBoxConfig, AHoppingServerGivesHysteriaItsPortsAndInterval) {
+  ClientParams p = fixtureParams();
+  p.HopPorts = PortRange{20000, 40000};
+  auto hopping = ordered_json::parse(SingBoxConfig(p));
+  auto plain = ordered_json::parse(SingBoxConfig(fixtureParams()));
+  auto hysteria = hopping["outbounds"][2];
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : hysteria.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"type", "tag", "server", "server_port", "server_ports",
+                                            "hop_interval", "password", "obfs", "tls"}));
+  EXPECT_EQ(hysteria["server_ports"], ordered_json({"443:443", "20000:40000"}));
+  EXPECT_EQ(hysteria["hop_interval"], "30s");
+  hysteria.erase("server_ports");
+  hysteria.erase("hop_interval");
+  EXPECT_EQ(hysteria, plain["outbounds"][2]);
+  hopping["outbounds"][2] = hysteria;
+  EXPECT_EQ(hopping, plain);
+}
+
 TEST(SingBoxConfig, CarriesOnlyTheLaptopProfile) {
   ClientParams p = fixtureParams();
   std::string doc = SingBoxConfig(p);

@@ -62,7 +62,7 @@ void Deployment::Save() const {
 
 ClientParams Deployment::Params() const {
   requireSecrets(*this);
-  return {PublicIP, SNI, Secrets};
+  return {PublicIP, SNI, Secrets, HopPorts};
 }
 
 void requireSecrets(const Deployment& d) {

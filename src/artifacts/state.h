@@ -12,6 +12,7 @@
 
 #include "artifacts/links.h"
 #include "base/json_reader.h"
+#include "base/port_range.h"
 #include "base/timestamp.h"
 #include "payload/secrets.h"
 
@@ -35,6 +36,9 @@ struct Deployment {
   // When the server powers itself off (UTC, whole seconds); nullopt for a
   // server that lives until it is taken down.
   std::optional<Timestamp> ExpiresAt;
+  // The UDP ports the server forwards to Hysteria's 443 for clients that
+  // hop; nullopt when it listens on 443 alone.
+  std::optional<PortRange> HopPorts;
   // Null when the file held none.
   std::shared_ptr<const vorn::Secrets> Secrets;
   // Members of the file this version does not know, at the top and among

@@ -150,6 +150,21 @@ TEST_F(StateTest, TheExpiryIsStoredOnlyWhenThereIsOne) {
             "expires_at: not an RFC 3339 time");
 }
 
+TEST_F(StateTest, TheHoppingRangeIsStoredOnlyWhenThereIsOne) {
+  Deployment d = testing::fixtureDeployment();
+  EXPECT_EQ(encodeDeployment(d).find("hop_ports"), std::string::npos);
+  d.HopPorts = PortRange{20000, 40000};
+  std::string with = encodeDeployment(d);
+  EXPECT_NE(with.find(",\n  \"hop_ports\": \"20000-40000\",\n  \"secrets\": "), std::string::npos)
+      << with;
+  Deployment back = decodeDeployment(with);
+  EXPECT_EQ(back.HopPorts, d.HopPorts);
+  EXPECT_EQ(back.Params().HopPorts, d.HopPorts);
+  EXPECT_EQ(encodeDeployment(back), with);
+  EXPECT_EQ(messageOf([] { decodeDeployment(R"({"hop_ports": "20000"})"); }),
+            "hop_ports: want LOW-HIGH such as 20000-40000");
+}
+
 TEST_F(StateTest, ParamsShareTheRecordsSecrets) {
   Deployment d = testing::fixtureDeployment();
   ClientParams p = d.Params();

@@ -107,7 +107,7 @@ void cmdStatus(const Context& ctx, const Args& args) {
   if (positional.size() != 1) throw Error("usage: vorn status <deployment-id>");
   Deployment record = LoadServedDeployment(ctx, positional.front());
   // The cloud is asked while the listeners are probed, which costs no wait.
-  ListenerProbes probes(ctx, record.PublicIP, record.SNI);
+  ListenerProbes probes(ctx, record.PublicIP, record.SNI, record.HopPorts);
   std::optional<ServerState> server = askCloud(ctx, record);
   if (server && server->down()) {
     if (json) printJSON(record, server, {});

@@ -71,6 +71,10 @@ UpFlags parseUpFlags(const Args& args) {
   set.add("ttl", FlagReader{"duration", [&o](const std::string& text) { o.TTL = readTTL(text); }},
           "power the server off and terminate it after this long (10m to 720h, or whole days "
           "such as 7d)");
+  set.add("hop-ports",
+          FlagReader{"range", [&o](const std::string& text) { o.HopPorts = parseHopPorts(text); }},
+          "also forward this UDP port range (such as 20000-40000; 1024-65535, at least 100 "
+          "ports) to Hysteria 2, whose clients then hop between its ports");
   set.parse(args);  // positional arguments are ignored
   return f;
 }
@@ -122,7 +126,8 @@ void cmdUp(const Context& ctx, const Args& args) {
     std::cout << "==> deployment " << id << "\n";
     const LaunchOptions& o = f.options;
     dryRunUp({id, f.region, o.InstanceType, o.VolumeSizeGB, o.SNI, o.Release, o.AMI, f.outDir,
-              f.dumpUserData, qrCodesForStdout(f.qr), expiryFrom(o, Timestamp::now())},
+              f.dumpUserData, qrCodesForStdout(f.qr), expiryFrom(o, Timestamp::now()),
+              o.HopPorts},
              std::cout);
     return;
   }

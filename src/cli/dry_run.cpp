@@ -32,6 +32,7 @@ Deployment placeholderRecord(const DryRunRequest& r, std::shared_ptr<const Secre
   d.SNI = r.sni;
   d.CreatedAt = Timestamp::now();
   d.ExpiresAt = r.expiresAt;
+  d.HopPorts = r.hopPorts;
   d.Secrets = std::move(secrets);
   return d;
 }
@@ -41,7 +42,9 @@ Deployment placeholderRecord(const DryRunRequest& r, std::shared_ptr<const Secre
 void dryRunUp(const DryRunRequest& r, std::ostream& out) {
   auto secrets = std::make_shared<const Secrets>(NewSecrets(r.sni));
   std::string userData =
-      BuildUserData(r.sni, *secrets, {.expiresAt = r.expiresAt ? formatRFC3339(*r.expiresAt) : ""});
+      BuildUserData(r.sni, *secrets,
+                    {.expiresAt = r.expiresAt ? formatRFC3339(*r.expiresAt) : "",
+                     .hopPorts = r.hopPorts ? formatPortRange(*r.hopPorts) : ""});
   Deployment record = placeholderRecord(r, secrets);
 
   std::string arch = archForInstanceType(r.instanceType);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/port_range.h"
 #include "base/timestamp.h"
 #include "cli/qr_codes.h"
 
@@ -22,6 +23,7 @@ struct DryRunRequest {
   std::string dumpPath;  // empty: do not save the rendered user data
   QRCodes qr = QRCodes::off;
   std::optional<Timestamp> expiresAt{};
+  std::optional<PortRange> hopPorts{};
 };
 
 // Rehearses a launch: real secrets and user data, a placeholder record,

@@ -1,6 +1,10 @@
 #include "cli/status_report.h"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -15,6 +19,8 @@ namespace {
 
 constexpr std::chrono::seconds connectTimeout{5};
 constexpr std::chrono::seconds realityTimeout{8};
+constexpr std::chrono::seconds refusalWait{3};
+constexpr const char* refused = "refused (nothing listens)";
 constexpr const char* provisioningLog = "/var/log/vorn-provision.log";
 
 struct PlainCheck {
@@ -49,6 +55,30 @@ ProbeResult realityProbe(const Context& ctx, const std::string& ip, const std::s
   return result;
 }
 
+// Hysteria answers no stranger, so a datagram tells only a port that
+// refuses it (the host says nothing listens there) from one that takes it
+// in silence, as Hysteria does, or a firewall that drops it.
+ProbeResult hysteriaProbe(const Context& ctx, const std::string& ip, int port, const char* label) {
+  ProbeResult result{.protocol = "udp", .port = port, .label = label};
+  try {
+    Socket socket = connectUDP(ip, port);
+    auto deadline = Context::Clock::now() + refusalWait;
+    char datagram[32] = {};  // no protocol's first packet: nothing to answer
+    if (::send(socket.fd(), datagram, sizeof datagram, 0) < 0) throw Error(std::strerror(errno));
+    waitReady(ctx, socket.fd(), POLLIN, deadline);
+    if (::recv(socket.fd(), datagram, sizeof datagram, 0) < 0 && errno == ECONNREFUSED) {
+      result.detail = refused;
+      return result;
+    }
+    result.open = true;
+  } catch (const Error& e) {
+    // Silence until the deadline is the answer of an open port.
+    result.open = e.message() == "i/o timeout";
+    if (!result.open) result.detail = e.message();
+  }
+  return result;
+}
+
 std::string logsLine(const Deployment& record) {
   return fmt::format("    vorn logs {}\n", record.ID);
 }
@@ -61,14 +91,21 @@ std::string sshLine(const Deployment& record) {
 
 }  // namespace
 
-ListenerProbes::ListenerProbes(const Context& ctx, const std::string& ip, const std::string& sni)
+ListenerProbes::ListenerProbes(const Context& ctx, const std::string& ip, const std::string& sni,
+                               const std::optional<PortRange>& hopPorts)
     // The connects deliberately do not follow the run's context: an
     // interrupt does not cut them short.
-    : connects_(Context().withCancel()), handshake_(ctx.withCancel()) {
+    : connects_(Context().withCancel()), handshake_(ctx.withCancel()), hopping_(hopPorts) {
   for (const PlainCheck& check : plainChecks) {
     running_.push_back(std::async(std::launch::async, plainProbe, connects_, ip, check));
   }
   running_.push_back(std::async(std::launch::async, realityProbe, handshake_, ip, sni));
+  if (hopPorts) {
+    running_.push_back(
+        std::async(std::launch::async, hysteriaProbe, handshake_, ip, 443, "Hysteria2"));
+    running_.push_back(std::async(std::launch::async, hysteriaProbe, handshake_, ip, hopPorts->low,
+                                  "Hysteria2 hop"));
+  }
 }
 
 ListenerProbes::~ListenerProbes() {
@@ -79,18 +116,22 @@ ListenerProbes::~ListenerProbes() {
 std::vector<ProbeResult> ListenerProbes::results() {
   std::vector<ProbeResult> results;
   for (auto& probe : running_) results.push_back(probe.get());
-  results.push_back({.protocol = "udp", .port = 443, .label = "Hysteria2", .probed = false});
+  if (!hopping_) {
+    results.push_back({.protocol = "udp", .port = 443, .label = "Hysteria2", .probed = false});
+  }
   return results;
 }
 
 std::string probeLines(const std::vector<ProbeResult>& results) {
   std::string lines;
   for (const ProbeResult& r : results) {
-    std::string outcome = !r.probed
-                              ? "not probed (Hysteria2 does not answer unauthenticated packets)"
-                          : !r.open       ? r.detail
-                          : r.port == 443 ? "open, presenting " + goQuote(r.detail)
-                                          : "open";
+    std::string outcome =
+        !r.probed ? "not probed (Hysteria2 does not answer unauthenticated packets)"
+        : !r.open ? r.detail
+        : r.protocol == std::string_view("udp")
+            ? "not refused (Hysteria2 answers no stranger: open, or dropped on the way)"
+        : r.port == 443 ? "open, presenting " + goQuote(r.detail)
+                        : "open";
     lines += fmt::format("  {}/{:<5} {:<16} {}\n", r.protocol, r.port, r.label, outcome);
   }
   return lines;

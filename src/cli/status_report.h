@@ -9,6 +9,7 @@
 
 #include "artifacts/state.h"
 #include "base/context.h"
+#include "base/port_range.h"
 #include "launch/provision_report.h"
 
 namespace vorn {
@@ -18,7 +19,7 @@ struct ProbeResult {
   const char* protocol;  // "tcp" or "udp"
   int port;
   const char* label;   // "SSH", "VLESS/REALITY", ...
-  bool probed = true;  // false for Hysteria2, which answers no stranger
+  bool probed = true;  // false for Hysteria2 without a hopping range
   bool open = false;
   // Why it is not open ("unreachable", "TLS handshake failed: ..."); for an
   // open REALITY listener, the common name of the certificate it presents.
@@ -29,22 +30,26 @@ struct ProbeResult {
 // so a server that drops every packet costs the longest of them rather
 // than their sum: SSH, nginx redirect and SSH fallback by plain TCP
 // connects (5 s each, not cut short by an interrupt), VLESS/REALITY by a
-// TLS handshake naming `sni` (8 s, ended by `ctx`).
+// TLS handshake naming `sni` (8 s, ended by `ctx`), and for a server with
+// `hopPorts` Hysteria2 on 443 and on the range's first port by a datagram
+// that only a closed port refuses (3 s, ended by `ctx`).
 class ListenerProbes {
  public:
-  ListenerProbes(const Context& ctx, const std::string& ip, const std::string& sni);
+  ListenerProbes(const Context& ctx, const std::string& ip, const std::string& sni,
+                 const std::optional<PortRange>& hopPorts = std::nullopt);
   // Abandons the probes still running; returns within about 100 ms.
   ~ListenerProbes();
   ListenerProbes(const ListenerProbes&) = delete;
   ListenerProbes& operator=(const ListenerProbes&) = delete;
 
-  // Waits for every probe; the results in the order above, then the
-  // Hysteria2 listener's, which is never probed. Call once.
+  // Waits for every probe; the results in the order above, then, without
+  // a hopping range, the Hysteria2 listener's, which is not probed. Call once.
   std::vector<ProbeResult> results();
 
  private:
   Context connects_;
   Context handshake_;
+  std::optional<PortRange> hopping_;
   std::vector<std::future<ProbeResult>> running_;
 };
 

@@ -28,21 +28,30 @@ constexpr ingressRule proxyIngress[] = {
 
 constexpr const char* anywhereV4 = "0.0.0.0/0";
 
-nlohmann::json ingressPermissions(const std::string& sshCIDR) {
+nlohmann::json permission(const char* proto, PortRange ports, const std::string& source,
+                          const char* desc) {
+  nlohmann::json permission = {
+      {"IpProtocol", proto},
+      {"FromPort", ports.low},
+      {"ToPort", ports.high},
+      {"IpRanges", {{{"CidrIp", source}, {"Description", desc}}}},
+  };
+  // Open to everyone over IPv4 means open to everyone over IPv6 too.
+  if (source == anywhereV4) {
+    permission["Ipv6Ranges"] = {{{"CidrIpv6", "::/0"}, {"Description", desc}}};
+  }
+  return permission;
+}
+
+nlohmann::json ingressPermissions(const std::string& sshCIDR,
+                                  const std::optional<PortRange>& hopPorts) {
   nlohmann::json permissions = nlohmann::json::array();
   for (const ingressRule& rule : proxyIngress) {
     std::string source = rule.port == 22 || rule.port == 8443 ? sshCIDR : anywhereV4;
-    nlohmann::json permission = {
-        {"IpProtocol", rule.proto},
-        {"FromPort", rule.port},
-        {"ToPort", rule.port},
-        {"IpRanges", {{{"CidrIp", source}, {"Description", rule.desc}}}},
-    };
-    // Open to everyone over IPv4 means open to everyone over IPv6 too.
-    if (source == anywhereV4) {
-      permission["Ipv6Ranges"] = {{{"CidrIpv6", "::/0"}, {"Description", rule.desc}}};
-    }
-    permissions.push_back(std::move(permission));
+    permissions.push_back(permission(rule.proto, {rule.port, rule.port}, source, rule.desc));
+  }
+  if (hopPorts) {
+    permissions.push_back(permission("udp", *hopPorts, anywhereV4, "Hysteria2 port hopping"));
   }
   return permissions;
 }
@@ -75,7 +84,8 @@ void removeUnansweredGroup(const Context& ctx, const AWS& aws, const std::string
 }  // namespace
 
 std::string AWS::CreateSecurityGroup(const Context& ctx, const std::string& deploymentID,
-                                     const std::string& vpcID, const std::string& sshCIDR) const {
+                                     const std::string& vpcID, const std::string& sshCIDR,
+                                     const std::optional<PortRange>& hopPorts) const {
   std::string name = resourceName(deploymentID);
   nlohmann::json tags =
       nlohmann::json::array({tagSpecParam(tagSpec("security-group", deploymentID, name))});
@@ -95,7 +105,7 @@ std::string AWS::CreateSecurityGroup(const Context& ctx, const std::string& depl
     throw;
   }
   try {
-    AuthorizeProxyIngress(ctx, groupID, sshCIDR);
+    AuthorizeProxyIngress(ctx, groupID, sshCIDR, hopPorts);
   } catch (const Error&) {
     // A group without its rules is of no use, and nothing records it yet.
     // The clean-up runs under the clean-up context, so that an interrupt
@@ -111,9 +121,10 @@ std::string AWS::CreateSecurityGroup(const Context& ctx, const std::string& depl
 }
 
 void AWS::AuthorizeProxyIngress(const Context& ctx, const std::string& groupID,
-                                const std::string& sshCIDR) const {
+                                const std::string& sshCIDR,
+                                const std::optional<PortRange>& hopPorts) const {
   ec2Call(*this, ctx, "AuthorizeSecurityGroupIngress",
-          {{"GroupId", groupID}, {"IpPermissions", ingressPermissions(sshCIDR)}},
+          {{"GroupId", groupID}, {"IpPermissions", ingressPermissions(sshCIDR, hopPorts)}},
           "authorize ingress: ");
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/port_range.h"
 #include "cloud/aws/ec2_client.h"
 #include "cloud/aws/endpoints.h"
 #include "cloud/aws/environment.h"
@@ -160,14 +161,17 @@ struct AWS {
   std::pair<std::string, std::string> defaultVPCSubnet(const Context& ctx) const;
   std::string SubnetVPC(const Context& ctx, const std::string& subnetID) const;
 
-  // "vorn-<id>" with the proxy's five inbound rules; the SSH rules (22 and
-  // 8443) open `sshCIDR` only. Returns the group ID. A group whose rules
-  // could not be added is deleted again.
+  // "vorn-<id>" with the proxy's five inbound rules, and a sixth for the
+  // UDP `hopPorts` when given; the SSH rules (22 and 8443) open `sshCIDR`
+  // only. Returns the group ID. A group whose rules could not be added is
+  // deleted again.
   std::string CreateSecurityGroup(const Context& ctx, const std::string& deploymentID,
-                                  const std::string& vpcID, const std::string& sshCIDR) const;
-  // Opens the proxy's five inbound rules on `groupID`, as CreateSecurityGroup does.
+                                  const std::string& vpcID, const std::string& sshCIDR,
+                                  const std::optional<PortRange>& hopPorts = std::nullopt) const;
+  // Opens the proxy's inbound rules on `groupID`, as CreateSecurityGroup does.
   void AuthorizeProxyIngress(const Context& ctx, const std::string& groupID,
-                             const std::string& sshCIDR) const;
+                             const std::string& sshCIDR,
+                             const std::optional<PortRange>& hopPorts = std::nullopt) const;
   // A fresh ed25519 key pair "vorn-<id>": {key name, private key PEM}.
   std::pair<std::string, std::string> CreateKeyPair(const Context& ctx,
                                                     const std::string& deploymentID) const;

@@ -140,16 +140,20 @@ Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions o, const Pro
   auto secrets = std::make_shared<const Secrets>(NewSecrets(o.SNI));
   record.ExpiresAt = expiryFrom(o, Timestamp::now());
   std::string expiresAt = record.ExpiresAt ? formatRFC3339(*record.ExpiresAt) : "";
-  std::string userData = BuildUserData(o.SNI, *secrets, {.expiresAt = expiresAt});
+  std::string userData = BuildUserData(
+      o.SNI, *secrets,
+      {.expiresAt = expiresAt, .hopPorts = o.HopPorts ? formatPortRange(*o.HopPorts) : ""});
   progress.emit("credentials generated");
 
-  record.SecurityGroupID = aws.CreateSecurityGroup(ctx, record.ID, vpc, o.SSHCIDR);
+  record.SecurityGroupID = aws.CreateSecurityGroup(ctx, record.ID, vpc, o.SSHCIDR, o.HopPorts);
   LaunchRollback rollback(ctx, aws, record.ID, record.SecurityGroupID, progress);
-  progress.emit("security group {} (22,80,443/tcp 443/udp 8443)", record.SecurityGroupID);
+  progress.emit("security group {} (22,80,443/tcp 443/udp{} 8443)", record.SecurityGroupID,
+                o.HopPorts ? fmt::format(" {}/udp", formatPortRange(*o.HopPorts)) : "");
 
   record.Region = aws.Region;
   record.InstanceType = o.InstanceType;
   record.SNI = o.SNI;
+  record.HopPorts = o.HopPorts;
   record.CreatedAt = Timestamp::now();
   record.Secrets = secrets;
   if (!o.NoKey) {

@@ -1,5 +1,7 @@
 #include "launch/launch_options.h"
 
+#include <fmt/format.h>
+
 #include "base/error.h"
 #include "base/quote.h"
 #include "settings.h"
@@ -22,7 +24,23 @@ bool isHostName(std::string_view name) {
   return true;
 }
 
+// Below 1024 lie the server's own listeners; fewer ports give a blocker
+// little to search.
+void checkHopPorts(const PortRange& range) {
+  if (range.low < hopPortBounds.low || range.high > hopPortBounds.high ||
+      range.count() < minHopPorts) {
+    throw errorf("must lie within {} and hold at least {} ports", formatPortRange(hopPortBounds),
+                 minHopPorts);
+  }
+}
+
 }  // namespace
+
+PortRange parseHopPorts(std::string_view text) {
+  PortRange range = parsePortRange(text);
+  checkHopPorts(range);
+  return range;
+}
 
 LaunchOptions DefaultLaunchOptions() {
   LaunchOptions o;
@@ -60,6 +78,13 @@ void Validate(const LaunchOptions& o) {
   if (o.TTL && (*o.TTL < minTTL || *o.TTL > maxTTL)) {
     throw errorf("TTL must be between {} and {}, got {}", formatDuration(minTTL),
                  formatDuration(maxTTL), formatDuration(*o.TTL));
+  }
+  if (o.HopPorts) {
+    try {
+      checkHopPorts(*o.HopPorts);
+    } catch (const Error& e) {
+      throw Error(fmt::format("hop ports {}: ", formatPortRange(*o.HopPorts)), e);
+    }
   }
   if (o.SNI.empty()) throw Error("an SNI domain is required");
   if (!isHostName(o.SNI)) {

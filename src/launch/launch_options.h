@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/duration.h"
+#include "base/port_range.h"
 #include "base/timestamp.h"
 
 namespace vorn {
@@ -26,6 +27,9 @@ struct LaunchOptions {
   bool NoKey = false;
   // How long the server lives before it powers itself off; none: for ever.
   std::optional<Duration> TTL;
+  // UDP ports the server also forwards to Hysteria's 443, so that a client
+  // can hop between them; none: Hysteria on 443 alone.
+  std::optional<PortRange> HopPorts;
 };
 
 inline constexpr Duration minTTL = std::chrono::minutes(10);
@@ -35,6 +39,13 @@ LaunchOptions DefaultLaunchOptions();
 
 // Throws Error naming the first option out of range.
 void Validate(const LaunchOptions& options);
+
+inline constexpr PortRange hopPortBounds{1024, 65535};
+inline constexpr int minHopPorts = 100;
+
+// A port range for HopPorts. Throws parsePortRange's errors, or "must lie
+// within 1024-65535 and hold at least 100 ports".
+PortRange parseHopPorts(std::string_view text);
 
 // `now` + TTL in whole seconds, UTC; nullopt without a TTL.
 std::optional<Timestamp> expiryFrom(const LaunchOptions& options, const Timestamp& now);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace vorn {
 
@@ -46,12 +47,14 @@ void waitReady(const Context& ctx, int fd, short events, Context::Clock::time_po
   }
 }
 
-Socket connectTCP(const Context& ctx, const std::string& ip, int port,
-                  std::chrono::nanoseconds timeout) {
-  auto deadline = Context::Clock::now() + timeout;
+namespace {
+
+// A non-blocking socket of `type` for the numeric address, and the connect's
+// outcome: 0 or errno.
+std::pair<Socket, int> startConnect(const std::string& ip, int port, int type) {
   addrinfo hints{};
   hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_socktype = type;
   AddressInfo address;
   int rc = ::getaddrinfo(ip.c_str(), std::to_string(port).c_str(), &hints, &address.list);
   if (rc != 0) throw Error(gai_strerror(rc));
@@ -63,14 +66,30 @@ Socket connectTCP(const Context& ctx, const std::string& ip, int port,
       ::fcntl(socket.fd(), F_SETFL, ::fcntl(socket.fd(), F_GETFL) | O_NONBLOCK) != 0) {
     throw systemError(errno);
   }
-  if (::connect(socket.fd(), a->ai_addr, a->ai_addrlen) == 0) return socket;
-  if (errno != EINPROGRESS) throw systemError(errno);
+  int err = ::connect(socket.fd(), a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+  return {std::move(socket), err};
+}
+
+}  // namespace
+
+Socket connectUDP(const std::string& ip, int port) {
+  auto [socket, err] = startConnect(ip, port, SOCK_DGRAM);
+  if (err != 0) throw systemError(err);
+  return std::move(socket);
+}
+
+Socket connectTCP(const Context& ctx, const std::string& ip, int port,
+                  std::chrono::nanoseconds timeout) {
+  auto deadline = Context::Clock::now() + timeout;
+  auto [socket, started] = startConnect(ip, port, SOCK_STREAM);
+  if (started == 0) return std::move(socket);
+  if (started != EINPROGRESS) throw systemError(started);
   waitReady(ctx, socket.fd(), POLLOUT, deadline);
   int err = 0;
   socklen_t len = sizeof err;
   if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) throw systemError(errno);
   if (err != 0) throw systemError(err);
-  return socket;
+  return std::move(socket);
 }
 
 }  // namespace vorn

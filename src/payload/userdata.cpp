@@ -6,6 +6,7 @@
 
 #include "base/encoding.h"
 #include "base/error.h"
+#include "base/port_range.h"
 #include "base/quote.h"
 #include "base/timestamp.h"
 #include "payload/assets.h"
@@ -18,6 +19,15 @@ namespace {
 
 constexpr std::string_view certDelimiter = "VORN_CERT_EOF";
 constexpr std::string_view keyDelimiter = "VORN_KEY_EOF";
+
+// The form the script reads: digits, a dash, digits.
+bool isPlainRange(std::string_view text) {
+  try {
+    return formatPortRange(parsePortRange(text)) == text;
+  } catch (const Error&) {
+    return false;
+  }
+}
 
 // Every value goes into the script unescaped, so refuse what could end its
 // here-document or its single quotes early.
@@ -44,6 +54,10 @@ void checkInsertedValues(std::string_view script, std::string_view sni, const Se
     throw errorf("invalid expiry time {}: want UTC whole seconds like 2006-01-02T15:04:05Z",
                  goQuote(expiresAt));
   }
+  if (!options.hopPorts.empty() && !isPlainRange(options.hopPorts)) {
+    throw errorf("invalid hop ports {}: want LOW-HIGH such as 20000-40000",
+                 goQuote(options.hopPorts));
+  }
 }
 
 // One line of its own before the script runs for each option given, or
@@ -53,6 +67,9 @@ std::string optionExports(const UserDataOptions& options) {
   std::string lines;
   if (!options.expiresAt.empty()) {
     lines += fmt::format("export EXPIRES_AT='{}'\n", options.expiresAt);
+  }
+  if (!options.hopPorts.empty()) {
+    lines += fmt::format("export HOP_PORTS='{}'\n", options.hopPorts);
   }
   return lines;
 }

@@ -20,7 +20,9 @@ inline constexpr std::string_view provisionedMarkerPath = "/var/lib/vorn-provisi
 // nothing, so the user data stays as it was before the member existed.
 struct UserDataOptions {
   // "2006-01-02T15:04:05Z": the server powers itself off at that moment.
-  std::string expiresAt;
+  std::string expiresAt{};
+  // "20000-40000": UDP ports the server forwards to Hysteria's 443.
+  std::string hopPorts{};
 };
 
 // Throws Error when a value could break out of its quoting or the result is

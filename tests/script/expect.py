@@ -75,6 +75,11 @@ def _fragment(label):
     return urllib.parse.quote(label, safe="-_.~$&+:=@")
 
 
+def _hysteria_ports(c):
+    """Hysteria's multi-port address form: 443, and the hopping range if any."""
+    return "443," + c["HOP_PORTS"] if c.get("HOP_PORTS") else "443"
+
+
 def links(c, ip):
     """The phone, laptop and Hysteria 2 share links, in that order."""
     def vless(uuid, sid, label):
@@ -89,8 +94,16 @@ def links(c, ip):
     return [
         vless(c["UUID_PHONE"], c["SHORTID_PHONE"], "Proxy-Phone-REALITY"),
         vless(c["UUID_LAPTOP"], c["SHORTID_LAPTOP"], "Proxy-Laptop-REALITY"),
-        f"hysteria2://{urllib.parse.quote_plus(c['HY2_PASSWORD'])}@{ip}:443?{hy2_query}#Proxy-HY2",
+        f"hysteria2://{urllib.parse.quote_plus(c['HY2_PASSWORD'])}@{ip}:{_hysteria_ports(c)}?{hy2_query}"
+        "#Proxy-HY2",
     ]
+
+
+def _hopping(c):
+    """sing-box's hysteria2 members for a hopping range: every port, 443 too."""
+    if not c.get("HOP_PORTS"):
+        return {}
+    return {"server_ports": ["443:443", c["HOP_PORTS"].replace("-", ":")], "hop_interval": "30s"}
 
 
 def client_config(c, ip, cert_pem):
@@ -110,10 +123,11 @@ def client_config(c, ip, cert_pem):
              "tls": dict(tls, utls={"enabled": True, "fingerprint": "chrome"},
                          reality={"enabled": True, "public_key": c["REALITY_PUBLIC_KEY"],
                                   "short_id": c["SHORTID_LAPTOP"]})},
-            {"type": "hysteria2", "tag": "hysteria2", "server": ip, "server_port": 443,
-             "password": c["HY2_PASSWORD"],
-             "obfs": {"type": "salamander", "password": c["HY2_OBFS_PASSWORD"]},
-             "tls": dict(tls, certificate=[line.rstrip("\r") for line in cert_pem.strip().split("\n")])},
+            dict({"type": "hysteria2", "tag": "hysteria2", "server": ip, "server_port": 443},
+                 **_hopping(c),
+                 password=c["HY2_PASSWORD"],
+                 obfs={"type": "salamander", "password": c["HY2_OBFS_PASSWORD"]},
+                 tls=dict(tls, certificate=[line.rstrip("\r") for line in cert_pem.strip().split("\n")])),
         ],
         "route": {"rules": [{"action": "sniff"}, {"protocol": "dns", "action": "hijack-dns"}],
                   "final": "proxy"},

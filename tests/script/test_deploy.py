@@ -20,6 +20,7 @@ import expect
 import fixtures
 from sandbox import Sandbox
 from servers import CoverSite, Metadata, ReleaseHost
+from uplink import Uplink
 
 CONFIG = {"script": "", "vorn": ""}  # the script's text, the vorn binary's path
 COVER = "www.cover.test"
@@ -257,6 +258,80 @@ class LauncherRun(MachineChecks, unittest.TestCase):
                       "                    /home/ubuntu/sing-box-client.json\n", self.run_.out)
 
 
+class PortHopping(MachineChecks, unittest.TestCase):
+    """HOP_PORTS on a machine whose network card has a name of its own:
+    nftables sends the range arriving on that card to Hysteria's 443, at
+    provisioning and at every boot, and the client files hop."""
+
+    HOP_PORTS = "20000-20999"
+    RULES = ("table inet vorn_hop {\n"
+             "\tchain prerouting {\n"
+             "\t\ttype nat hook prerouting priority dstnat; policy accept;\n"
+             '\t\tiifname "IFACE" udp dport 20000-20999 redirect to :443\n'
+             "\t}\n"
+             "}\n")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.uplink = Uplink("vornwan0", "10.77.0")
+        cls.addClassCleanup(cls.uplink.close)
+        cls.uplink.make_default()
+        cls.machine = new_machine()
+        cls.addClassCleanup(cls.machine.close)
+        cls.secrets = fixtures.launcher_secrets(COVER)
+        env = dict(fixtures.launcher_environment(COVER, cls.secrets), HOP_PORTS=cls.HOP_PORTS)
+        cls.ip = WORLD["metadata"].public_ip
+        cls.run_ = deploy(cls.machine, "--out-dir", "/home/ubuntu", env=env)
+        cls.creds = dict(env, REALITY_DEST=COVER + ":443", REALITY_PUBLIC_KEY=cls.secrets["reality_public_key"],
+                         CERT_PIN=cls.secrets["cert_pin"])
+        cls.rules = cls.ruleset()
+
+    @classmethod
+    def ruleset(cls):
+        result = cls.machine.run(["nft", "list", "table", "inet", "vorn_hop"])
+        return result.stdout if result.returncode == 0 else result.stderr
+
+    def test_the_range_on_the_primary_interface_goes_to_443(self):
+        self.assertEqual(self.rules, self.RULES.replace("IFACE", "vornwan0"))
+        self.assertIn("UDP 20000-20999 -> 443 at every boot (vorn-hop-ports.service)", self.run_.out)
+        self.assertIn("service vorn-hop-ports: active", self.run_.out)
+        self.assertIn("  Port hopping      UDP  20000-20999 -> 443\n", self.run_.out)
+        self.assertIn("       TCP 22, TCP 80, TCP 443, UDP 443, TCP 8443, UDP 20000-20999\n", self.run_.out)
+
+    def test_datagrams_to_the_range_reach_443_and_no_others(self):
+        for port, arrives in ((20000, True), (20500, True), (20999, True), (21000, False), (19999, False)):
+            with self.subTest(port=port):
+                self.assertEqual(self.uplink.arrives_at(port, 443), arrives)
+
+    def test_rules_are_loaded_before_hysteria_starts(self):
+        starts = self.machine.read("/run/fake-systemd/starts/all").split()
+        self.assertLess(starts.index("vorn-hop-ports.service"), starts.index("hysteria-server.service"))
+        unit = self.machine.read("/etc/systemd/system/vorn-hop-ports.service")
+        self.assertIn("\nBefore=hysteria-server.service\n", unit)
+        self.assertIn("\n[Install]\nWantedBy=multi-user.target\n", unit)
+        self.assertTrue(self.machine.exists("/run/fake-systemd/enabled/vorn-hop-ports.service"))
+        if not shutil.which("systemd-analyze"):
+            self.skipTest("systemd-analyze is not installed; unit not verified")
+        result = self.machine.run(["systemd-analyze", "verify", "/etc/systemd/system/vorn-hop-ports.service"])
+        problems = [line for line in (result.stdout + result.stderr).splitlines() if "vorn-hop" in line]
+        self.assertEqual((result.returncode, problems), (0, []), result.stderr)
+
+    def test_each_boot_loads_the_rules_again_on_that_boots_interface(self):
+        other = Uplink("vornwan1", "10.78.0")
+        self.addCleanup(self.machine.run, ["systemctl", "restart", "vorn-hop-ports"])
+        self.addCleanup(self.uplink.make_default)
+        self.addCleanup(other.close)
+        other.make_default()
+        # A reboot: no rules, no services; the enabled unit starts again, twice
+        # if it must, and leaves one copy of the rules.
+        self.machine.run(["nft", "flush", "ruleset"], check=True)
+        self.assertNotEqual(self.ruleset(), self.RULES.replace("IFACE", "vornwan0"))
+        for _ in range(2):
+            self.assertEqual(self.machine.run(["systemctl", "restart", "vorn-hop-ports"]).returncode, 0)
+        self.assertEqual(self.ruleset(), self.RULES.replace("IFACE", "vornwan1"))
+        self.assertTrue(other.arrives_at(20123, 443))
+
+
 def creds_on(machine):
     """The credentials a machine was provisioned with, read back from its
     server configurations, with the values derived from them."""
@@ -277,6 +352,8 @@ def creds_on(machine):
     }
     creds["REALITY_PUBLIC_KEY"] = fixtures.reality_public_key(creds["REALITY_PRIVATE_KEY"])
     creds["CERT_PIN"] = fixtures.pin_of(machine.read("/etc/hysteria/cert.pem"))
+    if machine.exists("/etc/vorn/hop-ports"):
+        creds["HOP_PORTS"] = machine.read("/etc/vorn/hop-ports").strip()
     return creds
 
 
@@ -586,6 +663,14 @@ class FatalConditions(unittest.TestCase):
                              ("-h, --help", "Show this help")):
             self.assertRegex(run.out, rf"\n  {re.escape(option)} +{re.escape(text)}\n")
 
+    def test_hop_ports_that_are_no_usable_range(self):
+        for value in ("80-1000", "20000-20098", "65500-65600", "40000-20000", "20000:40000",
+                      "20000-40000; reboot"):
+            with self.subTest(value=value):
+                self.assertStops(deploy(self.machine, env=dict(self.env, HOP_PORTS=value)),
+                                 "[x] HOP_PORTS must be LOW-HIGH within 1024-65535 holding at least 100 "
+                                 "ports, got ")
+
     def test_only_root_may_run_it(self):
         self.machine.write("/tmp/deploy-proxy.sh", CONFIG["script"], 0o755)
         run = Run(self.machine.run(["setpriv", "--reuid=ubuntu", "--regid=ubuntu", "--init-groups",
@@ -600,6 +685,8 @@ class LauncherUserData(MachineChecks, unittest.TestCase):
     vorn rendered locally for the same address."""
 
     ip = "203.0.113.10"  # the dry run's placeholder address
+    flags = []
+    hop_lines = 0  # the sheet's lines for a hopping range
 
     @classmethod
     def setUpClass(cls):
@@ -609,7 +696,7 @@ class LauncherUserData(MachineChecks, unittest.TestCase):
         local = tempfile.mkdtemp(dir=WORLD["dir"])
         dump = os.path.join(local, "user-data")
         result = subprocess.run([vorn, "up", "--dry-run", "--sni", COVER, "--dump-user-data", dump,
-                                 "--out-dir", local], capture_output=True, text=True,
+                                 "--out-dir", local, *cls.flags], capture_output=True, text=True,
                                 env=dict(os.environ, HOME=local, VORN_NO_AUTO_GUI="1"))
         if result.returncode != 0 or not os.path.exists(dump):
             raise unittest.SkipTest("vorn up --dry-run does not dump the user data yet: "
@@ -643,7 +730,8 @@ class LauncherUserData(MachineChecks, unittest.TestCase):
         onbox = self.machine.read("/home/ubuntu/proxy-credentials.txt").split("\n")
         local = self.local_sheet.split("\n")
         # On the box: a 4-line header, then local lines 6-22 and 43-73.
-        self.assertEqual(onbox[4:4 + 17 + 31], local[5:22] + local[42:73])
+        end = 73 + self.hop_lines
+        self.assertEqual(onbox[4:4 + 17 + 31 + self.hop_lines], local[5:22] + local[42:end])
 
     def test_client_configuration_equals_the_local_one(self):
         onbox = json.loads(self.machine.read("/home/ubuntu/sing-box-client.json"))
@@ -657,3 +745,22 @@ class LauncherUserData(MachineChecks, unittest.TestCase):
         self.assertEqual(markers(log), every_step_then("ready"))
         self.assertTrue(self.machine.exists("/var/lib/vorn-provisioned"))
         self.assertEqual(self.machine.read(SCRIPT), CONFIG["script"])
+
+
+class HoppingLauncherUserData(LauncherUserData):
+    """The same with a hopping range: the machine redirects it, and its
+    hopping links and client file equal the local ones."""
+
+    flags = ["--hop-ports", "20000-40000"]
+    hop_lines = 1
+
+    @classmethod
+    def setUpClass(cls):
+        uplink = Uplink("ens5", "10.79.0")
+        cls.addClassCleanup(uplink.close)
+        uplink.make_default()
+        super().setUpClass()
+
+    def test_the_range_reached_the_machine(self):
+        self.assertEqual(self.creds.get("HOP_PORTS"), "20000-40000")
+        self.assertIn("service vorn-hop-ports: active", self.run_.out)

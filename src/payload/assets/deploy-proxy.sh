@@ -12,6 +12,8 @@
 # so existing clients only need the new server address.
 # EXPIRES_AT (UTC, like 2006-01-02T15:04:05Z) arms a timer that powers the
 # machine off at that moment, whatever happens to the rest of the install.
+# HOP_PORTS (LOW-HIGH, like 20000-40000) forwards that UDP range to Hysteria's
+# port 443 with nftables, for clients that hop between ports.
 #
 # Usage: sudo bash deploy-proxy.sh [options]
 #   --rotate                 Generate new UUIDs, REALITY keypair, and passwords
@@ -46,6 +48,7 @@ for v in "${CREDENTIAL_VARS[@]}" HY2_CERT_PEM HY2_KEY_PEM; do
 done
 SUDO_USER="${SUDO_USER:-}"
 EXPIRES_AT="${EXPIRES_AT:-}"
+HOP_PORTS="${HOP_PORTS:-}"
 
 ROTATE=0
 PUBLIC_IP=""
@@ -178,6 +181,14 @@ HOST_RULE="a DNS host name (letters, digits and hyphens, dots between labels, at
 is_host_name "$SNI_DOMAIN" || die "SNI domain must be $HOST_RULE, got $(printf '%q' "$SNI_DOMAIN")"
 is_destination "$REALITY_DEST" ||
     die "REALITY_DEST must be $HOST_RULE and a port, got $(printf '%q' "$REALITY_DEST")"
+# The range goes unquoted into nftables rules, links and the client file.
+hop_ports_valid() {
+    [[ $HOP_PORTS =~ ^([1-9][0-9]{3,4})-([1-9][0-9]{3,4})$ ]] &&
+        ((BASH_REMATCH[1] >= 1024 && BASH_REMATCH[2] <= 65535)) &&
+        ((BASH_REMATCH[2] - BASH_REMATCH[1] >= 99))
+}
+[[ -z $HOP_PORTS ]] || hop_ports_valid ||
+    die "HOP_PORTS must be LOW-HIGH within 1024-65535 holding at least 100 ports, got $(printf '%q' "$HOP_PORTS")"
 
 # --- preflight ------------------------------------------------------------------
 say "Preflight checks"
@@ -259,6 +270,10 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq curl unzip openssl ca-certificates nginx >/dev/null
 info "curl, unzip, openssl, ca-certificates, nginx installed"
+if [[ -n $HOP_PORTS ]]; then
+    apt-get install -y -qq nftables iproute2 >/dev/null
+    info "nftables installed"
+fi
 
 # --- public address -------------------------------------------------------------
 step "finding the public address"
@@ -587,6 +602,63 @@ PrivateTmp=true
 WantedBy=multi-user.target
 EOF
 
+# --- port hopping ------------------------------------------------------------------
+# Hysteria listens on 443 alone; nftables sends the hopping range there. The
+# rules are loaded at every boot, before Hysteria starts, on the interface
+# that holds the default route at that moment: its name depends on the
+# instance type (ens5, eth0, ...).
+write_port_hopping() {
+    install -d -m 755 /etc/vorn
+    printf '%s\n' "$HOP_PORTS" > /etc/vorn/hop-ports
+    cat > /usr/local/sbin/vorn-hop-ports <<'EOF'
+#!/bin/sh
+# Redirects the UDP ports of /etc/vorn/hop-ports that arrive on the primary
+# interface to Hysteria's port 443.
+set -eu
+range="$(cat /etc/vorn/hop-ports)"
+iface="$(ip -o route show default | awk '{ for (i = 1; i < NF; i++) if ($i == "dev") { print $(i + 1); exit } }')"
+if [ -z "$iface" ]; then
+    echo "vorn-hop-ports: no default route, so no primary interface" >&2
+    exit 1
+fi
+# Declared, deleted and declared again: a second run replaces the rules.
+nft -f - <<RULES
+table inet vorn_hop
+delete table inet vorn_hop
+table inet vorn_hop {
+    chain prerouting {
+        type nat hook prerouting priority dstnat; policy accept;
+        iifname "$iface" udp dport $range redirect to :443
+    }
+}
+RULES
+echo "vorn-hop-ports: UDP $range on $iface -> 443"
+EOF
+    chmod 755 /usr/local/sbin/vorn-hop-ports
+    cat > /etc/systemd/system/vorn-hop-ports.service <<'EOF'
+[Unit]
+Description=Forward Hysteria's port-hopping range to UDP 443
+Wants=network-online.target
+After=network-online.target
+Before=hysteria-server.service
+
+[Service]
+Type=oneshot
+RemainAfterExit=yes
+ExecStart=/usr/local/sbin/vorn-hop-ports
+Restart=on-failure
+RestartSec=5
+
+[Install]
+WantedBy=multi-user.target
+EOF
+    info "UDP $HOP_PORTS -> 443 at every boot (vorn-hop-ports.service)"
+}
+if [[ -n $HOP_PORTS ]]; then
+    say "Installing port hopping"
+    write_port_hopping
+fi
+
 # --- kernel -----------------------------------------------------------------------
 say "Applying kernel tuning"
 cat > /etc/sysctl.d/99-proxy-tuning.conf <<'EOF'
@@ -650,6 +722,10 @@ say "Enabling and starting services"
 systemctl daemon-reload
 systemctl enable --now nginx >/dev/null 2>&1 || true
 systemctl restart nginx || warn "nginx failed to restart"
+if [[ -n $HOP_PORTS ]]; then
+    # Before Hysteria, as at every boot; the health checks report a failure.
+    systemctl enable --now vorn-hop-ports >/dev/null 2>&1 || true
+fi
 systemctl enable --now xray hysteria-server >/dev/null 2>&1 || true
 systemctl restart xray hysteria-server ||
     warn "a proxy service failed to restart (health checks below will say which)"
@@ -665,7 +741,7 @@ fi
 if [[ $CONFIGURE_UFW -eq 1 ]]; then
     say "Configuring ufw"
     apt-get install -y -qq ufw >/dev/null
-    for rule in 22/tcp 80/tcp 443/tcp 443/udp "${SSH_ALT_PORT}/tcp"; do
+    for rule in 22/tcp 80/tcp 443/tcp 443/udp "${SSH_ALT_PORT}/tcp" ${HOP_PORTS:+"${HOP_PORTS/-/:}/udp"}; do
         ufw allow "$rule" >/dev/null
     done
     ufw --force enable >/dev/null
@@ -678,7 +754,7 @@ HEALTH_AT=$STEP_AT
 say "Health checks"
 sleep 2
 HEALTH_FAILED=0
-for svc in xray hysteria-server nginx; do
+for svc in xray hysteria-server nginx ${HOP_PORTS:+vorn-hop-ports}; do
     if systemctl is-active --quiet "$svc"; then
         info "service $svc: active"
     else
@@ -714,7 +790,21 @@ say "Writing client configs"
 VLESS_COMMON="encryption=none&flow=xtls-rprx-vision&security=reality&sni=${SNI_DOMAIN}&fp=chrome&pbk=${REALITY_PUBLIC_KEY}"
 LINK_PHONE="vless://${UUID_PHONE}@${PUBLIC_IP}:443?${VLESS_COMMON}&sid=${SHORTID_PHONE}&type=tcp&headerType=none#Proxy-Phone-REALITY"
 LINK_LAPTOP="vless://${UUID_LAPTOP}@${PUBLIC_IP}:443?${VLESS_COMMON}&sid=${SHORTID_LAPTOP}&type=tcp&headerType=none#Proxy-Laptop-REALITY"
-LINK_HY2="hysteria2://${HY2_PASSWORD}@${PUBLIC_IP}:443?insecure=1&sni=${SNI_DOMAIN}&obfs=salamander&obfs-password=${HY2_OBFS_PASSWORD}&pinSHA256=${CERT_PIN}#Proxy-HY2"
+# With a hopping range, Hysteria's multi-port address: 443 and the range.
+HY2_PORTS="443${HOP_PORTS:+,$HOP_PORTS}"
+LINK_HY2="hysteria2://${HY2_PASSWORD}@${PUBLIC_IP}:${HY2_PORTS}?insecure=1&sni=${SNI_DOMAIN}&obfs=salamander&obfs-password=${HY2_OBFS_PASSWORD}&pinSHA256=${CERT_PIN}#Proxy-HY2"
+HOP_SHEET_LINE=""
+HOP_CLIENT_LINES=""
+if [[ -n $HOP_PORTS ]]; then
+    HOP_SHEET_LINE="
+  Port hopping ....... ${HOP_PORTS} (UDP, to 443; hop every 30s)"
+    HOP_CLIENT_LINES="
+      \"server_ports\": [
+        \"443:443\",
+        \"${HOP_PORTS/-/:}\"
+      ],
+      \"hop_interval\": \"30s\","
+fi
 RULE_EQ="$(printf '=%.0s' {1..69})"
 RULE="$(printf -- '-%.0s' {1..50})"
 CRED_FILE="$OUT_DIR/proxy-credentials.txt"
@@ -747,7 +837,7 @@ LAPTOP:
 $LINK_LAPTOP
 
 $RULE
-2) HYSTERIA2  (UDP 443)  - fallback, much faster on lossy links
+2) HYSTERIA2  (UDP 443${HOP_PORTS:+ + $HOP_PORTS})  - fallback, much faster on lossy links
 $RULE
 
 $LINK_HY2
@@ -778,7 +868,7 @@ Hysteria2:
   Obfs password ...... ${HY2_OBFS_PASSWORD}
   SNI ................ ${SNI_DOMAIN}
   Insecure ........... true  (REQUIRED - cert is self-signed)
-  pinSHA256 .......... ${CERT_PIN}
+  pinSHA256 .......... ${CERT_PIN}${HOP_SHEET_LINE}
 
 SERVER-SIDE SECRETS (never put these in a client):
   REALITY private key  ${REALITY_PRIVATE_KEY}
@@ -861,7 +951,7 @@ write_private "$CLIENT_FILE" <<EOF
       "type": "hysteria2",
       "tag": "hysteria2",
       "server": "${PUBLIC_IP}",
-      "server_port": 443,
+      "server_port": 443,${HOP_CLIENT_LINES}
       "password": "${HY2_PASSWORD}",
       "obfs": {
         "type": "salamander",
@@ -898,10 +988,10 @@ info "wrote $CLIENT_FILE"
 say "Done"
 if [[ $ADD_SSH_ALT -eq 1 ]]; then
     SSH_PORTS="22 and ${SSH_ALT_PORT}"
-    OPEN_PORTS="TCP 22, TCP 80, TCP 443, UDP 443, TCP ${SSH_ALT_PORT}"
+    OPEN_PORTS="TCP 22, TCP 80, TCP 443, UDP 443, TCP ${SSH_ALT_PORT}${HOP_PORTS:+, UDP $HOP_PORTS}"
 else
     SSH_PORTS="22"
-    OPEN_PORTS="TCP 22, TCP 80, TCP 443, UDP 443"
+    OPEN_PORTS="TCP 22, TCP 80, TCP 443, UDP 443${HOP_PORTS:+, UDP $HOP_PORTS}"
 fi
 if [[ $ROTATE -eq 1 ]]; then
     ITEM3="  3. --rotate was used: every credential is new. Re-import the configs
@@ -914,7 +1004,8 @@ cat <<EOF
 
   Server            ${PUBLIC_IP}
   VLESS + REALITY   TCP  443   (SNI ${SNI_DOMAIN})
-  Hysteria 2        UDP  443   (salamander obfs)
+  Hysteria 2        UDP  443   (salamander obfs)${HOP_PORTS:+
+  Port hopping      UDP  $HOP_PORTS -> 443}
   nginx redirect    TCP  80
   SSH               TCP  ${SSH_PORTS}
 
