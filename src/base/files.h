@@ -28,6 +28,8 @@ std::string joinPath(std::string_view dir, std::string_view name);
 // True when examining `path` (following symlinks) reports that it does not exist.
 bool pathMissing(const std::string& path);
 bool isDirectory(const std::string& path);
+// Whether `path` itself is a symbolic link; false when there is nothing there.
+bool isSymlink(const std::string& path);
 
 // Creates `path` and any missing parents with `mode` (less the umask); an
 // existing directory is left as it is. Fails when a part is not a directory.

@@ -9,6 +9,7 @@
 #include "artifacts/state.h"
 #include "base/flags.h"
 #include "cli/commands.h"
+#include "cli/creds_all.h"
 #include "cli/qr_codes.h"
 #include "cli/served_record.h"
 
@@ -21,6 +22,7 @@ struct CredsFlags {
   bool write = false;
   bool qr = false;
   bool json = false;
+  bool all = false;
   std::string id;
 };
 
@@ -31,7 +33,15 @@ CredsFlags parseCredsFlags(const Args& args) {
   set.add("write", &f.write, "write the credential files as well as printing them");
   set.add("qr", &f.qr, qrFlagHelp);
   set.add("json", &f.json, "print the links and client settings as JSON");
+  set.add("all", &f.all,
+          "every server with an address: print the links and write sing-box-all.json, one "
+          "client file that falls over between them");
   std::vector<std::string> positional = set.parseAroundOperand(args);
+  if (f.all) {
+    if (!positional.empty()) throw Error("usage: vorn creds --all [--qr] [--out-dir DIR]");
+    if (f.json) throw Error("--json cannot be used with --all");
+    return f;
+  }
   if (positional.size() != 1) throw Error("usage: vorn creds <deployment-id> [--write]");
   // Standard output holds one JSON document, with no room for pictures.
   if (f.json && f.qr) throw Error("--qr cannot be used with --json");
@@ -48,6 +58,10 @@ std::optional<ArtifactPaths> writeIfAsked(const CredsFlags& f, const Deployment&
 
 void cmdCreds(const Context& ctx, const Args& args) {
   CredsFlags f = parseCredsFlags(args);
+  if (f.all) {
+    printAllCredentials(f.outDir, qrCodesForStdout(f.qr));
+    return;
+  }
   Deployment record = LoadServedDeployment(ctx, f.id);
   if (f.json) {
     ClientParams params = record.Params();

@@ -11,6 +11,7 @@
 #include "billing/estimate.h"
 #include "cloud/instance_types.h"
 #include "cloud/tags.h"
+#include "launch/all_servers_refresh.h"
 #include "launch/deployment_id.h"
 #include "launch/left_running.h"
 #include "launch/rollback.h"
@@ -201,6 +202,7 @@ Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions o, const Pro
   }
   record.Save();
   progress.emit("public IP {}", record.PublicIP);
+  refreshAllServers(progress);
   return record;
 }
 

@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "base/shell_quote.h"
 #include "base/terminal_text.h"
+#include "launch/all_servers_refresh.h"
 #include "launch/record_sync.h"
 
 namespace vorn {
@@ -188,6 +189,7 @@ Readdressed Reip(const Context& ctx, const AWS& aws, const std::string& deployme
   bool changed = address != leaving;
   if (changed) progress.emit("new public IP {}", address);
   Readdressed done = writeFiles(record, outDir, progress);
+  refreshAllServers(progress);
   if (!changed) {
     throw errorf(
         "the address did not change: instance {} came back at {}, the address it had (an "

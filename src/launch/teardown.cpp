@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "base/shell_quote.h"
 #include "cloud/tags.h"
+#include "launch/all_servers_refresh.h"
 #include "launch/launch.h"
 #include "launch/record_sync.h"
 
@@ -107,7 +108,9 @@ void forgetLocally(const std::optional<Deployment>& record, bool keepState,
     DeleteDeployment(record->ID);
   } catch (const Error& e) {
     progress.emit("warning: {}", e.message());
+    return;
   }
+  refreshAllServers(progress);
 }
 
 }  // namespace

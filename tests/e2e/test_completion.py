@@ -48,7 +48,7 @@ class Completion(unittest.TestCase):
             (["vorn", "ls", "-"], ["--all-regions", "--json", "--profile", "--region"]),
             (["vorn", "up", "--t"], ["--timeout", "--ttl"]),
             (["vorn", "up", "--dr"], ["--dry-run"]),
-            (["vorn", "creds", "--"], ["--json", "--out-dir", "--qr", "--write"]),
+            (["vorn", "creds", "--"], ["--all", "--json", "--out-dir", "--qr", "--write"]),
             (["vorn", "launch", "--region", "eu-c"], ["eu-central-1", "eu-central-2"]),
             (["vorn", "down", "--region", "=", "us-west-"], ["us-west-1", "us-west-2"]),
             (["vorn", "up", "--sni", ""], []),

@@ -1,0 +1,41 @@
+#include "cli/creds_all.h"
+
+#include <iostream>
+
+#include <fmt/ostream.h>
+
+#include "artifacts/all_servers.h"
+#include "artifacts/links.h"
+#include "base/error.h"
+#include "base/terminal_text.h"
+
+namespace vorn {
+
+namespace {
+
+void printLinks(const Deployment& server, QRCodes codes) {
+  ClientParams p = server.Params();
+  fmt::print(std::cout, "==> {}  {}  ({})\n\nPHONE:\n{}\n\nLAPTOP:\n{}\n\nHYSTERIA2:\n{}\n",
+             server.ID, p.IP, terminalSafe(server.Region), phoneLink(p), laptopLink(p),
+             hysteria2Link(p));
+  printQRCodes(std::cout, p, codes);
+  std::cout << "\n";
+}
+
+}  // namespace
+
+void printAllCredentials(const std::string& outDir, QRCodes codes) {
+  AllServers chosen = chooseAllServers(ListDeployments());
+  for (const AllServers::LeftOut& record : chosen.leftOut) {
+    fmt::print(std::cerr, "note: deployment {} left out: {}\n", terminalSafe(record.id),
+               record.why);
+  }
+  if (chosen.included.empty()) throw Error("no local record has an address yet");
+  for (const Deployment& server : chosen.included) printLinks(server, codes);
+  std::cout.flush();
+  std::string path = WriteAllServersFile(chosen.included, outDir);
+  fmt::print(std::cout, "  sing-box-all  {}  ({} servers, each falling over to the others)\n", path,
+             chosen.included.size());
+}
+
+}  // namespace vorn
