@@ -11,7 +11,7 @@ namespace {
 
 using nlohmann::json;
 
-ClientParams fixtureParams() { return testing::fixtureDeployment().Params(); }
+using vorn::testing::fixtureParams;
 
 // Splits each link on standard input with Python's URL parser.
 json parseWithPython(const std::string& links) {

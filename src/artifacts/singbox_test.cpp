@@ -13,7 +13,7 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-ClientParams fixtureParams() { return testing::fixtureDeployment().Params(); }
+using vorn::testing::fixtureParams;
 
 TEST(SingBoxConfig, MatchesTheGoldenFile) {
   std::string golden = testing::readTestdata("sing-box.json");

@@ -56,6 +56,9 @@ inline Deployment fixtureDeployment() {
   return d;
 }
 
+// The parameters its client files are rendered from.
+inline ClientParams fixtureParams() { return fixtureDeployment().Params(); }
+
 // The same deployment as first saved: no key pair, no address yet, and a
 // record that lost its secrets.
 inline Deployment fixturePendingDeployment() {

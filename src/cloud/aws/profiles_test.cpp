@@ -57,7 +57,7 @@ TEST(SharedConfig, FileLocations) {
 }
 
 TEST(SharedConfig, MissingFilesAreEmptyButUnreadableOnesFail) {
-  testing::TempDir dir;
+  vorn::testing::TempDir dir;
   std::string credentials = dir.write("credentials", "[default]\naws_access_key_id = A\n");
   SharedConfig config = loadSharedConfig({dir.path() + "/no-such-file", credentials});
   EXPECT_NE(config.profile("default"), nullptr);
