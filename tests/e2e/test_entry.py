@@ -110,7 +110,8 @@ class FlagErrors(unittest.TestCase):
         self.assertEqual(names, sorted(names))
         self.assertIn("  -ttl duration\n    \tpower the server off and terminate it after this long"
                       " (10m to 720h, or whole days such as 7d)\n", help_text)
-        self.assertEqual(len(names), 21)
+        self.assertIn("  -hop-ports range\n    \talso forward this UDP port range", help_text)
+        self.assertEqual(len(names), 22)
 
 
 class LostOutput(unittest.TestCase):
