@@ -57,7 +57,8 @@ void dryRunUp(const DryRunRequest& r, std::ostream& out) {
                "/aws/service/canonical/ubuntu/server/{}/stable/current/{}/hvm/ebs-gp3/ami-id\n",
                r.release, arch);
   }
-  fmt::print(out, "    cost            {}\n",
+  // The same line a real launch prints, so one grep finds both.
+  fmt::print(out, "    cost: {}\n",
              terminalSafe(costEstimate(cachedPrices(r.region, r.instanceType), r.volumeSizeGB)));
   out << (isBurstable(r.instanceType) ? "    cpu credits     applies (burstable family)\n"
                                       : "    cpu credits     n/a (not a burstable family)\n");

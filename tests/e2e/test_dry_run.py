@@ -24,7 +24,7 @@ class DryRun(unittest.TestCase):
         self.assertEqual(lines[1], "    instance type   c7g.large (arm64)")
         self.assertEqual(lines[2], "    image           would resolve /aws/service/canonical/ubuntu/"
                                    "server/24.04/stable/current/arm64/hvm/ebs-gp3/ami-id")
-        self.assertEqual(lines[3], "    cost            price unknown (not cached yet: vorn up "
+        self.assertEqual(lines[3], "    cost: price unknown (not cached yet: vorn up "
                                    "reads the prices from the AWS Price List)")
         self.assertEqual(lines[4], "    cpu credits     n/a (not a burstable family)")
         m = re.fullmatch(r"    user data       (\d+) bytes raw, (\d+) gzipped, (\d+) base64 "

@@ -123,19 +123,19 @@ class Estimate(LaunchCase):
     def test_the_dry_run_reads_the_cache_and_asks_aws_nothing(self):
         dry = self.vorn("up", "--dry-run")
         self.assertEqual(cost_lines(dry.stdout), [
-            "cost            price unknown (not cached yet: vorn up reads the prices from the "
+            "cost: price unknown (not cached yet: vorn up reads the prices from the "
             "AWS Price List)"])
         self.up()
         before = len(self.fake.calls(dry_runs=True))
         dry = self.vorn("up", "--dry-run")
         self.assertEqual(dry.returncode, 0, dry.stderr)
         self.assertEqual(cost_lines(dry.stdout), [
-            "cost            " + DEFAULT_LAUNCH["ap-northeast-2"].removeprefix("cost: ")])
+            DEFAULT_LAUNCH["ap-northeast-2"]])
         # However old: a rehearsal cannot ask for newer prices.
         self.age_cache(30 * DAY, "0.0816")
         dry = self.vorn("up", "--dry-run", "--volume-size", "100")
         self.assertEqual(cost_lines(dry.stdout), [
-            "cost            about $72.34/month (instance $59.57, disk $9.12, IPv4 $3.65) + $0.13 "
+            "cost: about $72.34/month (instance $59.57, disk $9.12, IPv4 $3.65) + $0.13 "
             "per GB out beyond 100 GB free"])
         self.assertEqual(len(self.fake.calls(dry_runs=True)), before)
 
