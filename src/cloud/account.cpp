@@ -9,20 +9,9 @@
 
 namespace vorn {
 
-namespace {
-
-aws::ClientConfig configFor(const AWS& session, std::string_view service) {
-  aws::ClientConfig c = session.EC2->config();
-  c.endpoint = session.Endpoints->url(service, session.Region);
-  c.dryRunChanges = false;
-  return c;
-}
-
-}  // namespace
-
 CallerIdentity AWS::GetCallerIdentity(const Context& ctx,
                                       std::optional<std::chrono::nanoseconds>& clockSkew) const {
-  aws::ServiceClient sts = aws::stsClient(configFor(*this, "sts"));
+  aws::ServiceClient sts = aws::stsClient(serviceConfig(*this, "sts"));
   try {
     aws::CallerIdentity identity = aws::getCallerIdentity(ctx, sts);
     clockSkew = sts.measuredClockSkew();
@@ -44,7 +33,7 @@ std::optional<std::string> AWS::RegionOptInStatus(const Context& ctx,
 }
 
 std::optional<double> AWS::EC2Quota(const Context& ctx, const std::string& quotaCode) const {
-  aws::ServiceClient quotas = aws::serviceQuotasClient(configFor(*this, "servicequotas"));
+  aws::ServiceClient quotas = aws::serviceQuotasClient(serviceConfig(*this, "servicequotas"));
   try {
     return aws::getServiceQuota(ctx, quotas, "ec2", quotaCode);
   } catch (const Error& e) {

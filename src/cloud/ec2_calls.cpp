@@ -1,6 +1,15 @@
 #include "cloud/ec2_calls.h"
 
+#include <fmt/format.h>
+
 namespace vorn {
+
+aws::ClientConfig serviceConfig(const AWS& session, std::string_view service) {
+  aws::ClientConfig c = session.EC2->config();
+  c.endpoint = session.Endpoints->url(service, session.Region);
+  c.dryRunChanges = false;
+  return c;
+}
 
 aws::XmlDocument ec2Call(const AWS& session, const Context& ctx, std::string_view operation,
                          const nlohmann::json& params, const std::string& context) {
@@ -9,6 +18,11 @@ aws::XmlDocument ec2Call(const AWS& session, const Context& ctx, std::string_vie
   } catch (const Error& e) {
     throw Error(context, e);
   }
+}
+
+nlohmann::json managedByFilter() {
+  return filterParam(fmt::format("tag:{}", managedByKey),
+                     std::vector<std::string>(managedByValues.begin(), managedByValues.end()));
 }
 
 nlohmann::json tagSpecParam(const TagSpecification& spec) {

@@ -1,6 +1,6 @@
 // The few shapes every cloud operation shares: one EC2 call with its
-// context, and tags and filters in the service model's shapes. Internal to
-// the cloud operations.
+// context, another service's client settings, and tags and filters in the
+// service model's shapes. Internal to the cloud operations.
 #pragma once
 
 #include <string>
@@ -23,11 +23,18 @@ namespace vorn {
 aws::XmlDocument ec2Call(const AWS& session, const Context& ctx, std::string_view operation,
                          const nlohmann::json& params, const std::string& context);
 
+// The session's client settings for another service ("sts", "monitoring")
+// in the session's region: same credentials, connections and retries.
+aws::ClientConfig serviceConfig(const AWS& session, std::string_view service);
+
 // {"ResourceType": ..., "Tags": [{"Key": ..., "Value": ...}, ...]}
 nlohmann::json tagSpecParam(const TagSpecification& spec);
 
 // {"Name": name, "Values": values}
 nlohmann::json filterParam(std::string_view name, const std::vector<std::string>& values);
+
+// The filter for resources tagged ManagedBy=vorn (or quillbox).
+nlohmann::json managedByFilter();
 
 // The tags of an EC2 item: its tagSet/item/{key,value}, in answer order.
 std::vector<Tag> tagsOf(pugi::xml_node item);

@@ -24,11 +24,6 @@ std::optional<std::chrono::system_clock::time_point> launchTime(pugi::xml_node i
   }
 }
 
-nlohmann::json managedByFilter() {
-  return filterParam(fmt::format("tag:{}", managedByKey),
-                     std::vector<std::string>(managedByValues.begin(), managedByValues.end()));
-}
-
 std::vector<ManagedInstance> describeManaged(const AWS& aws, const Context& ctx,
                                              nlohmann::json filters) {
   aws::XmlDocument answer =

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -203,6 +204,18 @@ struct AWS {
   // output where the instance type keeps it, else the copy EC2 buffered last
   // ("" before the first). Callers check the instance is ours first.
   std::string ConsoleOutput(const Context& ctx, const std::string& instanceID) const;
+
+  // The size in GiB of every volume tagged as ours that is attached, summed
+  // by the instance it is attached to. One call.
+  std::map<std::string, std::int64_t> ManagedVolumeGiB(const Context& ctx) const;
+
+  // The bytes the instance sent out over [from, to): the sum of
+  // CloudWatch's AWS/EC2 NetworkOut for it in daily periods from `from`;
+  // 0 without a call when the span is empty. Throws "read network out of
+  // <id>: <cause>".
+  std::uint64_t NetworkOutBytes(const Context& ctx, const std::string& instanceID,
+                                std::chrono::system_clock::time_point from,
+                                std::chrono::system_clock::time_point to) const;
 
   // The guarded removals: each refuses (and changes nothing) unless the
   // live resource is tagged ManagedBy=vorn or quillbox.

@@ -5,7 +5,7 @@ import datetime
 
 import instances
 import keymaterial
-from state import Image, KeyPair, Parameter, Rule, SecurityGroup, Subnet, Vpc, new_id
+from state import Image, KeyPair, Parameter, Rule, SecurityGroup, Subnet, Volume, Vpc, new_id
 
 COLLECTIONS = {'vpc': 'vpcs', 'subnet': 'subnets', 'image': 'images',
                'ssm_parameter': 'parameters', 'security_group': 'security_groups',
@@ -93,7 +93,7 @@ def _seed_instance(region, spec, now):
     f = _fields(spec, {'state': 'running', 'instance_type': 't3.micro',
                        'image_id': image and image.id, 'subnet_id': subnet and subnet.id,
                        'group_ids': None, 'public_ip': None, 'key_name': None, 'tags': {},
-                       'launch_time': None})
+                       'launch_time': None, 'volume_size': None})
     subnet = region.subnets[f['subnet_id']]
     groups = f['group_ids'] or [g.id for g in region.security_groups.values()
                                 if g.vpc_id == subnet.vpc_id and g.name == 'default']
@@ -106,6 +106,12 @@ def _seed_instance(region, spec, now):
         subnet_id=subnet.id, vpc_id=subnet.vpc_id, private_ip=subnet.allocate_address(),
         group_ids=groups, key_name=f['key_name'], root_device_name='/dev/sda1',
         launch_time=launched, planned_public_ip=f['public_ip'], tags=f['tags'])
+    if f['volume_size']:
+        # A root volume as RunInstances makes it, tagged like the instance.
+        volume = Volume(new_id('vol'), instance.id, '/dev/sda1', f['volume_size'], 'gp3', 3000,
+                        125, False, True, tags=dict(f['tags']))
+        region.volumes[volume.id] = volume
+        instance.volume_ids.append(volume.id)
     instances.enter(instance, f['state'], now, region)
     region.instances[instance.id] = instance
     return instance

@@ -77,9 +77,10 @@ _AUTH_FAILURES = {
 
 
 def auth_error(kind, service, detail=None):
-    # Service Quotas and the Price List speak AWS JSON like SSM and refuse as it does.
-    json_service = service in ('servicequotas', 'pricing')
-    code, status, message = _AUTH_FAILURES[kind]['ssm' if json_service else service]
+    # Service Quotas and the Price List speak AWS JSON like SSM, CloudWatch the
+    # query protocol like STS; each refuses as its sibling does.
+    family = {'servicequotas': 'ssm', 'pricing': 'ssm', 'monitoring': 'sts'}.get(service, service)
+    code, status, message = _AUTH_FAILURES[kind][family]
     return ApiError(code, detail or message, status)
 
 
@@ -89,6 +90,8 @@ _PARAM_CODES = {
             'invalid': 'InvalidParameterValue', 'action': 'InvalidAction'},
     'sts': {'unknown': 'UnknownParameter', 'missing': 'MissingParameter',
             'invalid': 'ValidationError', 'action': 'InvalidAction'},
+    'monitoring': {'unknown': 'InvalidParameterValue', 'missing': 'MissingParameter',
+                   'invalid': 'InvalidParameterValue', 'action': 'InvalidAction'},
     'ssm': {'unknown': 'ValidationException', 'missing': 'ValidationException',
             'invalid': 'ValidationException',
             'action': 'UnknownOperationException'},

@@ -40,6 +40,8 @@ class Instance:
     run_params: dict = dataclasses.field(default_factory=dict)
     console_output: str = ''
     console_posted: str = ''
+    # CloudWatch's AWS/EC2 NetworkOut samples: [{"time": ISO 8601, "bytes": n}].
+    network_out: list = dataclasses.field(default_factory=list)
     state: str = 'pending'
     public_ip: Optional[str] = None
     reason: str = ''

@@ -14,11 +14,12 @@ API_VERSIONS = {
     'sso': '2019-06-10',
     'servicequotas': '2019-06-24',
     'pricing': '2017-10-15',
+    'monitoring': '2010-08-01',
 }
 
 # The fake names a service by its signing name; botocore's data directory
 # by its own name where the two differ.
-_MODEL_NAMES = {'servicequotas': 'service-quotas'}
+_MODEL_NAMES = {'servicequotas': 'service-quotas', 'monitoring': 'cloudwatch'}
 
 # Only botocore's own data directory: a model in ~/.aws/models or
 # AWS_DATA_PATH must not change what the fake accepts.

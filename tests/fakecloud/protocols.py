@@ -19,8 +19,8 @@ _JSON_SERVICES = ('ssm', 'servicequotas', 'pricing')
 
 
 def classify(request):
-    """'ec2', 'sts', 'ssm', 'servicequotas', 'pricing', 'sso', or None when the request
-    names no service."""
+    """'ec2', 'sts', 'monitoring', 'ssm', 'servicequotas', 'pricing', 'sso', or None
+    when the request names no service."""
     if request.method == 'GET' and request.path == '/federation/credentials':
         return 'sso'
     target = request.headers.get('X-Amz-Target', '')
@@ -31,11 +31,11 @@ def classify(request):
         version = request.form().get('Version')
     except ApiError:
         version = None
-    for service in ('ec2', 'sts'):
+    for service in ('ec2', 'sts', 'monitoring'):
         if version == models.API_VERSIONS[service]:
             return service
     scope = _SCOPE_SERVICE.search(request.headers.get('Authorization', ''))
-    if scope and scope.group(1) in ('ec2', 'sts', *_JSON_SERVICES):
+    if scope and scope.group(1) in ('ec2', 'sts', 'monitoring', *_JSON_SERVICES):
         return scope.group(1)
     return None
 
@@ -47,7 +47,7 @@ def _json_value(value):
 
 
 class QueryProtocol:
-    """EC2 and STS: form parameters in, XML out."""
+    """EC2, STS and CloudWatch: form parameters in, XML out."""
 
     def __init__(self, service):
         self.service = service
@@ -188,6 +188,7 @@ class PortalProtocol:
 
 
 PROTOCOLS = {'ec2': QueryProtocol('ec2'), 'sts': QueryProtocol('sts'),
+             'monitoring': QueryProtocol('monitoring'),
              'ssm': JsonProtocol('ssm'), 'servicequotas': JsonProtocol('servicequotas'),
              'pricing': JsonProtocol('pricing'),
              'sso': PortalProtocol()}

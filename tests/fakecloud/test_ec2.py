@@ -463,3 +463,21 @@ class RegionsTest(Ec2Case):
             thread.join()
         self.assertGreaterEqual(time.monotonic() - started, 0.3)
         self.assertLess(time.monotonic() - started, 1.0)
+
+
+OURS = {'tag:ManagedBy': ['vorn', 'quillbox']}
+
+
+class VolumesTest(Ec2Case):
+    def test_launched_volumes_listed_by_tag_until_the_instance_ends(self):
+        vpc_id, subnets = self.default_network()
+        instance = self.launch(self.ubuntu(), subnets[1]['SubnetId'],
+                               self.group(vpc_id))['InstanceId']
+        self.fake.seed('instance')  # not ours, no volume
+        volumes = self.ec2.describe_volumes(Filters=as_filters(OURS))['Volumes']
+        self.assertEqual([(v['Size'], v['VolumeType'], v['State'],
+                           [a['InstanceId'] for a in v['Attachments']]) for v in volumes],
+                         [(20, 'gp3', 'in-use', [instance])])
+        self.ec2.terminate_instances(InstanceIds=[instance])
+        self.describe(instance)  # the fake moves states on reads
+        self.assertEqual(self.ec2.describe_volumes(Filters=as_filters(OURS))['Volumes'], [])

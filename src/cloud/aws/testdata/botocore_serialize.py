@@ -1,6 +1,7 @@
 """Serialises requests with botocore, after botocore's own validation.
 
-Reads a JSON list on stdin, each case {service, operation, params}; prints
+Reads a JSON list on stdin, each case {service, operation, params} and
+optionally the protocol, for a service whose model offers several; prints
 a list of {body, headers, url_path, query}. Form bodies are encoded with
 their pairs sorted by key, as the Go SDK (and our client) orders them; the
 server does not care about the order.
@@ -21,7 +22,7 @@ def serialize(case):
     operation = model.operation_model(case["operation"])
     if operation.input_shape is not None:
         validate_parameters(case["params"], operation.input_shape)
-    request = create_serializer(model.metadata["protocol"]).serialize_to_request(
+    request = create_serializer(case.get("protocol", model.metadata["protocol"])).serialize_to_request(
         case["params"], operation
     )
     body = request["body"]

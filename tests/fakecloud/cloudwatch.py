@@ -1,0 +1,76 @@
+"""CloudWatch GetMetricStatistics over the EC2 metrics an instance reports.
+
+Tests set an instance's `network_out` samples through the admin update; the
+statistics of each period are computed from the samples that fall in it, so
+a request's time range and period decide the answer as they would on AWS.
+"""
+
+import datetime
+
+from errors import ApiError
+from ops import operation
+
+MAX_DATAPOINTS = 1440
+_SERIES = {('AWS/EC2', 'NetworkOut'): ('network_out', 'Bytes')}
+
+
+def _samples(call, params):
+    """[(time, value)] of the metric, and its unit; none for an unknown series."""
+    series = _SERIES.get((params['Namespace'], params['MetricName']))
+    dimensions = {d['Name']: d['Value'] for d in params.get('Dimensions', [])}
+    if series is None or set(dimensions) != {'InstanceId'}:
+        return [], None
+    field, unit = series
+    instance = call.region.instances.get(dimensions['InstanceId'])
+    if instance is None:
+        return [], unit
+    return [(datetime.datetime.fromisoformat(s['time']), s['bytes'])
+            for s in getattr(instance, field)], unit
+
+
+def _statistics(values, wanted):
+    computed = {'Sum': float(sum(values)), 'SampleCount': float(len(values)),
+                'Average': sum(values) / len(values), 'Minimum': float(min(values)),
+                'Maximum': float(max(values))}
+    return {name: computed[name] for name in wanted}
+
+
+def _check(params):
+    start, end, period = params['StartTime'], params['EndTime'], params['Period']
+    if period % 60 != 0:
+        raise ApiError('InvalidParameterValue',
+                       'The parameter Period must be a multiple of 60.')
+    if start >= end:
+        raise ApiError('InvalidParameterValue',
+                       'The parameter StartTime must be less than the parameter EndTime.')
+    if not params.get('Statistics') and not params.get('ExtendedStatistics'):
+        raise ApiError('MissingParameter',
+                       'Must specify either Statistics or ExtendedStatistics.')
+    requested = -(-int((end - start).total_seconds()) // period)
+    if requested > MAX_DATAPOINTS:
+        raise ApiError('InvalidParameterCombination',
+                       f'You have requested up to {requested:,} datapoints, which exceeds the '
+                       f'limit of {MAX_DATAPOINTS:,}. You may reduce the datapoints requested '
+                       'by increasing Period, or decreasing the time range.')
+
+
+@operation('monitoring', 'GetMetricStatistics')
+def get_metric_statistics(call, params):
+    _check(params)
+    start, end, period = params['StartTime'], params['EndTime'], params['Period']
+    samples, unit = _samples(call, params)
+    periods = {}
+    for time, value in samples:
+        if start <= time < end:
+            index = int((time - start).total_seconds()) // period
+            periods.setdefault(index, []).append(value)
+    datapoints = []
+    # CloudWatch gives the periods in no particular order; newest first
+    # keeps a client from relying on one.
+    for index in sorted(periods, reverse=True):
+        point = {'Timestamp': start + datetime.timedelta(seconds=index * period),
+                 **_statistics(periods[index], params.get('Statistics', []))}
+        if unit:
+            point['Unit'] = unit
+        datapoints.append(point)
+    return {'Label': params['MetricName'], 'Datapoints': datapoints}
