@@ -22,6 +22,7 @@ void cmdRegions(const Context& ctx, const Args& args);
 void cmdDoctor(const Context& ctx, const Args& args);
 void cmdUI(const Context& ctx, const Args& args, bool mouse);
 void cmdPolicy(const Context& ctx, const Args& args);
+void cmdCost(const Context& ctx, const Args& args);
 void cmdVersion(const Context& ctx, const Args& args);
 void cmdCompletion(const Context& ctx, const Args& args);
 

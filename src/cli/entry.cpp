@@ -46,6 +46,7 @@ const std::map<std::string, Handler, std::less<>>& commandTable() {
       {"logs", cmdLogs},
       {"reip", cmdReip},
       {"policy", cmdPolicy},
+      {"cost", cmdCost},
       {"regions", cmdRegions},
       {"version", cmdVersion},
       {"--version", cmdVersion},
@@ -170,6 +171,7 @@ void usage() {
                "  vorn tui                      The same interface, keyboard only\n"
                "  vorn doctor  [flags]          Check credentials, region, permissions and quota\n"
                "  vorn policy                   Print the least-privilege IAM policy vorn needs\n"
+               "  vorn cost    [flags]          This month's hours, data out and dollars so far\n"
                "  vorn logs    <id> [flags]     Show a server's console and provisioning state\n"
                "  vorn reip    <id> [flags]     Give a server a new public IP, keeping its keys\n"
                "  vorn regions [flags]          Suggest the nearest region outside your country\n"
