@@ -137,7 +137,7 @@ std::string costTable(const CostReport& report, bool withRegion) {
         usdCell(server.usd(), server.usage.complete())));
   }
   Total total = totalOf(report);
-  table.write(fmt::format("{}TOTAL\t\t\t{}\t{}\t{}\n", withRegion ? "\t" : "", total.hours,
+  table.write(fmt::format("TOTAL\t{}\t\t{}\t{}\t{}\n", withRegion ? "\t" : "", total.hours,
                           gigabytes(total.outBytes), usdCell(total.usd, total.complete)));
   table.flush();
   return text.str();

@@ -8,6 +8,8 @@
 #include "artifacts/state.h"
 #include "base/flags.h"
 #include "base/json_writer.h"
+#include "base/terminal_text.h"
+#include "billing/server_costs.h"
 #include "cli/commands.h"
 #include "cli/served_record.h"
 #include "cli/status_report.h"
@@ -39,6 +41,27 @@ std::optional<Timestamp> expiry(const Deployment& record,
   return server->instance ? parseRFC3339(server->instance->ExpiresAt) : std::nullopt;
 }
 
+// The month so far of the server's instance, each figure that cannot be
+// read a warning; nullopt when the cloud gave no instance.
+std::optional<ServerCost> monthCost(const Context& ctx, const Deployment& record,
+                                    const std::optional<ServerState>& server) {
+  if (!server || !server->instance) return std::nullopt;
+  CostReport report;
+  report.now = std::chrono::system_clock::now();
+  addRegionCosts(ctx, NewAWS(ctx, record.Region, Auth{}), {*server->instance}, report);
+  for (const std::string& warning : report.warnings()) {
+    fmt::print(std::cerr, "warning: {}\n", terminalSafe(warning));
+  }
+  return report.servers.front();
+}
+
+JsonValue costJSON(const std::optional<ServerCost>& cost) {
+  if (!cost) return {};
+  JsonValue month = JsonValue::record();
+  addCostFields(month, *cost);
+  return month;
+}
+
 JsonValue orNull(const std::string& text) { return text.empty() ? JsonValue() : JsonValue(text); }
 
 JsonValue provisioningJSON(const ProvisionReport& report) {
@@ -67,7 +90,7 @@ JsonValue probeJSON(const ProbeResult& r) {
 }
 
 void printJSON(const Deployment& record, const std::optional<ServerState>& server,
-               const std::vector<ProbeResult>& probes) {
+               const std::vector<ProbeResult>& probes, const std::optional<ServerCost>& cost) {
   const ManagedInstance* instance = server && server->instance ? &*server->instance : nullptr;
   JsonValue list = JsonValue::array();
   for (const ProbeResult& probe : probes) list.push(probeJSON(probe));
@@ -83,17 +106,19 @@ void printJSON(const Deployment& record, const std::optional<ServerState>& serve
                                    ? provisioningJSON(*server->provisioning)
                                    : JsonValue())
           .add("probes", std::move(list))
-          .add("expires_at", expires ? JsonValue(formatRFC3339(*expires)) : JsonValue());
+          .add("expires_at", expires ? JsonValue(formatRFC3339(*expires)) : JsonValue())
+          .add("this_month", costJSON(cost));
   std::cout << marshalIndent(document) << "\n" << std::flush;
 }
 
 void printText(const Deployment& record, const std::optional<ServerState>& server,
-               const std::vector<ProbeResult>& probes) {
+               const std::vector<ProbeResult>& probes, const std::optional<ServerCost>& cost) {
   std::cout << probeLines(probes)
             << provisioningHint(record, server ? server->provisioning : std::nullopt);
   if (std::optional<Timestamp> expires = expiry(record, server)) {
     std::cout << "\n" << expiryText(*expires, Timestamp::now()) << "\n";
   }
+  if (cost) std::cout << "\n" << costBlock(*cost);
   std::cout << std::flush;
 }
 
@@ -110,7 +135,7 @@ void cmdStatus(const Context& ctx, const Args& args) {
   ListenerProbes probes(ctx, record.PublicIP, record.SNI, record.HopPorts);
   std::optional<ServerState> server = askCloud(ctx, record);
   if (server && server->down()) {
-    if (json) printJSON(record, server, {});
+    if (json) printJSON(record, server, {}, std::nullopt);
     throw Error(downReason(*server, record.ID, record.Region, Timestamp::now()));
   }
   if (!json) {
@@ -119,7 +144,8 @@ void cmdStatus(const Context& ctx, const Args& args) {
               << std::flush;
   }
   std::vector<ProbeResult> results = probes.results();
-  json ? printJSON(record, server, results) : printText(record, server, results);
+  std::optional<ServerCost> cost = monthCost(ctx, record, server);
+  json ? printJSON(record, server, results, cost) : printText(record, server, results, cost);
 }
 
 }  // namespace vorn

@@ -27,8 +27,12 @@ const std::vector<CommandActions> kCommandActions = {
                               "ec2:DescribeSubnets", "ec2:DescribeVpcs", "ec2:GetConsoleOutput",
                               "ec2:RunInstances", "pricing:GetProducts", "ssm:GetParameter"})},
     {"list", findingDeployment({"ec2:DescribeRegions"})},
+    {"cost", findingDeployment({"cloudwatch:GetMetricStatistics", "ec2:DescribeRegions",
+                                "ec2:DescribeVolumes", "pricing:GetProducts"})},
     {"creds", findingDeployment({})},
-    {"status", findingDeployment({"ec2:GetConsoleOutput"})},
+    // status ends with the month so far, as cost counts it.
+    {"status", findingDeployment({"cloudwatch:GetMetricStatistics", "ec2:DescribeVolumes",
+                                  "ec2:GetConsoleOutput", "pricing:GetProducts"})},
     {"down",
      findingDeployment({"ec2:DeleteKeyPair", "ec2:DeleteSecurityGroup", "ec2:TerminateInstances"})},
     {"interface", {"ec2:DescribeAvailabilityZones"}},
@@ -68,6 +72,7 @@ const std::vector<ActionGrant> kActionGrants = {
     {"ec2:DescribeRegions", TagScope::anyResource, {"*"}},
     {"ec2:DescribeSecurityGroups", TagScope::anyResource, {"*"}},
     {"ec2:DescribeSubnets", TagScope::anyResource, {"*"}},
+    {"ec2:DescribeVolumes", TagScope::anyResource, {"*"}},
     {"ec2:DescribeVpcs", TagScope::anyResource, {"*"}},
     {"ec2:GetConsoleOutput", TagScope::ownResource, {kInstance}},
     {"ec2:RunInstances", TagScope::newResource, {kInstance, kVolume}},
@@ -83,6 +88,8 @@ const std::vector<ActionGrant> kActionGrants = {
     {"pricing:GetProducts", TagScope::anyResource, {"*"}},
     {"ssm:GetParameter", TagScope::untaggedResource, {kUbuntuParameter}},
     {"servicequotas:GetServiceQuota", TagScope::untaggedResource, {kEc2Quota}},
+    // GetMetricStatistics names no resource IAM could scope it to.
+    {"cloudwatch:GetMetricStatistics", TagScope::anyResource, {"*"}},
 };
 
 }  // namespace

@@ -21,10 +21,12 @@ std::set<std::string> everyCommandAction() {
 
 // The EC2 client can send exactly the operations of its model; tagging on
 // create adds ec2:CreateTags, which is authorised but never sent. Beside
-// EC2: the image parameter, the prices of a launch, and the quota doctor reads.
+// EC2: the image parameter, the prices of a launch, the quota doctor reads,
+// and the metrics cost reads.
 TEST(Permissions, NameEveryEc2OperationTheClientCanSendAndNoOther) {
   std::set<std::string> expected = {"ec2:CreateTags", "ssm:GetParameter", "pricing:GetProducts",
-                                    "servicequotas:GetServiceQuota"};
+                                    "servicequotas:GetServiceQuota",
+                                    "cloudwatch:GetMetricStatistics"};
   nlohmann::json model = nlohmann::json::parse(aws::ec2ModelText());
   for (const auto& [operation, shape] : model["operations"].items()) {
     expected.insert("ec2:" + operation);

@@ -44,7 +44,7 @@ class Completion(unittest.TestCase):
 
     def test_bash_completes_words_flags_and_values(self):
         cases = [
-            (["vorn", "c"], ["completion", "create", "credentials", "creds"]),
+            (["vorn", "c"], ["completion", "cost", "create", "credentials", "creds"]),
             (["vorn", "ls", "-"], ["--all-regions", "--json", "--profile", "--region"]),
             (["vorn", "up", "--t"], ["--timeout", "--ttl"]),
             (["vorn", "up", "--dr"], ["--dry-run"]),
@@ -68,8 +68,8 @@ class Completion(unittest.TestCase):
     def test_every_command_word_and_flag_is_offered(self):
         words = self.ask_bash("vorn", "")
         for word in ["up", "create", "launch", "list", "ls", "creds", "credentials", "status",
-                     "down", "rm", "kill", "destroy", "gui", "tui", "doctor", "policy", "reip",
-                     "regions", "version", "completion"]:
+                     "down", "rm", "kill", "destroy", "gui", "tui", "doctor", "policy", "cost",
+                     "reip", "regions", "version", "completion"]:
             self.assertIn(word, words)
         self.assertNotIn("--version", words)
         help_text = run("up", "-h").stderr

@@ -1,148 +1,203 @@
 """`vorn cost`: this month's hours, data out and dollars of vorn's servers,
-from instances launched at known times with known NetworkOut samples."""
+from instances launched at known times with known NetworkOut samples, priced
+from the fake's Price List."""
 import datetime
 import json
-import time
+import os
+import sys
+from decimal import ROUND_DOWN, ROUND_HALF_UP, Decimal
 
 from test_list import ListTest, table
 from vornrun import run
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../fakecloud"))
+import price_table  # noqa: E402
+
 UTC = datetime.timezone.utc
 HEADER = ["ID", "TYPE", "STATE", "HOURS", "OUT-GB", "USD"]
+GB = 10**9
+HOUR = datetime.timedelta(hours=1)
 
 
 def month_start(now):
     return now.replace(day=1, hour=0, minute=0, second=0, microsecond=0)
 
 
-def steady_hour():
-    """Now, a little away from the end of an hour, so that whole hours counted by the
-    test and by vorn a moment later agree."""
-    now = datetime.datetime.now(UTC)
-    if now.minute == 59 and now.second >= 40:
-        time.sleep(61 - now.second)
-        now = datetime.datetime.now(UTC)
-    return now
+def first_paid_tier(region):
+    return next(Decimal(usd) for _, _, usd in price_table.TRANSFER_OUT_TIERS[region]
+                if Decimal(usd) > 0)
+
+
+def exact(amount):
+    """Half up to the Price List's ten decimals, as each part of a bill is kept."""
+    return amount.quantize(Decimal("1e-10"), ROUND_HALF_UP)
+
+
+def dollars(amount, complete=True):
+    return f"${amount.quantize(Decimal('0.01'), ROUND_HALF_UP)}" + ("" if complete else "+")
+
+
+class Server:
+    """One seeded instance and what its month so far should cost."""
+
+    def __init__(self, deployment, region, kind, state, launched, gib, samples):
+        self.deployment, self.region, self.kind, self.state = deployment, region, kind, state
+        self.launched, self.gib, self.samples = launched, gib, samples
+
+    def seconds(self, now):
+        since = max(self.launched, month_start(now))
+        disk = max(0, int((now - since).total_seconds()))
+        return (disk if self.state == "running" else 0), disk
+
+    def out(self, now):
+        since = max(self.launched, month_start(now))
+        return sum(n for t, n in self.samples if since <= t < now)
+
+    def running_cost(self, now):
+        run_s, disk_s = self.seconds(now)
+        per_gb_month = Decimal(price_table.GP3_PER_GB_MONTH[self.region])
+        return (exact(Decimal(price_table.INSTANCES[self.kind][self.region]) * run_s / 3600)
+                + exact(Decimal(price_table.IPV4_PER_HOUR) * run_s / 3600)
+                + exact(per_gb_month * self.gib * disk_s / (730 * 3600)))
+
+    def transfer_cost(self, out):
+        return exact(first_paid_tier(self.region) * out / GB)
+
+    def row(self, now, metrics=True):
+        run_s, _ = self.seconds(now)
+        out = self.out(now)
+        usd = self.running_cost(now) + (self.transfer_cost(out) if metrics else 0)
+        gb = (Decimal(out) / GB).quantize(Decimal("0.01"), ROUND_DOWN)
+        return [self.deployment, self.kind, self.state, str(run_s // 3600),
+                str(gb) if metrics else "-", dollars(usd, metrics)]
+
+
+def expected_table(servers, now, all_regions=False, metrics=True):
+    """The table, the free 100 GB taken off the total where data out is cheapest."""
+    rows = [([s.region] if all_regions else []) + s.row(now, metrics) for s in servers]
+    free, total = 100 * GB, Decimal(0)
+    for s in sorted(servers, key=lambda s: first_paid_tier(s.region)):
+        out = s.out(now) if metrics else 0
+        waived = min(out, free)
+        free -= waived
+        total += s.running_cost(now) + s.transfer_cost(out - waived)
+    hours = sum(s.seconds(now)[0] // 3600 for s in servers)
+    out = sum(s.out(now) for s in servers) if metrics else 0
+    gb = (Decimal(out) / GB).quantize(Decimal("0.01"), ROUND_DOWN)
+    rows.append(["TOTAL"] + ([""] if all_regions else []) +
+                ["", "", str(hours), str(gb), dollars(total, metrics)])
+    return table([(["REGION"] if all_regions else []) + HEADER, *rows])
 
 
 class CostTest(ListTest):
-    def server(self, deployment, launched, samples, region=None, **fields):
-        ident = self.seed({"ManagedBy": "vorn", "VornDeploymentId": deployment}, region=region,
-                          launch_time=launched.isoformat(), volume_size=30, **fields)
-        self.fake.update("instance", ident, region=region, network_out=[
-            {"time": t.isoformat(), "bytes": n} for t, n in samples])
-        return ident
+    def seed_server(self, server):
+        ident = self.seed({"ManagedBy": "vorn", "VornDeploymentId": server.deployment},
+                          region=server.region, launch_time=server.launched.isoformat(),
+                          volume_size=server.gib, instance_type=server.kind, state=server.state)
+        self.fake.update("instance", ident, region=server.region, network_out=[
+            {"time": t.isoformat(), "bytes": n} for t, n in server.samples])
+        return server
 
     def world(self):
-        """Two servers here, one in us-east-1, one not ours; their expected rows."""
-        self.now = steady_hour()
-        start = month_start(self.now)
-        fresh = self.now - datetime.timedelta(hours=10, minutes=20)
+        """Two servers here and one in us-east-1 (in the order --all-regions lists
+        them), and one that is not ours."""
+        now = datetime.datetime.now(UTC).replace(microsecond=0)
+        start = month_start(now)
+        fresh = now - 10 * HOUR - datetime.timedelta(minutes=20)
         old = start - datetime.timedelta(days=3)
-        self.server("aaaa0001", fresh, [(fresh + datetime.timedelta(hours=1), 2_000_000_000),
-                                        (fresh + datetime.timedelta(hours=2), 500_000_000)],
-                    instance_type="c7g.large")
-        # Launched last month and stopped since: what it sent before the 1st is
-        # not this month's, and a stopped server runs no hours.
-        self.server("bbbb0002", old, [(old + datetime.timedelta(hours=1), 9_000_000_000),
-                                      (start + datetime.timedelta(minutes=5), 1_234_567_890)],
-                    state="stopped")
-        self.server("cccc0003", fresh, [(fresh + datetime.timedelta(hours=1), 7_000_000_000)],
-                    region="us-east-1")
+        servers = [
+            # Launched last month and stopped since: what it sent before the 1st
+            # is not this month's, and it runs no hours but keeps its disk.
+            Server("bbbb0002", "ap-northeast-2", "t3.micro", "stopped", old, 8,
+                   [(old + HOUR, 9 * GB), (start + datetime.timedelta(minutes=5), 1_234_567_890)]),
+            Server("aaaa0001", "ap-northeast-2", "c7g.large", "running", fresh, 30,
+                   [(fresh + HOUR, 120 * GB), (fresh + 2 * HOUR, 3_400_000_000)]),
+            Server("cccc0003", "us-east-1", "t3.micro", "running", fresh, 30,
+                   [(fresh + HOUR, 7 * GB)]),
+        ]
+        for server in servers:
+            self.seed_server(server)
         self.seed({"Name": "someone-else"})
-        fresh_hours = int((self.now - max(fresh, start)).total_seconds() // 3600)
-        fresh_out = sum(n for t, n in [(fresh + datetime.timedelta(hours=1), 2_000_000_000),
-                                       (fresh + datetime.timedelta(hours=2), 500_000_000)]
-                        if t >= start)
-        return {
-            "aaaa0001": ["aaaa0001", "c7g.large", "running", str(fresh_hours),
-                         f"{fresh_out / 1e9:.2f}"],
-            "bbbb0002": ["bbbb0002", "t3.micro", "stopped", "0", "1.23"],
-            "cccc0003": ["cccc0003", "t3.micro", "running", str(fresh_hours), "7.00"],
-        }, fresh_hours
+        return servers
 
     def cost(self, *args):
-        return run("cost", *args, env=self.env(), home=self.home)
+        before = datetime.datetime.now(UTC)
+        r = run("cost", *args, env=self.env(), home=self.home)
+        return r, (before, datetime.datetime.now(UTC))
 
-    def priced(self, rows, r):
-        """The rows with the USD column, which says "-" while prices are unknown."""
-        unknown = "warning: price unknown: " in r.stderr
-        return [row + ["-" if unknown else row[-1]] for row in rows]
+    def assertTable(self, r, span, servers, **options):
+        """The table as of a moment while vorn ran: amounts accrue by the second."""
+        self.assertIn(r.stdout, {expected_table(servers, moment.replace(microsecond=0), **options)
+                                 for moment in span}, r.stdout)
 
     def test_one_region(self):
-        rows, hours = self.world()
-        r = self.cost()
-        self.assertEqual(r.returncode, 0, r.stderr)
-        got = [line.split() for line in r.stdout.splitlines()]
-        expected = [rows["aaaa0001"], rows["bbbb0002"]]
-        self.assertEqual([row[:5] for row in got[1:3]], expected)
-        total_out = float(rows["aaaa0001"][4]) + 1.23456789
-        self.assertEqual(r.stdout, table([HEADER, *[g for g in got[1:3]],
-                                          ["TOTAL", "", "", str(hours), f"{total_out:.2f}",
-                                           got[3][-1]]]))
-        self.assertEqual(r.stderr.count("warning: "), r.stderr.count("price unknown"), r.stderr)
-        # The window is the month's or the launch's, in daily periods.
-        asked = {c["params"]["Dimensions"][0]["Value"]: c["params"]
-                 for c in self.fake.calls(operation="GetMetricStatistics")}
+        servers = self.world()
+        r, span = self.cost()
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertTable(r, span, servers[:2])
+        asked = self.fake.calls(operation="GetMetricStatistics")
         self.assertEqual(len(asked), 2)
-        for params in asked.values():
+        for call in asked:
+            params = call["params"]
             self.assertEqual((params["Namespace"], params["MetricName"], params["Period"],
                               params["Statistics"]), ("AWS/EC2", "NetworkOut", 86400, ["Sum"]))
-            self.assertGreaterEqual(params["StartTime"], month_start(self.now).isoformat())
+            self.assertGreaterEqual(params["StartTime"], month_start(span[0]).isoformat())
 
     def test_metrics_denied_leave_a_dash_and_one_warning(self):
-        rows, _ = self.world()
+        servers = self.world()
         key, secret = self.fake.credentials()
         self.fake.configure(credentials=[{"access_key": key, "secret_key": secret,
                                           "deny": ["GetMetricStatistics"]}])
-        r = self.cost()
+        r, span = self.cost()
         self.assertEqual(r.returncode, 0, r.stderr)
-        got = [line.split() for line in r.stdout.splitlines()]
-        self.assertEqual([row[:5] for row in got[1:3]] + [got[3][:3]],
-                         [[*rows["aaaa0001"][:4], "-"], [*rows["bbbb0002"][:4], "-"],
-                          ["TOTAL", rows["aaaa0001"][3], "0.00"]])
-        warnings = [l for l in r.stderr.splitlines() if "data out" in l]
-        self.assertEqual(len(warnings), 1, r.stderr)
-        self.assertTrue(warnings[0].startswith("warning: data out unknown for 2 servers: read "
-                                               "network out of i-"), warnings[0])
-        self.assertIn("AccessDenied", warnings[0])
+        self.assertTable(r, span, servers[:2], metrics=False)
+        [warning] = r.stderr.splitlines()
+        self.assertTrue(warning.startswith("warning: data out unknown for 2 servers: read "
+                                           "network out of i-"), warning)
+        self.assertIn("api error AccessDenied: User: ", warning)
+
+    def test_prices_denied_leave_a_dash_and_one_warning(self):
+        self.world()
+        key, secret = self.fake.credentials()
+        self.fake.configure(credentials=[{"access_key": key, "secret_key": secret,
+                                          "deny": ["GetProducts"]}])
+        r, _ = self.cost()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual([line.split()[-1] for line in r.stdout.splitlines()],
+                         ["USD", "-", "-", "-"])
+        [warning] = r.stderr.splitlines()
+        self.assertTrue(warning.startswith("warning: price unknown: "), warning)
 
     def test_all_regions(self):
-        rows, hours = self.world()
-        r = self.cost("--all-regions")
-        self.assertEqual(r.returncode, 0, r.stderr)
-        got = [line.split() for line in r.stdout.splitlines()]
-        self.assertEqual(got[0], ["REGION", *HEADER])
-        # By region, then by launch time, as `list --all-regions` orders them.
-        self.assertEqual([row[:6] for row in got[1:4]],
-                         [["ap-northeast-2", *rows["bbbb0002"]],
-                          ["ap-northeast-2", *rows["aaaa0001"]],
-                          ["us-east-1", *rows["cccc0003"]]])
-        total_out = float(rows["aaaa0001"][4]) + 1.23456789 + 7
-        self.assertEqual(got[4][:3], ["TOTAL", str(2 * hours), f"{total_out:.2f}"])
+        servers = self.world()
+        r, span = self.cost("--all-regions")
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertTable(r, span, servers, all_regions=True)
 
     def test_json(self):
-        rows, hours = self.world()
-        r = self.cost("--json")
-        self.assertEqual(r.returncode, 0, r.stderr)
+        servers = self.world()
+        r, span = self.cost("--json")
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
         document = json.loads(r.stdout)
+        now = span[0].replace(microsecond=0)
         self.assertEqual(list(document), ["month_start", "free_out_bytes", "servers", "total"])
-        self.assertEqual(document["month_start"],
-                         month_start(self.now).strftime("%Y-%m-%dT%H:%M:%SZ"))
-        self.assertEqual(document["free_out_bytes"], 100_000_000_000)
-        stopped = document["servers"][1]
-        self.assertEqual({k: stopped[k] for k in ("region", "deployment_id", "instance_type",
-                                                  "state", "hours", "out_bytes")},
-                         {"region": "ap-northeast-2", "deployment_id": "bbbb0002",
-                          "instance_type": "t3.micro", "state": "stopped", "hours": 0,
-                          "out_bytes": 1_234_567_890})
-        self.assertEqual(document["total"]["hours"], hours)
-        self.assertEqual(document["total"]["out_bytes"],
-                         sum(s["out_bytes"] for s in document["servers"]))
-        if "price unknown" in r.stderr:
-            self.assertEqual((stopped["usd"], document["total"]["usd_complete"]), (None, False))
+        self.assertEqual(document["month_start"], month_start(now).strftime("%Y-%m-%dT%H:%M:%SZ"))
+        self.assertEqual(document["free_out_bytes"], 100 * GB)
+        stopped = document["servers"][0]
+        self.assertEqual(stopped, {
+            "region": "ap-northeast-2", "deployment_id": "bbbb0002",
+            "instance_id": stopped["instance_id"], "instance_type": "t3.micro",
+            "state": "stopped", "launched_at": servers[0].launched.strftime("%Y-%m-%dT%H:%M:%SZ"),
+            "hours": 0, "out_bytes": 1_234_567_890,
+            "usd": float(dollars(servers[0].running_cost(now) +
+                                 servers[0].transfer_cost(1_234_567_890))[1:]),
+            "usd_complete": True})
+        self.assertEqual(document["total"]["out_bytes"], servers[0].out(now) + servers[1].out(now))
+        self.assertIn(document["total"]["usd"],
+                      {float(expected_table(servers[:2], m.replace(microsecond=0)).split()[-1][1:])
+                       for m in span})
 
     def test_no_servers(self):
-        r = self.cost()
+        r, _ = self.cost()
         self.assertEqual((r.returncode, r.stdout), (0, "no vorn instances in ap-northeast-2\n"))
         self.assertEqual(self.fake.calls(operation="GetMetricStatistics"), [])

@@ -23,19 +23,20 @@ class CommandWords(unittest.TestCase):
 
     def test_usage_columns(self):
         lines = run("help").stderr.splitlines()
-        for line in lines[3:8] + lines[9:18]:
+        for line in lines[3:8] + lines[9:19]:
             self.assertNotEqual(line[32], " ", line)  # description starts in column 33
             self.assertEqual(line[31], " ", line)
-        self.assertEqual(lines[10:19], [
+        self.assertEqual(lines[10:20], [
             "  vorn tui                      The same interface, keyboard only",
             "  vorn doctor  [flags]          Check credentials, region, permissions and quota",
             "  vorn policy                   Print the least-privilege IAM policy vorn needs",
+            "  vorn cost    [flags]          This month's hours, data out and dollars so far",
             "  vorn logs    <id> [flags]     Show a server's console and provisioning state",
             "  vorn reip    <id> [flags]     Give a server a new public IP, keeping its keys",
             "  vorn regions [flags]          Suggest the nearest region outside your country",
             "  vorn version                  Print the version and git revision",
             "  vorn completion bash|zsh|fish Print a shell completion script", ""])
-        self.assertEqual(len(lines), 32)
+        self.assertEqual(len(lines), 33)
         self.assertTrue(lines[-1].startswith("https://"))
 
     def test_unknown_words(self):
@@ -51,7 +52,7 @@ class CommandWords(unittest.TestCase):
                             (["creds", "credentials"], "creds"), (["status"], "status"),
                             (["down", "rm", "kill", "destroy"], "down"), (["gui"], "gui"),
                             (["tui"], "tui"), (["doctor"], "doctor"), (["policy"], "policy"),
-                            (["logs"], "logs"),
+                            (["logs"], "logs"), (["cost"], "cost"),
                             (["reip"], "reip"),
                             (["version", "--version"], "version"), (["completion"], "completion")]:
             for word in words:

@@ -13,7 +13,9 @@ from vornrun import run
 
 # The IAM prefix of each service vorn calls and botocore's name for it.
 SERVICES = {"ec2": "ec2", "ssm": "ssm", "servicequotas": "service-quotas",
-            "pricing": "pricing"}
+            "cloudwatch": "cloudwatch", "pricing": "pricing"}
+# The IAM prefix of a service the fake names by its signing name.
+IAM_PREFIX = {"monitoring": "cloudwatch"}
 # What IAM accepts of a managed policy, white space not counted.
 MANAGED_POLICY_LIMIT = 6144
 OURS = {"StringEquals": {"aws:ResourceTag/ManagedBy": ["vorn", "quillbox"]}}
@@ -59,7 +61,8 @@ class Document(unittest.TestCase):
                 self.assertNotIn("Condition", s)
                 for action in s["Action"]:
                     # The Price List's reads have no resource to name.
-                    self.assertRegex(action, r"^ec2:Describe|^pricing:GetProducts$", s["Sid"])
+                    self.assertRegex(action, r"^ec2:Describe|^pricing:GetProducts$|"
+                                             r"^cloudwatch:GetMetricStatistics$", s["Sid"])
 
     def test_what_changes_or_reads_a_server_needs_vorns_tag(self):
         for s in self.statements:
@@ -97,7 +100,8 @@ class EveryCallIsAllowed(LaunchCase):
         before = len(self.fake.calls())
         r = self.vorn(command, *args)
         self.assertEqual(r.returncode, status, r.stderr)
-        called = {f"{c['service']}:{c['operation']}" for c in self.fake.calls()[before:]}
+        called = {f"{IAM_PREFIX.get(c['service'], c['service'])}:{c['operation']}"
+                  for c in self.fake.calls()[before:]}
         self.assertLessEqual(called, self.allowed(command), command)
         return called
 
@@ -106,7 +110,8 @@ class EveryCallIsAllowed(LaunchCase):
         ident = self.only_record()["id"]
         self.fake.configure(public_ip=loopback_address())  # for reip
         for command, *args in [("list",), ("list", "--all-regions"), ("creds", ident),
-                               ("status", ident), ("logs", ident), ("reip", ident)]:
+                               ("status", ident), ("logs", ident), ("reip", ident),
+                               ("cost",), ("cost", "--all-regions")]:
             with self.subTest(command=command, args=args):
                 called |= self.assert_allowed(command, *args)
         # A launch that fails removes its group and key pair again.

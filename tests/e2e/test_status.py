@@ -2,6 +2,7 @@
 creds`, which need no cloud once the record exists."""
 import json
 import os
+import re
 import shlex
 import tempfile
 
@@ -13,6 +14,15 @@ HYSTERIA = ("  udp/443   Hysteria2        not probed "
 
 
 READY = "[   80.1] cloud-init[1203]: vorn-provision: ready\r\n"
+# The month so far, after everything else; its figures are test_cost's.
+THIS_MONTH = re.compile(r"\n\nthis month: \d+ hours running, \d+\.\d\d GB out, \$\d+\.\d\d so far\n\Z")
+
+
+def before_this_month(text):
+    """What status prints before its closing month line, which must be there."""
+    found = THIS_MONTH.search(text)
+    assert found, text
+    return text[:found.start() + 1]
 
 
 class Status(LaunchCase):
@@ -31,7 +41,7 @@ class Status(LaunchCase):
         """What status prints below its probe lines."""
         r = self.vorn("status", record["id"])
         self.assertEqual((r.returncode, r.stderr), (0, ""), r.stdout)
-        return r.stdout.split(HYSTERIA, 1)[1]
+        return before_this_month(r.stdout).split(HYSTERIA, 1)[1]
 
     def test_what_the_listener_on_443_presents(self):
         record = self.launched()
@@ -136,6 +146,7 @@ class Status(LaunchCase):
         self.assertTrue(r.stdout.endswith("}\n"))
         probe = {"protocol": "tcp", "open": False, "error": "unreachable",
                  "certificate_name": None}
+        month = json.loads(r.stdout).get("this_month") or {}
         self.assertEqual(json.loads(r.stdout), {
             "deployment_id": record["id"], "region": "ap-northeast-2",
             "public_ip": self.address, "instance_id": record["instance_id"], "state": "running",
@@ -151,10 +162,13 @@ class Status(LaunchCase):
                  "error": None, "certificate_name": None},
             ],
             "expires_at": record["expires_at"],
+            "this_month": month,
         })
         self.assertEqual(list(json.loads(r.stdout)), ["deployment_id", "region", "public_ip",
                                                        "instance_id", "state", "provisioning",
-                                                       "probes", "expires_at"])
+                                                       "probes", "expires_at", "this_month"])
+        self.assertEqual(list(month), ["hours", "out_bytes", "usd", "usd_complete"])
+        self.assertEqual((month["hours"], month["out_bytes"], month["usd_complete"]), (0, 0, True))
 
     def test_nothing_listening(self):
         record = self.launched()
@@ -183,13 +197,13 @@ class Status(LaunchCase):
         key, host = record["key_path"], f"ubuntu@{self.address}"
         r = self.vorn("status", record["id"])
         # The hint and the sheet's lines run in a shell as written.
-        hint = r.stdout.splitlines()[-1]
+        hint = before_this_month(r.stdout).splitlines()[-1]
         self.assertEqual(shlex.split(hint),
                          ["ssh", "-i", key, host, "sudo tail -50 /var/log/vorn-provision.log"])
         # The address comes from the record too, which may have been edited.
         record["public_ip"] = "127.0.0.1 -oProxyCommand=x"
         self.save(record)
-        hint = self.vorn("status", record["id"]).stdout.splitlines()[-1]
+        hint = before_this_month(self.vorn("status", record["id"]).stdout).splitlines()[-1]
         self.assertEqual(shlex.split(hint)[3], "ubuntu@127.0.0.1 -oProxyCommand=x")
         record["public_ip"] = self.address
         self.save(record)

@@ -34,7 +34,8 @@ class Expiry(LaunchCase):
         self.assertEqual(EXPIRY.findall(self.vorn("creds", record["id"]).stdout)[0][0], expires)
 
         status = self.vorn("status", record["id"])
-        self.assertRegex(status.stdout, rf"\n\nexpires {expires} \(in (1h59m|2h0m)\)\n\Z")
+        self.assertRegex(status.stdout,
+                         rf"\n\nexpires {expires} \(in (1h59m|2h0m)\)\n\nthis month: .*\n\Z")
         # The line is the instance's tag, not the record's copy.
         self.fake.update("instance", record["instance_id"], tags={"ManagedBy": "vorn"})
         status = self.vorn("status", record["id"])
