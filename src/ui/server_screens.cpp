@@ -19,15 +19,29 @@ namespace {
 
 // Switches the server list between the chosen region and every region.
 constexpr char32_t regionsKey = U'a';
+// Shows what the listed servers cost this month.
+constexpr char32_t costKey = U'$';
 
-bool isRegionsKey(const tk::Key& key) {
-  return key.code == tk::Key::Rune && key.rune == regionsKey;
+bool isRune(const tk::Key& key, char32_t rune) {
+  return key.code == tk::Key::Rune && key.rune == rune;
 }
 
 struct Listed {
   std::string region;
   ManagedInstance instance;
 };
+
+// The listed servers grouped by region, in the list's order.
+std::vector<ui::RegionServers> byRegion(const std::vector<Listed>& rows) {
+  std::vector<ui::RegionServers> groups;
+  for (const Listed& listed : rows) {
+    if (groups.empty() || groups.back().first != listed.region) {
+      groups.push_back({listed.region, {}});
+    }
+    groups.back().second.push_back(listed.instance);
+  }
+  return groups;
+}
 
 // The list page's table: the letters named in its hint act on the
 // highlighted server.
@@ -153,18 +167,23 @@ void showServerPage(ui& u, ServerPage page) {
                  [&u](const std::string& r, const ManagedInstance& m) { u.confirmDown(r, m); });
     table->setDoneFunc(back);
     list = table;
-    hint += "Left/Right scroll | l logs  c creds  r reip  d down  ";
+    hint += "Left/Right | l logs  c creds  r reip  d down  $ cost  ";
   }
   // Short enough for 80 columns: the keys are named as the commands are.
   hint += page.everyRegion ? "a one region" : "a all regions";
   list->setBorder(true);
   list->setTitle(page.title);
-  list->setUnusedKeyFunc([&u, everyRegion = page.everyRegion](const tk::Key& key) {
-    if (!isRegionsKey(key)) return false;
-    u.allRegions = !everyRegion;
-    u.showList();
-    return true;
-  });
+  list->setUnusedKeyFunc(
+      [&u, everyRegion = page.everyRegion, servers = byRegion(page.rows)](const tk::Key& key) {
+        if (isRune(key, costKey) && !servers.empty()) {
+          u.showCost(servers, everyRegion);
+          return true;
+        }
+        if (!isRune(key, regionsKey)) return false;
+        u.allRegions = !everyRegion;
+        u.showList();
+        return true;
+      });
   WidgetPtr body = list;
   if (page.note) {
     auto column = std::make_shared<tk::Flex>(tk::Flex::Column);

@@ -103,6 +103,9 @@ struct ui {
   void confirmReip(const std::string& region, const ManagedInstance& m);
   void doReip(const std::string& region, const ManagedInstance& m);
   void showCreds(const ManagedInstance& m);
+  // The month so far of the listed servers, by region (cost_screen.cpp).
+  using RegionServers = std::pair<std::string, std::vector<ManagedInstance>>;
+  void showCost(std::vector<RegionServers> servers, bool everyRegion);
 };
 
 std::unique_ptr<ui> newUI(const Context& ctx, bool mouse, const std::string& region);

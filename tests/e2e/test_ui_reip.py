@@ -21,7 +21,7 @@ class NewAddress(UICase):
         self.connect(term)
         term.send_keys("l")
         screen = term.wait_for(" Servers in ap-northeast-2 ", WAIT)
-        self.assertIn(" Esc back | Left/Right scroll | l logs  c creds  r reip  d down  "
+        self.assertIn(" Esc back | Left/Right | l logs  c creds  r reip  d down  $ cost  "
                       "a all regions\n", screen)
         term.send_keys("r")
         screen = term.wait_for("Give this server a new address?", WAIT)

@@ -1,5 +1,6 @@
 """The server list and the terminate picker of the interface, in a real
 terminal against the fake cloud."""
+import datetime
 import os
 import re
 import subprocess
@@ -11,7 +12,7 @@ from vornrun import VORN, environment
 
 
 # The list's keys, named as the commands are; the last one switches views.
-HINT = " Esc back | Left/Right scroll | l logs  c creds  r reip  d down  "
+HINT = " Esc back | Left/Right | l logs  c creds  r reip  d down  $ cost  "
 
 
 def cells(line):
@@ -152,6 +153,50 @@ class Servers(UICase):
         term.send_keys("a")
         screen = term.wait_for(" Servers in ap-northeast-2 ", WAIT)
         self.assertNotIn(there, screen)
+        term.send_keys("Escape")
+        term.wait_for(" Main menu - ", WAIT)
+        self.quit(term)
+
+    def test_dollar_shows_the_month_so_far_of_the_servers_listed(self):
+        now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+        launched = now - datetime.timedelta(hours=5, minutes=30)
+        samples = [{"time": (launched + datetime.timedelta(hours=1)).isoformat(),
+                    "bytes": 3_000_000_000}]
+        for deployment, region in [("aaaa0001", None), ("bbbb0001", "ap-northeast-3")]:
+            ident = self.fake.seed("instance", region=region, launch_time=launched.isoformat(),
+                                   tags={"ManagedBy": "vorn", "VornDeploymentId": deployment},
+                                   volume_size=30)["id"]
+            self.fake.update("instance", ident, region=region, network_out=samples)
+        hours = str(int((now - max(launched, now.replace(day=1, hour=0, minute=0, second=0)))
+                        .total_seconds() // 3600))
+        term = self.open(width=100)
+        self.connect(term)
+        term.send_keys("l")
+        term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+        term.send_keys("$")
+        screen = term.wait_for(" Cost this month so far ", WAIT)
+        table = [cells(line) for line in screen.splitlines()
+                 if cells(line)[:1] in (["ID"], ["aaaa0001"], ["TOTAL"])]
+        self.assertEqual([row[:5] for row in table[:2]],
+                         [["ID", "TYPE", "STATE", "HOURS", "OUT-GB"],
+                          ["aaaa0001", "t3.micro", "running", hours, "3.00"]])
+        self.assertEqual(table[2][:3], ["TOTAL", hours, "3.00"])
+        self.assertRegex(table[1][5], r"^\$\d+\.\d\d$")
+        term.send_keys("Escape")
+        term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+        # Every region: a REGION column first, each server priced in its own region.
+        term.send_keys("a")
+        term.wait_for(" Servers in 2 regions ", WAIT)
+        term.send_keys("$")
+        screen = term.wait_for("TOTAL", WAIT)
+        rows = [cells(line)[:3] for line in screen.splitlines()
+                if cells(line)[:1] in (["REGION"], ["ap-northeast-2"], ["ap-northeast-3"])]
+        self.assertEqual(rows, [["REGION", "ID", "TYPE"], ["ap-northeast-2", "aaaa0001", "t3.micro"],
+                                ["ap-northeast-3", "bbbb0001", "t3.micro"]])
+        [total] = [cells(line) for line in screen.splitlines() if cells(line)[:1] == ["TOTAL"]]
+        self.assertEqual(total[:3], ["TOTAL", str(2 * int(hours)), "6.00"])
+        term.send_keys("Escape")
+        term.wait_for(" Servers in 2 regions ", WAIT)
         term.send_keys("Escape")
         term.wait_for(" Main menu - ", WAIT)
         self.quit(term)
