@@ -34,7 +34,7 @@ JsonValue vless(const ClientParams& p) {
       .add("security", "reality")
       .add("flow", "xtls-rprx-vision")
       .add("sni", p.SNI)
-      .add("fingerprint", "chrome")
+      .add("fingerprint", p.Fingerprint)
       .add("public_key", s.RealityPublicKey)
       .add("phone", vlessProfile(s.UUIDPhone, s.ShortIDPhone))
       .add("laptop", vlessProfile(s.UUIDLaptop, s.ShortIDLaptop));

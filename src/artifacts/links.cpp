@@ -75,7 +75,7 @@ std::string vlessURI(const ClientParams& p, std::string_view uuid, std::string_v
                          {"flow", "xtls-rprx-vision"},
                          {"security", "reality"},
                          {"sni", p.SNI},
-                         {"fp", "chrome"},
+                         {"fp", p.Fingerprint},
                          {"pbk", p.Secrets->RealityPublicKey},
                          {"sid", shortID},
                          {"type", "tcp"},

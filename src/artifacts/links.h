@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "artifacts/fingerprint.h"
 #include "base/port_range.h"
 #include "payload/secrets.h"
 
@@ -21,6 +22,7 @@ struct ClientParams {
   std::shared_ptr<const vorn::Secrets> Secrets;
   // Hysteria's clients hop between 443 and these UDP ports when given.
   std::optional<PortRange> HopPorts{};
+  std::string Fingerprint{defaultFingerprint};
 };
 
 std::string vlessURI(const ClientParams& p, std::string_view uuid, std::string_view shortID,

@@ -65,9 +65,12 @@ std::string encodeDeployment(const Deployment& d) {
           .add("public_ip", d.PublicIP)
           .addUnlessEmpty("leaving_ip", d.LeavingIP)
           .add("sni", d.SNI)
+          .addUnlessEmpty("fingerprint", d.Fingerprint)
           .add("created_at", formatRFC3339Nano(d.CreatedAt))
           .addUnlessEmpty("expires_at", d.ExpiresAt ? formatRFC3339(*d.ExpiresAt) : "")
           .addUnlessEmpty("hop_ports", d.HopPorts ? formatPortRange(*d.HopPorts) : "")
+          .addUnlessEmpty("max_traffic_bytes",
+                          d.MaxTrafficBytes ? JsonValue(*d.MaxTrafficBytes) : JsonValue())
           .add("secrets", d.Secrets ? secretsJson(*d.Secrets, d.UnknownSecretMembers) : nullptr),
       d.UnknownMembers));
 }
@@ -99,9 +102,11 @@ Deployment decodeDeployment(std::string_view text) {
       .text("public_ip", d.PublicIP)
       .text("leaving_ip", d.LeavingIP)
       .text("sni", d.SNI)
+      .text("fingerprint", d.Fingerprint)
       .time("created_at", d.CreatedAt)
       .time("expires_at", d.ExpiresAt)
       .text("hop_ports", hopPorts)
+      .integer("max_traffic_bytes", d.MaxTrafficBytes)
       .member("secrets", decodeSecrets)
       .keepUnknown(d.UnknownMembers)
       .readDocument(text);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "artifacts/singbox.h"
+#include "base/byte_size.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/shell_quote.h"
@@ -81,6 +82,7 @@ std::string CredentialsText(const ClientParams& p, const Deployment& d) {
       .add(" deployment {}  |  {} / {}", d.ID, d.Region, d.InstanceType)
       .add(" created {}", formatRFC3339(d.CreatedAt));
   if (d.ExpiresAt) out.add(" {}", expiryText(*d.ExpiresAt, Timestamp::now()));
+  if (d.MaxTrafficBytes) out.add(" traffic cap {}/month", formatByteSize(*d.MaxTrafficBytes));
   out.add("{}", doubleRule)
       .add("")
       .heading(
@@ -128,7 +130,7 @@ std::string CredentialsText(const ClientParams& p, const Deployment& d) {
       .add("  Transport .......... tcp")
       .add("  Security ........... reality")
       .add("  SNI / ServerName ... {}", p.SNI)
-      .add("  Fingerprint ........ chrome")
+      .add("  Fingerprint ........ {}", p.Fingerprint)
       .add("  PublicKey (pbk) .... {}", s.RealityPublicKey)
       .add("  ShortId (phone) .... {}", s.ShortIDPhone)
       .add("  ShortId (laptop) ... {}", s.ShortIDLaptop)

@@ -105,6 +105,20 @@ TEST(CredentialsText, AHoppingServerShowsItsRangeInTheHysteriaBlock) {
   EXPECT_EQ(lines, plain);
 }
 
+TEST(CredentialsText, ATrafficCapAddsOneHeaderLineAfterTheExpiry) {
+  Deployment d = testing::fixtureDeployment();
+  std::vector<std::string> without = linesOf(CredentialsText(d.Params(), d));
+  d.MaxTrafficBytes = std::int64_t{500} << 30;
+  std::vector<std::string> lines = linesOf(CredentialsText(d.Params(), d));
+  EXPECT_EQ(lines[4], " traffic cap 500GiB/month");
+  lines.erase(lines.begin() + 4);
+  EXPECT_EQ(lines, without);
+  d.ExpiresAt = Timestamp{Timestamp::now().unixSeconds + 3600};
+  lines = linesOf(CredentialsText(d.Params(), d));
+  EXPECT_TRUE(lines[4].starts_with(" expires ")) << lines[4];
+  EXPECT_EQ(lines[5], " traffic cap 500GiB/month");
+}
+
 TEST(ExpiryText, TimeLeftToTheNearestMinute) {
   Timestamp expiry{1800000000};
   struct Case {

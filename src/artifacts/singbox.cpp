@@ -63,7 +63,7 @@ JsonValue selector() {
 
 JsonValue vlessOutbound(const ClientParams& p, std::string_view tag = "vless-reality") {
   const auto& s = *p.Secrets;
-  auto utls = JsonValue::record().add("enabled", true).add("fingerprint", "chrome");
+  auto utls = JsonValue::record().add("enabled", true).add("fingerprint", p.Fingerprint);
   auto reality = JsonValue::record()
                      .add("enabled", true)
                      .add("public_key", s.RealityPublicKey)

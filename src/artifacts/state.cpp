@@ -62,7 +62,17 @@ void Deployment::Save() const {
 
 ClientParams Deployment::Params() const {
   requireSecrets(*this);
-  return {PublicIP, SNI, Secrets, HopPorts};
+  ClientParams p{PublicIP, SNI, Secrets, HopPorts};
+  if (Fingerprint.empty()) return p;
+  // The name goes into links, files and the terminal: only a known one.
+  try {
+    checkFingerprint(Fingerprint);
+  } catch (const Error& e) {
+    throw Error(
+        fmt::format("deployment {} has an unknown fingerprint {}: ", ID, goQuote(Fingerprint)), e);
+  }
+  p.Fingerprint = Fingerprint;
+  return p;
 }
 
 void requireSecrets(const Deployment& d) {

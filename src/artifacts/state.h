@@ -4,6 +4,7 @@
 // flushed to disk.
 #pragma once
 
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -32,6 +33,8 @@ struct Deployment {
   // instance; empty when no such run is under way or cut short.
   std::string LeavingIP;
   std::string SNI;
+  // The uTLS fingerprint of the clients; empty for the default (chrome).
+  std::string Fingerprint;
   Timestamp CreatedAt;  // UTC
   // When the server powers itself off (UTC, whole seconds); nullopt for a
   // server that lives until it is taken down.
@@ -39,6 +42,9 @@ struct Deployment {
   // The UDP ports the server forwards to Hysteria's 443 for clients that
   // hop; nullopt when it listens on 443 alone.
   std::optional<PortRange> HopPorts;
+  // The month's outbound bytes at which the server powers itself off;
+  // nullopt for a server without a cap.
+  std::optional<std::int64_t> MaxTrafficBytes;
   // Null when the file held none.
   std::shared_ptr<const vorn::Secrets> Secrets;
   // Members of the file this version does not know, at the top and among
@@ -53,7 +59,9 @@ struct Deployment {
   void Save() const;
 
   // The parameters every client artifact is rendered from, sharing this
-  // record's secrets. Throws requireSecrets' error when there are none.
+  // record's secrets. Throws requireSecrets' error when there are none, and
+  // "deployment <id> has an unknown fingerprint %q: want one of ..." for a
+  // fingerprint no client accepts.
   ClientParams Params() const;
 };
 

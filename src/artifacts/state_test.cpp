@@ -165,6 +165,22 @@ TEST_F(StateTest, TheHoppingRangeIsStoredOnlyWhenThereIsOne) {
             "hop_ports: want LOW-HIGH such as 20000-40000");
 }
 
+TEST_F(StateTest, TheTrafficCapIsStoredOnlyWhenThereIsOne) {
+  Deployment d = testing::fixtureDeployment();
+  EXPECT_EQ(encodeDeployment(d), testing::readTestdata("record.json"));
+  d.ExpiresAt = Timestamp{1800000000};
+  d.MaxTrafficBytes = (std::int64_t{1} << 53) + 1;  // whole bytes, beyond a double's reach
+  std::string with = encodeDeployment(d);
+  EXPECT_NE(with.find("\"expires_at\": \"2027-01-15T08:00:00Z\",\n"
+                      "  \"max_traffic_bytes\": 9007199254740993,\n  \"secrets\": "),
+            std::string::npos)
+      << with;
+  EXPECT_EQ(decodeDeployment(with).MaxTrafficBytes, d.MaxTrafficBytes);
+  EXPECT_FALSE(decodeDeployment(testing::readTestdata("record.json")).MaxTrafficBytes);
+  EXPECT_EQ(messageOf([] { decodeDeployment(R"({"max_traffic_bytes": "100GB"})"); }),
+            "json: cannot unmarshal string into field max_traffic_bytes of type int64");
+}
+
 TEST_F(StateTest, ParamsShareTheRecordsSecrets) {
   Deployment d = testing::fixtureDeployment();
   ClientParams p = d.Params();

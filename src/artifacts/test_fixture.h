@@ -72,4 +72,7 @@ inline Deployment fixturePendingDeployment() {
   return d;
 }
 
+// The client parameters of fixtureDeployment.
+inline ClientParams fixtureParams() { return fixtureDeployment().Params(); }
+
 }  // namespace vorn::testing

@@ -1,5 +1,7 @@
 #include "base/json_reader.h"
 
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "base/error.h"
@@ -73,6 +75,19 @@ JsonRecordReader& JsonRecordReader::text(std::string name, std::string& field) {
 JsonRecordReader& JsonRecordReader::boolean(std::string name, bool& field) {
   return member(std::move(name), [&field](JsonScanner& in, const std::string& path) {
     if (present(in, Kind::boolean, path, "bool")) field = in.readBoolean();
+  });
+}
+
+JsonRecordReader& JsonRecordReader::integer(std::string name, std::optional<std::int64_t>& field) {
+  return member(std::move(name), [&field](JsonScanner& in, const std::string& path) {
+    if (!present(in, Kind::number, path, "int64")) return;
+    std::string_view literal = in.readNumber();
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+    if (ec != std::errc() || end != literal.data() + literal.size()) {
+      throw errorf("json: cannot unmarshal number {} into field {} of type int64", literal, path);
+    }
+    field = value;
   });
 }
 

@@ -5,6 +5,7 @@
 // was; a member of the wrong JSON type is an error.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ class JsonRecordReader {
   JsonRecordReader& boolean(std::string name, bool& field);
   // A number read as Go reads a float64; one out of its range is an error.
   JsonRecordReader& number(std::string name, double& field);
+  // A whole number read as Go reads an int64: a fraction, an exponent or a
+  // value out of its range is an error. An absent member leaves it unset.
+  JsonRecordReader& integer(std::string name, std::optional<std::int64_t>& field);
   // An RFC 3339 text.
   JsonRecordReader& time(std::string name, Timestamp& field);
   // The same for an optional time, which an absent member leaves unset.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "base/error.h"
 
 namespace vorn {
@@ -23,7 +25,7 @@ Sample read(std::string_view text) {
   return s;
 }
 
-std::string errorOf(std::string_view text) {
+std::string readError(std::string_view text) {
   try {
     read(text);
   } catch (const Error& e) {
@@ -47,14 +49,14 @@ TEST(JsonRecordReader, FillsFieldsAsGoDoes) {
 }
 
 TEST(JsonRecordReader, RejectsMembersOfTheWrongType) {
-  EXPECT_EQ(errorOf(R"({"name": 5})"),
+  EXPECT_EQ(readError(R"({"name": 5})"),
             "json: cannot unmarshal number into field name of type string");
-  EXPECT_EQ(errorOf(R"({"Flag": "yes"})"),
+  EXPECT_EQ(readError(R"({"Flag": "yes"})"),
             "json: cannot unmarshal string into field flag of type bool");
-  EXPECT_EQ(errorOf(R"({"when": 1})"),
+  EXPECT_EQ(readError(R"({"when": 1})"),
             "json: cannot unmarshal number into field when of type time");
-  EXPECT_EQ(errorOf(R"({"when": "yesterday"})"), "when: not an RFC 3339 time");
-  EXPECT_EQ(errorOf(R"(["name"])"), "json: cannot unmarshal array into record of type object");
+  EXPECT_EQ(readError(R"({"when": "yesterday"})"), "when: not an RFC 3339 time");
+  EXPECT_EQ(readError(R"(["name"])"), "json: cannot unmarshal array into record of type object");
 }
 
 TEST(JsonRecordReader, ReadsNumbersAsFloat64) {
@@ -79,11 +81,35 @@ TEST(JsonRecordReader, ReadsNumbersAsFloat64) {
   EXPECT_EQ(errorOfNumber(R"({"lat": 01})"), "invalid character '1' after object key:value pair");
 }
 
+TEST(JsonRecordReader, ReadsWholeNumbersAsInt64) {
+  std::optional<std::int64_t> bytes;
+  JsonRecordReader().integer("bytes", bytes).readDocument(R"({"other": 1})");
+  EXPECT_EQ(bytes, std::nullopt);
+  // Past 2^53, where a float64 would round.
+  JsonRecordReader().integer("bytes", bytes).readDocument(R"({"bytes": 9007199254740993})");
+  EXPECT_EQ(bytes, 9007199254740993);
+  JsonRecordReader().integer("bytes", bytes).readDocument(R"({"bytes": null})");
+  EXPECT_EQ(bytes, 9007199254740993);
+  for (const char* literal : {"1.5", "1e3", "9223372036854775808"}) {
+    SCOPED_TRACE(literal);
+    try {
+      JsonRecordReader()
+          .integer("bytes", bytes)
+          .readDocument(fmt::format(R"({{"bytes": {}}})", literal));
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(
+          e.message(),
+          fmt::format("json: cannot unmarshal number {} into field bytes of type int64", literal));
+    }
+  }
+}
+
 TEST(JsonRecordReader, ReportsSyntaxErrorsWithoutQuotingTheText) {
-  EXPECT_EQ(errorOf(R"({"name": "hunter2-secret)"), "unexpected end of JSON input");
-  EXPECT_EQ(errorOf(R"({"other": [1, {"x": tru}], "name": "x"})"),
+  EXPECT_EQ(readError(R"({"name": "hunter2-secret)"), "unexpected end of JSON input");
+  EXPECT_EQ(readError(R"({"other": [1, {"x": tru}], "name": "x"})"),
             "invalid character '}' in literal true (expecting 'e')");
-  EXPECT_EQ(errorOf("{} trailing"), "invalid character 't' after top-level value");
+  EXPECT_EQ(readError("{} trailing"), "invalid character 't' after top-level value");
 }
 
 }  // namespace

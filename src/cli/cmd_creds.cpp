@@ -10,6 +10,7 @@
 #include "base/flags.h"
 #include "cli/commands.h"
 #include "cli/creds_all.h"
+#include "cli/fingerprint_flag.h"
 #include "cli/qr_codes.h"
 #include "cli/served_record.h"
 
@@ -23,6 +24,8 @@ struct CredsFlags {
   bool qr = false;
   bool json = false;
   bool all = false;
+  // Set by --fingerprint: the clients' new uTLS fingerprint.
+  std::optional<std::string> fingerprint;
   std::string id;
 };
 
@@ -36,7 +39,11 @@ CredsFlags parseCredsFlags(const Args& args) {
   set.add("all", &f.all,
           "every server with an address: print the links and write sing-box-all.json, one "
           "client file that falls over between them");
+  std::string fingerprint;
+  set.add("fingerprint", fingerprintFlag(fingerprint),
+          "give the clients this uTLS fingerprint from now on; the server stays as it is");
   std::vector<std::string> positional = set.parseAroundOperand(args);
+  if (set.wasSet("fingerprint")) f.fingerprint = fingerprint;
   if (f.all) {
     if (!positional.empty()) throw Error("usage: vorn creds --all [--qr] [--out-dir DIR]");
     if (f.json) throw Error("--json cannot be used with --all");
@@ -63,6 +70,12 @@ void cmdCreds(const Context& ctx, const Args& args) {
     return;
   }
   Deployment record = LoadServedDeployment(ctx, f.id);
+  // The fingerprint lives in the clients alone: the record remembers it for
+  // the files written later, the server never hears of it.
+  if (f.fingerprint && recordedFingerprint(*f.fingerprint) != record.Fingerprint) {
+    record.Fingerprint = recordedFingerprint(*f.fingerprint);
+    record.Save();
+  }
   if (f.json) {
     ClientParams params = record.Params();
     std::optional<ArtifactPaths> paths = writeIfAsked(f, record);

@@ -56,7 +56,7 @@ void cmdLogs(const Context& ctx, const Args& args) {
     throw Error(downReason({.instance = *instance}, id, session.Region, Timestamp::now()));
   }
   std::vector<std::string> lines = cleanConsole(session.ConsoleOutput(ctx, instance->InstanceID));
-  std::cout << readProvisionReport(lines).summary() << "\n";
+  std::cout << consoleSummary(lines) << "\n";
   for (const std::string& line : lastLines(lines, f.all ? 0 : static_cast<std::size_t>(f.lines))) {
     std::cout << line << "\n";
   }

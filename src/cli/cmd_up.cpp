@@ -8,6 +8,7 @@
 #include "base/flags.h"
 #include "cli/commands.h"
 #include "cli/dry_run.h"
+#include "cli/fingerprint_flag.h"
 #include "cli/out_dir.h"
 #include "cli/progress_lines.h"
 #include "cli/proxy_wait.h"
@@ -75,6 +76,12 @@ UpFlags parseUpFlags(const Args& args) {
           FlagReader{"range", [&o](const std::string& text) { o.HopPorts = parseHopPorts(text); }},
           "also forward this UDP port range (such as 20000-40000; 1024-65535, at least 100 "
           "ports) to Hysteria 2, whose clients then hop between its ports");
+  set.add("max-traffic",
+          FlagReader{"size",
+                     [&o](const std::string& text) { o.MaxTrafficBytes = parseMaxTraffic(text); }},
+          "power the server off once its outbound traffic this month reaches this much (at "
+          "least 1GB; such as 100GB, 1TB or 500GiB)");
+  set.add("fingerprint", fingerprintFlag(o.Fingerprint), fingerprintFlagHelp);
   set.parse(args);  // positional arguments are ignored
   return f;
 }
@@ -126,8 +133,8 @@ void cmdUp(const Context& ctx, const Args& args) {
     std::cout << "==> deployment " << id << "\n";
     const LaunchOptions& o = f.options;
     dryRunUp({id, f.region, o.InstanceType, o.VolumeSizeGB, o.SNI, o.Release, o.AMI, f.outDir,
-              f.dumpUserData, qrCodesForStdout(f.qr), expiryFrom(o, Timestamp::now()),
-              o.HopPorts},
+              f.dumpUserData, qrCodesForStdout(f.qr), expiryFrom(o, Timestamp::now()), o.HopPorts,
+              o.MaxTrafficBytes, o.Fingerprint},
              std::cout);
     return;
   }

@@ -33,6 +33,8 @@ Deployment placeholderRecord(const DryRunRequest& r, std::shared_ptr<const Secre
   d.CreatedAt = Timestamp::now();
   d.ExpiresAt = r.expiresAt;
   d.HopPorts = r.hopPorts;
+  d.MaxTrafficBytes = r.maxTrafficBytes;
+  d.Fingerprint = recordedFingerprint(r.fingerprint);
   d.Secrets = std::move(secrets);
   return d;
 }
@@ -41,11 +43,12 @@ Deployment placeholderRecord(const DryRunRequest& r, std::shared_ptr<const Secre
 
 void dryRunUp(const DryRunRequest& r, std::ostream& out) {
   auto secrets = std::make_shared<const Secrets>(NewSecrets(r.sni));
-  std::string userData =
-      BuildUserData(r.sni, *secrets,
-                    {.expiresAt = r.expiresAt ? formatRFC3339(*r.expiresAt) : "",
-                     .hopPorts = r.hopPorts ? formatPortRange(*r.hopPorts) : ""});
   Deployment record = placeholderRecord(r, secrets);
+  std::string userData = BuildUserData(r.sni, *secrets,
+                                       {.expiresAt = r.expiresAt ? formatRFC3339(*r.expiresAt) : "",
+                                        .hopPorts = r.hopPorts ? formatPortRange(*r.hopPorts) : "",
+                                        .maxTrafficBytes = r.maxTrafficBytes,
+                                        .fingerprint = record.Fingerprint});
 
   std::string arch = archForInstanceType(r.instanceType);
   fmt::print(out, "    instance type   {} ({})\n", r.instanceType, arch);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "artifacts/fingerprint.h"
 #include "base/port_range.h"
 #include "base/timestamp.h"
 #include "cli/qr_codes.h"
@@ -24,6 +25,8 @@ struct DryRunRequest {
   QRCodes qr = QRCodes::off;
   std::optional<Timestamp> expiresAt{};
   std::optional<PortRange> hopPorts{};
+  std::optional<std::int64_t> maxTrafficBytes{};
+  std::string fingerprint{defaultFingerprint};
 };
 
 // Rehearses a launch: real secrets and user data, a placeholder record,

@@ -23,6 +23,10 @@ nlohmann::json runInstancesParams(const LaunchSpec& spec, const std::string& roo
   if (!spec.ExpiresAt.empty()) {
     instanceTags.Tags.push_back({std::string(expiresAtKey), spec.ExpiresAt});
   }
+  if (spec.MaxTrafficBytes) {
+    instanceTags.Tags.push_back(
+        {std::string(maxTrafficKey), std::to_string(*spec.MaxTrafficBytes)});
+  }
   nlohmann::json params = {
       {"ImageId", spec.AMI},
       {"InstanceType", spec.InstanceType},

@@ -112,8 +112,8 @@ std::vector<std::string_view> actionsOf(std::string_view command) {
 }
 
 const std::vector<std::string_view>& vornTagKeys() {
-  static const std::vector<std::string_view> keys = {"Name", managedByKey, deploymentIDKey,
-                                                     "CreatedAt", expiresAtKey};
+  static const std::vector<std::string_view> keys = {"Name",      managedByKey, deploymentIDKey,
+                                                     "CreatedAt", expiresAtKey, maxTrafficKey};
   return keys;
 }
 

@@ -56,6 +56,8 @@ struct LaunchSpec {
   // RFC 3339 UTC; when set, the instance is tagged with it and terminates
   // when it shuts itself down.
   std::string ExpiresAt;
+  // When set, the instance is tagged with the cap it enforces on itself.
+  std::optional<std::int64_t> MaxTrafficBytes;
 };
 
 // One instance tagged ManagedBy=vorn (or quillbox), as the cloud reports it.

@@ -29,6 +29,9 @@ inline constexpr std::array<std::string_view, 2> managedByValues = {"vorn", "qui
 
 // On an instance that ends itself: when, in RFC 3339 UTC.
 inline constexpr std::string_view expiresAtKey = "vorn:expires-at";
+// On an instance that caps its own traffic: the month's outbound bytes, in
+// decimal.
+inline constexpr std::string_view maxTrafficKey = "vorn:max-traffic";
 
 // "vorn-<id>": the name of every resource of a deployment.
 std::string resourceName(std::string_view deploymentID);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "artifacts/fingerprint.h"
 #include "base/files.h"
 #include "billing/estimate.h"
 #include "cloud/instance_types.h"
@@ -125,6 +126,7 @@ LaunchSpec instanceRequest(const Deployment& record, const LaunchOptions& o, con
       .VolumeTputMB = static_cast<std::int32_t>(o.VolumeTputMB),
       .CPUCredits = o.CPUCredits,
       .ExpiresAt = expiresAt,
+      .MaxTrafficBytes = o.MaxTrafficBytes,
   };
 }
 
@@ -140,10 +142,14 @@ Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions o, const Pro
   auto [vpc, subnet] = chooseNetwork(ctx, aws, o, progress);
   auto secrets = std::make_shared<const Secrets>(NewSecrets(o.SNI));
   record.ExpiresAt = expiryFrom(o, Timestamp::now());
+  record.MaxTrafficBytes = o.MaxTrafficBytes;
+  record.Fingerprint = recordedFingerprint(o.Fingerprint);
   std::string expiresAt = record.ExpiresAt ? formatRFC3339(*record.ExpiresAt) : "";
-  std::string userData = BuildUserData(
-      o.SNI, *secrets,
-      {.expiresAt = expiresAt, .hopPorts = o.HopPorts ? formatPortRange(*o.HopPorts) : ""});
+  std::string userData = BuildUserData(o.SNI, *secrets,
+                                       {.expiresAt = expiresAt,
+                                        .hopPorts = o.HopPorts ? formatPortRange(*o.HopPorts) : "",
+                                        .maxTrafficBytes = o.MaxTrafficBytes,
+                                        .fingerprint = record.Fingerprint});
   progress.emit("credentials generated");
 
   record.SecurityGroupID = aws.CreateSecurityGroup(ctx, record.ID, vpc, o.SSHCIDR, o.HopPorts);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "artifacts/fingerprint.h"
+#include "base/byte_size.h"
 #include "base/error.h"
 #include "base/quote.h"
 #include "settings.h"
@@ -52,7 +54,16 @@ LaunchOptions DefaultLaunchOptions() {
   o.VolumeTputMB = 125;
   o.CPUCredits = "standard";
   o.SSHCIDR = "0.0.0.0/0";
+  o.Fingerprint = defaultFingerprint;
   return o;
+}
+
+std::int64_t parseMaxTraffic(std::string_view text) {
+  std::int64_t bytes = parseByteSize(text);
+  if (bytes < minMaxTrafficBytes) {
+    throw errorf("must be at least {}", formatByteSize(minMaxTrafficBytes));
+  }
+  return bytes;
 }
 
 std::optional<Timestamp> expiryFrom(const LaunchOptions& o, const Timestamp& now) {
@@ -85,6 +96,15 @@ void Validate(const LaunchOptions& o) {
     } catch (const Error& e) {
       throw Error(fmt::format("hop ports {}: ", formatPortRange(*o.HopPorts)), e);
     }
+  }
+  if (o.MaxTrafficBytes && *o.MaxTrafficBytes < minMaxTrafficBytes) {
+    throw errorf("the traffic cap must be at least {}, got {}", formatByteSize(minMaxTrafficBytes),
+                 formatByteSize(*o.MaxTrafficBytes));
+  }
+  try {
+    checkFingerprint(o.Fingerprint);
+  } catch (const Error& e) {
+    throw Error(fmt::format("unknown fingerprint {}: ", goQuote(o.Fingerprint)), e);
   }
   if (o.SNI.empty()) throw Error("an SNI domain is required");
   if (!isHostName(o.SNI)) {

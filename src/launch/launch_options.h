@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/duration.h"
 #include "base/port_range.h"
@@ -30,12 +31,22 @@ struct LaunchOptions {
   // UDP ports the server also forwards to Hysteria's 443, so that a client
   // can hop between them; none: Hysteria on 443 alone.
   std::optional<PortRange> HopPorts;
+  // The month's outbound bytes at which the server powers itself off; none:
+  // no cap.
+  std::optional<std::int64_t> MaxTrafficBytes;
+  // The uTLS fingerprint the clients imitate; one of `fingerprints`.
+  std::string Fingerprint;
 };
 
 inline constexpr Duration minTTL = std::chrono::minutes(10);
 inline constexpr Duration maxTTL = std::chrono::hours(30 * 24);
+inline constexpr std::int64_t minMaxTrafficBytes = 1'000'000'000;  // 1GB
 
 LaunchOptions DefaultLaunchOptions();
+
+// The value of `up --max-traffic`: parseByteSize's syntax, at least
+// minMaxTrafficBytes. Throws Error with the reason alone, for the flag parser.
+std::int64_t parseMaxTraffic(std::string_view text);
 
 // Throws Error naming the first option out of range.
 void Validate(const LaunchOptions& options);

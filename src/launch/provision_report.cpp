@@ -187,6 +187,20 @@ ProvisionReport readProvisionReport(std::span<const std::string> lines) {
   return {};
 }
 
+std::optional<std::string> readTrafficLine(std::span<const std::string> lines) {
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    std::string_view text = messageOf(*line);
+    if (consume(text, "vorn-traffic: ")) return "traffic: " + bounded(text);
+  }
+  return std::nullopt;
+}
+
+std::string consoleSummary(std::span<const std::string> lines) {
+  std::string summary = readProvisionReport(lines).summary();
+  if (std::optional<std::string> traffic = readTrafficLine(lines)) summary += "\n" + *traffic;
+  return summary;
+}
+
 std::span<const std::string> thisBoot(std::span<const std::string> lines) {
   for (std::size_t i = lines.size(); i-- > 0;) {
     if (afterTimestamp(lines[i]).starts_with("Linux version ")) return lines.subspan(i);

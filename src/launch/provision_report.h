@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,15 @@ inline constexpr std::size_t maxMarkerBytes = 512;
 // of its line, after the kernel's time stamp and the journal's name of the
 // writer where the console puts them ("[ 31.5] cloud-init[1203]: ").
 ProvisionReport readProvisionReport(std::span<const std::string> lines);
+
+// The latest line of the traffic cap's meter ("vorn-traffic: 90% of 1TB
+// used", "vorn-traffic: cap 1TB reached, stopping", or its complaint) as
+// "traffic: <text>", read as markers are; nullopt when there is none.
+std::optional<std::string> readTrafficLine(std::span<const std::string> lines);
+
+// What heads a console: the provisioning summary, and the latest traffic
+// line below it when there is one.
+std::string consoleSummary(std::span<const std::string> lines);
 
 // The lines from the kernel's banner of the latest boot on; all of them when
 // there is none. A console outlives a stop and start, so the lines before it

@@ -109,6 +109,22 @@ TEST(ProvisionReport, AMarkerOfAnyLengthIsReadAndCut) {
             ProvisionReport::State::None);
 }
 
+TEST(ConsoleSummary, AddsTheLatestTrafficLine) {
+  const Lines capped = {
+      "vorn-provision: ready",
+      "[ 6001.2] vorn-traffic[812]: vorn-traffic: 90% of 1TB used",
+      "echo vorn-traffic: cap 1TB reached, stopping",  // not at the start: not a line of the meter
+      "[ 7001.7] vorn-traffic[907]: vorn-traffic: cap 1TB reached, stopping",
+      "[ 7002.0] systemd[1]: Stopping session-1.scope",
+  };
+  EXPECT_EQ(consoleSummary(capped), "provisioning: ready\ntraffic: cap 1TB reached, stopping");
+  const Lines warned(capped.begin(), capped.begin() + 3);
+  EXPECT_EQ(consoleSummary(warned), "provisioning: ready\ntraffic: 90% of 1TB used");
+  EXPECT_EQ(consoleSummary(Lines(capped.begin(), capped.begin() + 1)), "provisioning: ready");
+  EXPECT_EQ(*readTrafficLine(Lines{"vorn-traffic: " + std::string(600, 'x')}),
+            "traffic: " + std::string(maxMarkerBytes, 'x') + "...");
+}
+
 TEST(ThisBoot, StartsAtTheLatestKernelBanner) {
   Lines console = {"[    0.000000] Linux version 6.8.0-1018-aws",
                    "vorn-provision: failed at step 2/9 x: y", "reboot: Power down",

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/byte_size.h"
 #include "base/encoding.h"
 #include "base/error.h"
 #include "base/port_range.h"
@@ -58,6 +59,11 @@ void checkInsertedValues(std::string_view script, std::string_view sni, const Se
     throw errorf("invalid hop ports {}: want LOW-HIGH such as 20000-40000",
                  goQuote(options.hopPorts));
   }
+  if (options.fingerprint.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") !=
+      std::string::npos) {
+    throw errorf("invalid fingerprint {}: lower-case letters and digits only",
+                 goQuote(options.fingerprint));
+  }
 }
 
 // One line of its own before the script runs for each option given, or
@@ -70,6 +76,13 @@ std::string optionExports(const UserDataOptions& options) {
   }
   if (!options.hopPorts.empty()) {
     lines += fmt::format("export HOP_PORTS='{}'\n", options.hopPorts);
+  }
+  if (options.maxTrafficBytes) {
+    lines += fmt::format("export MAX_TRAFFIC_BYTES='{}'\nexport MAX_TRAFFIC_LABEL='{}'\n",
+                         *options.maxTrafficBytes, formatByteSize(*options.maxTrafficBytes));
+  }
+  if (!options.fingerprint.empty()) {
+    lines += fmt::format("export FINGERPRINT='{}'\n", options.fingerprint);
   }
   return lines;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,11 @@ struct UserDataOptions {
   std::string expiresAt{};
   // "20000-40000": UDP ports the server forwards to Hysteria's 443.
   std::string hopPorts{};
+  // The month's outbound bytes at which the server powers itself off.
+  std::optional<std::int64_t> maxTrafficBytes{};
+  // The uTLS fingerprint of the links and client file the server writes
+  // for itself; empty for the default, chrome.
+  std::string fingerprint{};
 };
 
 // Throws Error when a value could break out of its quoting or the result is

@@ -91,7 +91,7 @@ TEST(UserData, RefusesValuesThatCouldEscapeTheirQuoting) {
   }
 }
 
-TEST(UserData, ExpiryReachesTheScriptOnlyWhenSet) {
+TEST(UserData, OptionsReachTheScriptOnlyWhenSet) {
   const char* run = "bash /opt/vorn/deploy-proxy.sh --out-dir /home/ubuntu\n";
   std::string without = decodeUserData(buildUserDataWithScript("", "a.b", secrets()));
   EXPECT_NE(without.find(std::string("export HY2_CERT_PEM HY2_KEY_PEM\n\n") + run),
@@ -100,6 +100,15 @@ TEST(UserData, ExpiryReachesTheScriptOnlyWhenSet) {
   std::string with = decodeUserData(
       buildUserDataWithScript("", "a.b", secrets(), {.expiresAt = "2026-12-16T20:05:00Z"}));
   EXPECT_NE(with.find(std::string("\nexport EXPIRES_AT='2026-12-16T20:05:00Z'\n") + run),
+            std::string::npos);
+  EXPECT_EQ(with.find("MAX_TRAFFIC"), std::string::npos);
+  std::string capped = decodeUserData(buildUserDataWithScript(
+      "", "a.b", secrets(),
+      {.expiresAt = "2026-12-16T20:05:00Z", .maxTrafficBytes = std::int64_t{500} << 30}));
+  EXPECT_NE(capped.find(std::string("\nexport EXPIRES_AT='2026-12-16T20:05:00Z'\n"
+                                    "export MAX_TRAFFIC_BYTES='536870912000'\n"
+                                    "export MAX_TRAFFIC_LABEL='500GiB'\n") +
+                        run),
             std::string::npos);
   for (const char* bad : {"2026-12-16T20:05:00+01:00", "2026-12-16T20:05:00.5Z",
                           "2026-12-16 20:05:00Z", "2026-12-16T20:05:00Z'; reboot; '"}) {

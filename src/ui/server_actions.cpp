@@ -23,7 +23,7 @@ constexpr std::chrono::minutes teardownWait{10};
 constexpr std::chrono::seconds consoleRefresh{15};
 
 std::string consoleReport(const std::vector<std::string>& lines) {
-  std::string text = readProvisionReport(lines).summary() + "\n\n";
+  std::string text = consoleSummary(lines) + "\n\n";
   for (const std::string& line : lines) text += line + "\n";
   return text;
 }

@@ -84,7 +84,7 @@ def links(c, ip):
     """The phone, laptop and Hysteria 2 share links, in that order."""
     def vless(uuid, sid, label):
         query = _query([("encryption", "none"), ("flow", "xtls-rprx-vision"), ("security", "reality"),
-                        ("sni", c["SNI_DOMAIN"]), ("fp", "chrome"), ("pbk", c["REALITY_PUBLIC_KEY"]),
+                        ("sni", c["SNI_DOMAIN"]), ("fp", c.get("FINGERPRINT", "chrome")), ("pbk", c["REALITY_PUBLIC_KEY"]),
                         ("sid", sid), ("type", "tcp"), ("headerType", "none")])
         return f"vless://{uuid}@{ip}:443?{query}#{_fragment(label)}"
 
@@ -120,7 +120,7 @@ def client_config(c, ip, cert_pem):
              "default": "vless-reality"},
             {"type": "vless", "tag": "vless-reality", "server": ip, "server_port": 443,
              "uuid": c["UUID_LAPTOP"], "flow": "xtls-rprx-vision",
-             "tls": dict(tls, utls={"enabled": True, "fingerprint": "chrome"},
+             "tls": dict(tls, utls={"enabled": True, "fingerprint": c.get("FINGERPRINT", "chrome")},
                          reality={"enabled": True, "public_key": c["REALITY_PUBLIC_KEY"],
                                   "short_id": c["SHORTID_LAPTOP"]})},
             dict({"type": "hysteria2", "tag": "hysteria2", "server": ip, "server_port": 443},

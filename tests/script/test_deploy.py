@@ -248,8 +248,10 @@ class LauncherRun(MachineChecks, unittest.TestCase):
         self.assertEqual(markers(self.run_.out), every_step_then("ready"))
         self.assertTrue(self.run_.out.endswith("vorn-provision: ready\n"), self.run_.out[-300:])
 
-    def test_no_expiry_timer_without_an_expiry(self):
-        self.assertFalse(self.machine.exists("/etc/systemd/system/vorn-expiry.timer"))
+    def test_no_timers_without_an_expiry_or_a_traffic_cap(self):
+        for path in ("/etc/systemd/system/vorn-expiry.timer", "/etc/systemd/system/vorn-traffic.timer",
+                     "/etc/systemd/system/vorn-traffic.service", "/usr/local/sbin/vorn-traffic"):
+            self.assertFalse(self.machine.exists(path), path)
 
     def test_summary_says_the_credentials_were_reused(self):
         self.assertIn("     server address to 203.0.113.10 and leave everything else alone.\n", self.run_.out)
@@ -507,6 +509,98 @@ class ExpiryTimer(unittest.TestCase):
         self.assertEqual((result.returncode, problems), (0, []), result.stderr)
 
 
+class TrafficCap(unittest.TestCase):
+    """MAX_TRAFFIC_BYTES installs a meter that a timer runs every minute. It
+    reads the transmit counter of the interface the default route uses, so
+    the test gives this network namespace such an interface, under a name
+    no server has, and sets the counter's value in the machine's /sys."""
+
+    IFACE = "vornwan7"
+    CAP = 1_000_000_000
+
+    @classmethod
+    def setUpClass(cls):
+        uplink = Uplink(cls.IFACE, "10.80.0")
+        cls.addClassCleanup(uplink.close)
+        uplink.make_default()
+        cls.machine = new_machine()
+        cls.addClassCleanup(cls.machine.close)
+        env = fixtures.launcher_environment(COVER, fixtures.launcher_secrets(COVER))
+        env.update(MAX_TRAFFIC_BYTES=str(cls.CAP), MAX_TRAFFIC_LABEL="1GB")
+        # The install fails at the download, after the meter is armed.
+        cls.run_ = deploy(cls.machine, "--xray-version", "9.9.9", env=env)
+
+    def reading(self, counter):
+        """One run of the meter as the timer starts it, the counter at
+        `counter`: what it wrote to the console and the state it left."""
+        log = "/run/fake-systemd/log/vorn-traffic.service"
+        before = self.machine.read(log) if self.machine.exists(log) else ""
+        self.machine.write(f"/sys/class/net/{self.IFACE}/statistics/tx_bytes", f"{counter}\n")
+        result = self.machine.run(["systemctl", "start", "vorn-traffic.service"])
+        self.assertEqual(result.returncode, 0, (result.stderr, self.machine.read(log)))
+        return self.machine.read(log)[len(before):], self.machine.read("/var/lib/vorn-traffic").split()
+
+    def power_offs(self):
+        path = "/run/fake-systemd/poweroff"
+        return self.machine.read(path).splitlines() if self.machine.exists(path) else []
+
+    def test_armed_before_the_install_failed_with_units_that_verify(self):
+        self.assertEqual(self.run_.status, 1, self.run_)
+        self.assertIn("Powers itself off once it has sent 1GB in a month", self.run_.out)
+        self.assertTrue(self.machine.exists("/run/fake-systemd/armed/vorn-traffic.timer"))
+        timer = self.machine.read("/etc/systemd/system/vorn-traffic.timer")
+        self.assertIn("\n[Timer]\nOnBootSec=1min\nOnUnitActiveSec=1min\n", timer)
+        service = self.machine.read("/etc/systemd/system/vorn-traffic.service")
+        self.assertIn("\nType=oneshot\nEnvironment=MAX_TRAFFIC_BYTES=1000000000 MAX_TRAFFIC_LABEL=1GB\n"
+                      "ExecStart=/usr/local/sbin/vorn-traffic\nStandardOutput=journal+console\n", service)
+        if shutil.which("shellcheck"):
+            result = subprocess.run(["shellcheck", self.machine.path("/usr/local/sbin/vorn-traffic")],
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stdout)
+        if not shutil.which("systemd-analyze"):
+            self.skipTest("systemd-analyze is not installed; units not verified")
+        units = ["/etc/systemd/system/vorn-traffic.timer", "/etc/systemd/system/vorn-traffic.service"]
+        result = self.machine.run(["systemd-analyze", "verify", *units])
+        problems = [line for line in (result.stdout + result.stderr).splitlines() if "vorn-traffic" in line]
+        self.assertEqual((result.returncode, problems), (0, []), result.stderr)
+
+    def test_counts_across_a_reboot_warns_once_and_powers_off_at_the_cap(self):
+        self.machine.run(["rm", "-f", "/var/lib/vorn-traffic"], check=True)
+        month = self.machine.run(["date", "-u", "+%Y-%m"], check=True).stdout.strip()
+        steps = [
+            # counter, console, month's total
+            (100_000_000, "", 100_000_000),
+            (800_000_000, "", 800_000_000),
+            (50_000_000, "", 850_000_000),  # rebooted: the counter began again at 0
+            (150_000_000, "vorn-traffic: 90% of 1GB used\n", 950_000_000),
+            (160_000_000, "", 960_000_000),  # said once only
+        ]
+        for counter, console, total in steps:
+            with self.subTest(counter=counter):
+                out, state = self.reading(counter)
+                self.assertEqual(out, console)
+                self.assertEqual(state[:3], [month, str(total), str(counter)])
+        self.assertEqual(self.power_offs(), [])
+        out, state = self.reading(200_000_000)
+        self.assertEqual(out, "vorn-traffic: cap 1GB reached, stopping\n")
+        self.assertEqual(state[1], str(self.CAP))
+        self.assertEqual(self.power_offs(), ["--no-block poweroff"])
+        # Started again in the same month, it powers off at its first reading.
+        out, _ = self.reading(1_000)
+        self.assertEqual(out, "vorn-traffic: cap 1GB reached, stopping\n")
+        self.assertEqual(len(self.power_offs()), 2)
+
+    def test_a_new_month_starts_from_zero(self):
+        self.machine.write("/var/lib/vorn-traffic", "2000-01 999999999 300000000 1\n")
+        offs = len(self.power_offs())
+        out, state = self.reading(300_000_500)
+        self.assertEqual((out, state[1:]), ("", ["500", "300000500", "0"]))
+        # The warning is due again in the new month.
+        out, state = self.reading(1_200_000_500)
+        self.assertEqual(out, "vorn-traffic: 90% of 1GB used\n")
+        self.assertEqual(len(self.power_offs()), offs)
+
+
 class FailedHealthCheck(unittest.TestCase):
     """A Hysteria build that dies at once: the run finishes, prints the
     summary and ends with status 1."""
@@ -605,6 +699,14 @@ class FatalConditions(unittest.TestCase):
                 self.assertStops(deploy(self.machine, env=dict(self.env, EXPIRES_AT=value)),
                                  "[x] EXPIRES_AT must be a UTC time like 2006-01-02T15:04:05Z, got ")
                 self.assertFalse(self.machine.exists("/etc/systemd/system/vorn-expiry.timer"))
+
+    def test_traffic_cap_that_is_not_a_whole_number_of_bytes(self):
+        for value in ("1e9", "0", "10; reboot", "-5"):
+            with self.subTest(value=value):
+                env = dict(self.env, MAX_TRAFFIC_BYTES=value, MAX_TRAFFIC_LABEL="1GB")
+                self.assertStops(deploy(self.machine, env=env),
+                                 "[x] MAX_TRAFFIC_BYTES must be a whole number of bytes, got ")
+                self.assertFalse(self.machine.exists("/etc/systemd/system/vorn-traffic.timer"))
 
     def test_release_that_fails_verification(self):
         release = WORLD["release"].files
@@ -729,9 +831,11 @@ class LauncherUserData(MachineChecks, unittest.TestCase):
     def test_sheet_shares_the_local_sheets_link_and_parameter_blocks(self):
         onbox = self.machine.read("/home/ubuntu/proxy-credentials.txt").split("\n")
         local = self.local_sheet.split("\n")
-        # On the box: a 4-line header, then local lines 6-22 and 43-73.
-        end = 73 + self.hop_lines
-        self.assertEqual(onbox[4:4 + 17 + 31 + self.hop_lines], local[5:22] + local[42:end])
+        # On the box: a 4-line header, then 17 lines as after the local
+        # header, and 31 lines (and a hopping range's) as 20 lines further on.
+        start = local.index("=" * 69, 1) + 1
+        self.assertEqual(onbox[4:4 + 17 + 31 + self.hop_lines],
+                         local[start:start + 17] + local[start + 37:start + 68 + self.hop_lines])
 
     def test_client_configuration_equals_the_local_one(self):
         onbox = json.loads(self.machine.read("/home/ubuntu/sing-box-client.json"))
@@ -764,3 +868,21 @@ class HoppingLauncherUserData(LauncherUserData):
     def test_the_range_reached_the_machine(self):
         self.assertEqual(self.creds.get("HOP_PORTS"), "20000-40000")
         self.assertIn("service vorn-hop-ports: active", self.run_.out)
+
+
+class LauncherUserDataWithOptions(LauncherUserData):
+    """The same with a fingerprint and a traffic cap chosen: the machine's
+    client files name the fingerprint too, and its meter is armed."""
+
+    flags = ["--fingerprint", "safari", "--max-traffic", "1TB"]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.creds["FINGERPRINT"] = "safari"
+
+    def test_the_meter_is_armed_with_the_cap(self):
+        self.assertIn(" traffic cap 1TB/month\n", self.local_sheet)
+        service = self.machine.read("/etc/systemd/system/vorn-traffic.service")
+        self.assertIn("\nEnvironment=MAX_TRAFFIC_BYTES=1000000000000 MAX_TRAFFIC_LABEL=1TB\n", service)
+        self.assertTrue(self.machine.exists("/run/fake-systemd/armed/vorn-traffic.timer"))

@@ -14,6 +14,10 @@
 # machine off at that moment, whatever happens to the rest of the install.
 # HOP_PORTS (LOW-HIGH, like 20000-40000) forwards that UDP range to Hysteria's
 # port 443 with nftables, for clients that hop between ports.
+# MAX_TRAFFIC_BYTES (with MAX_TRAFFIC_LABEL, its text for messages, like
+# 100GB) installs a timer that counts the month's outbound bytes every minute
+# and powers the machine off once they reach that many.
+# FINGERPRINT (default chrome) is the uTLS fingerprint the client files name.
 #
 # Usage: sudo bash deploy-proxy.sh [options]
 #   --rotate                 Generate new UUIDs, REALITY keypair, and passwords
@@ -49,6 +53,9 @@ done
 SUDO_USER="${SUDO_USER:-}"
 EXPIRES_AT="${EXPIRES_AT:-}"
 HOP_PORTS="${HOP_PORTS:-}"
+MAX_TRAFFIC_BYTES="${MAX_TRAFFIC_BYTES:-}"
+MAX_TRAFFIC_LABEL="${MAX_TRAFFIC_LABEL:-}"
+FINGERPRINT="${FINGERPRINT:-chrome}"
 
 ROTATE=0
 PUBLIC_IP=""
@@ -189,6 +196,10 @@ hop_ports_valid() {
 }
 [[ -z $HOP_PORTS ]] || hop_ports_valid ||
     die "HOP_PORTS must be LOW-HIGH within 1024-65535 holding at least 100 ports, got $(printf '%q' "$HOP_PORTS")"
+case "$FINGERPRINT" in
+    chrome|firefox|safari|ios|android|edge|360|qq|random|randomized) ;;
+    *) die "FINGERPRINT must be a uTLS fingerprint name, got $(printf '%q' "$FINGERPRINT")" ;;
+esac
 
 # --- preflight ------------------------------------------------------------------
 say "Preflight checks"
@@ -227,8 +238,82 @@ EOF
     systemctl enable --now vorn-expiry.timer >/dev/null || die "Could not arm vorn-expiry.timer"
     info "Powers itself off at $when"
 }
-# Armed first, so that an install that fails later still ends on time.
+
+# Every minute the meter adds what the primary interface sent since its last
+# reading to the UTC month's total on disk, so a reboot or a stop and start
+# keeps the count. Powering off stops the instance (or ends it, with an
+# expiry); started again in the same month, it powers off at the next reading.
+arm_traffic_cap() {
+    [[ $MAX_TRAFFIC_BYTES =~ ^[1-9][0-9]{0,17}$ ]] ||
+        die "MAX_TRAFFIC_BYTES must be a whole number of bytes, got $(printf '%q' "$MAX_TRAFFIC_BYTES")"
+    [[ $MAX_TRAFFIC_LABEL =~ ^[0-9][0-9.]*[A-Za-z]+$ ]] ||
+        die "MAX_TRAFFIC_LABEL must be a size like 100GB, got $(printf '%q' "$MAX_TRAFFIC_LABEL")"
+    cat > /usr/local/sbin/vorn-traffic <<'EOF'
+#!/bin/bash
+# Adds this server's outbound bytes since the last reading to the UTC month's
+# total and powers the machine off once it reaches MAX_TRAFFIC_BYTES.
+set -euo pipefail
+state=/var/lib/vorn-traffic
+iface="$(ip -o route show default | awk '{ for (i = 1; i < NF; i++) if ($i == "dev") { print $(i + 1); exit } }')"
+[[ -n $iface ]] || { echo "vorn-traffic: no default route, nothing counted" >&2; exit 1; }
+counter="$(cat "/sys/class/net/$iface/statistics/tx_bytes")"
+[[ $counter =~ ^[0-9]+$ ]] || { echo "vorn-traffic: unreadable counter of $iface" >&2; exit 1; }
+month="$(date -u +%Y-%m)"
+seen=none total=0 last=0 warned=0
+if [[ -s $state ]]; then
+    read -r seen total last warned < "$state"
+fi
+# A counter below the last reading started again from 0 at a reboot.
+if (( counter >= last )); then sent=$((counter - last)); else sent=$counter; fi
+if [[ $seen != "$month" ]]; then total=0 warned=0; fi
+total=$((total + sent))
+line=""
+if (( total >= MAX_TRAFFIC_BYTES )); then
+    line="vorn-traffic: cap $MAX_TRAFFIC_LABEL reached, stopping"
+elif (( !warned && total >= MAX_TRAFFIC_BYTES - MAX_TRAFFIC_BYTES / 10 )); then
+    line="vorn-traffic: 90% of $MAX_TRAFFIC_LABEL used"
+    warned=1
+fi
+printf '%s %s %s %s\n' "$month" "$total" "$counter" "$warned" > "$state.new"
+mv "$state.new" "$state"
+if [[ -n $line ]]; then
+    echo "$line"
+fi
+if (( total >= MAX_TRAFFIC_BYTES )); then
+    systemctl --no-block poweroff
+fi
+EOF
+    chmod 755 /usr/local/sbin/vorn-traffic
+    cat > /etc/systemd/system/vorn-traffic.service <<EOF
+[Unit]
+Description=Count this server's outbound traffic and power off at its monthly cap
+
+[Service]
+Type=oneshot
+Environment=MAX_TRAFFIC_BYTES=$MAX_TRAFFIC_BYTES MAX_TRAFFIC_LABEL=$MAX_TRAFFIC_LABEL
+ExecStart=/usr/local/sbin/vorn-traffic
+StandardOutput=journal+console
+EOF
+    cat > /etc/systemd/system/vorn-traffic.timer <<'EOF'
+[Unit]
+Description=Count this server's outbound traffic every minute
+
+[Timer]
+OnBootSec=1min
+OnUnitActiveSec=1min
+AccuracySec=1s
+
+[Install]
+WantedBy=timers.target
+EOF
+    systemctl daemon-reload
+    systemctl enable --now vorn-traffic.timer >/dev/null || die "Could not arm vorn-traffic.timer"
+    info "Powers itself off once it has sent $MAX_TRAFFIC_LABEL in a month"
+}
+# Armed first, so that an install that fails later still ends on time and
+# within its traffic.
 [[ -z $EXPIRES_AT ]] || arm_expiry
+[[ -z $MAX_TRAFFIC_BYTES ]] || arm_traffic_cap
 
 if [[ -r /etc/os-release ]]; then
     # shellcheck disable=SC1091
@@ -787,7 +872,7 @@ fi
 # --- client files -----------------------------------------------------------------
 step "writing client files"
 say "Writing client configs"
-VLESS_COMMON="encryption=none&flow=xtls-rprx-vision&security=reality&sni=${SNI_DOMAIN}&fp=chrome&pbk=${REALITY_PUBLIC_KEY}"
+VLESS_COMMON="encryption=none&flow=xtls-rprx-vision&security=reality&sni=${SNI_DOMAIN}&fp=${FINGERPRINT}&pbk=${REALITY_PUBLIC_KEY}"
 LINK_PHONE="vless://${UUID_PHONE}@${PUBLIC_IP}:443?${VLESS_COMMON}&sid=${SHORTID_PHONE}&type=tcp&headerType=none#Proxy-Phone-REALITY"
 LINK_LAPTOP="vless://${UUID_LAPTOP}@${PUBLIC_IP}:443?${VLESS_COMMON}&sid=${SHORTID_LAPTOP}&type=tcp&headerType=none#Proxy-Laptop-REALITY"
 # With a hopping range, Hysteria's multi-port address: 443 and the range.
@@ -857,7 +942,7 @@ VLESS:
   Transport .......... tcp
   Security ........... reality
   SNI / ServerName ... ${SNI_DOMAIN}
-  Fingerprint ........ chrome
+  Fingerprint ........ ${FINGERPRINT}
   PublicKey (pbk) .... ${REALITY_PUBLIC_KEY}
   ShortId (phone) .... ${SHORTID_PHONE}
   ShortId (laptop) ... ${SHORTID_LAPTOP}
@@ -938,7 +1023,7 @@ write_private "$CLIENT_FILE" <<EOF
         "server_name": "${SNI_DOMAIN}",
         "utls": {
           "enabled": true,
-          "fingerprint": "chrome"
+          "fingerprint": "${FINGERPRINT}"
         },
         "reality": {
           "enabled": true,
