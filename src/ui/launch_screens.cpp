@@ -1,5 +1,6 @@
 // Launch confirmation, the launch itself with live progress, and the
 // result page with the new server's credentials.
+#include "artifacts/fingerprint.h"
 #include "artifacts/links.h"
 #include "artifacts/sheet.h"
 #include "billing/estimate.h"
@@ -8,6 +9,7 @@
 #include "ui/qr_view.h"
 #include "ui/tk/button.h"
 #include "ui/tk/flex.h"
+#include "ui/tk/form.h"
 #include "ui/ui.h"
 
 namespace vorn {
@@ -39,6 +41,10 @@ struct Launched {
   ArtifactPaths paths;
 };
 
+// The rows a bordered form of `fields` fields and a row of buttons takes
+// with a blank row between each.
+int formHeight(int fields) { return 2 + 2 * (fields + 1) - 1; }
+
 }  // namespace
 
 void ui::confirmLaunch() {
@@ -56,16 +62,51 @@ void ui::confirmLaunch() {
                             options.VolumeSizeGB);
       },
       [this, entry = *entry, options](const std::string& cost) {
-        confirm(launchConfirmText(entry, options, loc, cost), "Launch", [this] { doLaunch(); });
+        showLaunchForm(launchConfirmText(entry, options, loc, cost), options);
       },
       [this] { showMenu(); });
 }
 
-void ui::doLaunch() {
+void ui::showLaunchForm(const std::string& question, const LaunchOptions& defaults) {
+  auto chosen = std::make_shared<LaunchOptions>(defaults);
+  auto text = std::make_shared<tk::TextView>();
+  text->setScrollable(true).setWordWrap(true);
+  text->setBorder(true);
+  text->setMargins(1, 1, 2, 2);
+  text->setText(question);
+
+  auto form = std::make_shared<tk::Form>();
+  form->setBorder(true);
+  form->setTitle(" Options ");
+  form->addDropDown("Fingerprint ", {fingerprints.begin(), fingerprints.end()}, 0,
+                    [chosen](int, const std::string& name) { chosen->Fingerprint = name; });
+  form->addButton("Launch", [this, chosen] { doLaunch(*chosen); });
+  form->addButton("Cancel", [this] { showMenu(); });
+  // Launch, the first button, comes after the fields: Enter alone launches.
+  constexpr int fields = 1;
+  form->setFocusedItem(fields);
+  form->setUnusedKeyFunc([this, text](const tk::Key& key) {
+    if (key.code == tk::Key::Esc) {
+      showMenu();
+      return true;
+    }
+    return (key.code == tk::Key::PageUp || key.code == tk::Key::PageDown) && text->handleKey(key);
+  });
+
+  auto hint = std::make_shared<tk::TextView>();
+  hint->setDynamicColors(true);
+  hint->setText("[darkgray] Tab/Shift-Tab move  |  Enter selects  |  Esc goes back");
+  auto page = std::make_shared<tk::Flex>(tk::Flex::Column);
+  page->addItem(text, 0, 1, false);
+  page->addItem(form, formHeight(fields), 0, true);
+  page->addItem(hint, 1, 0, false);
+  show("launch", page);
+}
+
+void ui::doLaunch(const LaunchOptions& options) {
   std::shared_ptr<tk::TextView> view = busy("Launching in " + region);
   job(
-      [region = region, auth = auth, options = DefaultLaunchOptions(),
-       progress = progressTo(view)](const Context& jobCtx) {
+      [region = region, auth = auth, options, progress = progressTo(view)](const Context& jobCtx) {
         AWS session = NewAWS(jobCtx, region, auth);
         Deployment record = Launch(jobCtx, session, options, progress);
         ArtifactPaths paths = WriteArtifacts(record, "");

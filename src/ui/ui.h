@@ -25,6 +25,7 @@ namespace vorn {
 
 struct Deployment;
 struct ClientParams;
+struct LaunchOptions;
 class Progress;
 
 // Opens the interface on the terminal and runs it on the calling thread
@@ -81,8 +82,12 @@ struct ui {
   void showMenu();
   void showRegion();
   void showRegionWith();
+  // The launch page: the question, and a form of the choices a launch
+  // offers, with Launch focused so that Enter launches the defaults.
   void confirmLaunch();
-  void doLaunch();
+  // The question above a form that starts from `defaults`.
+  void showLaunchForm(const std::string& question, const LaunchOptions& defaults);
+  void doLaunch(const LaunchOptions& options);
   void showResult(const Deployment& d, const std::string& credPath, const std::string& sbPath);
   // A page of `text` about deployment `d`: `p` shows its phone link's QR
   // code, and the button "Back to <backTo>" runs `back`.

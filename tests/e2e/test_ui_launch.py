@@ -1,5 +1,6 @@
 """Launching from the interface: the region chooser, the confirmation, the
 live launch and the result page, in a real terminal against the fake cloud."""
+import json
 import re
 import signal
 import time
@@ -71,6 +72,22 @@ class Launch(UICase):
         term.send_keys("Tab", "Enter")
         screen = term.wait_for(" Main menu - environment - region ap-northeast-3 ", WAIT)
         self.quit(term)
+
+    def test_the_form_picks_the_fingerprint_the_clients_imitate(self):
+        term = self.open()
+        screen = self.choose_suggested_region(term)
+        self.assertRegex(screen, r"Fingerprint +chrome")
+        term.send_keys("BTab", "Enter")
+        term.wait_for("randomized", WAIT)
+        term.send_keys("Down", "Down", "Enter")
+        term.wait_for(re.compile(r"Fingerprint +safari"), WAIT)
+        term.send_keys("Tab", "Enter")
+        term.wait_for(" Server ready - deployment ", WAIT)
+        [record] = self.records()
+        self.assertEqual(record["fingerprint"], "safari")
+        with open(f"{self.home}/.vorn/sing-box-{record['id']}.json") as f:
+            client = json.load(f)
+        self.assertEqual(client["outbounds"][1]["tls"]["utls"]["fingerprint"], "safari")
 
     def test_cancel_leads_to_the_menu_and_keeps_the_picked_region(self):
         term = self.open()
