@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "artifacts/fingerprint.h"
 #include "regions/catalogue.h"
 
 namespace vorn {
@@ -18,11 +19,14 @@ std::vector<std::string> regionCodes() {
   return codes;
 }
 
+std::vector<std::string> fingerprintNames() { return {fingerprints.begin(), fingerprints.end()}; }
+
 // What the value of a flag may be, by the flag's name.
-enum class ValueKind { any, region, directory, file };
+enum class ValueKind { any, region, fingerprint, directory, file };
 
 ValueKind valueKind(std::string_view flag) {
   if (flag == "region") return ValueKind::region;
+  if (flag == "fingerprint") return ValueKind::fingerprint;
   if (flag == "out-dir") return ValueKind::directory;
   if (flag == "dump-user-data") return ValueKind::file;
   return ValueKind::any;
@@ -154,6 +158,7 @@ _vorn() {{
   if [[ $prev == -* && " $values " == *" --$name "* ]]; then
     case $name in
       region) mapfile -t COMPREPLY < <(compgen -W "{}" -- "$cur") ;;
+      fingerprint) mapfile -t COMPREPLY < <(compgen -W "{}" -- "$cur") ;;
       out-dir) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
       dump-user-data) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
     esac
@@ -171,7 +176,8 @@ _vorn() {{
 
 complete -F _vorn vorn
 )script",
-                     joined(allWords(commands), " "), cases, joined(regionCodes(), " "), shells);
+                     joined(allWords(commands), " "), cases, joined(regionCodes(), " "),
+                     joined(fingerprintNames(), " "), shells);
 }
 
 std::string zshCompletion(const std::vector<CompletionCommand>& commands) {
@@ -199,6 +205,7 @@ _vorn() {{
   if [[ $prev == -* ]] && (( ${{values[(Ie)--$name]}} )); then
     case $name in
       region) compadd -- {} ;;
+      fingerprint) compadd -- {} ;;
       out-dir) _files -/ ;;
       dump-user-data) _files ;;
     esac
@@ -220,7 +227,8 @@ else
   compdef _vorn vorn
 fi
 )script",
-                     joined(allWords(commands), " "), cases, joined(regionCodes(), " "), shells);
+                     joined(allWords(commands), " "), cases, joined(regionCodes(), " "),
+                     joined(fingerprintNames(), " "), shells);
 }
 
 std::string fishCompletion(const std::vector<CompletionCommand>& commands) {
@@ -244,6 +252,9 @@ complete -c vorn -n __fish_use_subcommand -a '{}'
         switch (valueKind(flag.name)) {
           case ValueKind::region:
             value = fmt::format(" -x -a '{}'", joined(regionCodes(), " "));
+            break;
+          case ValueKind::fingerprint:
+            value = fmt::format(" -x -a '{}'", joined(fingerprintNames(), " "));
             break;
           case ValueKind::directory:
             value = " -x -a '(__fish_complete_directories (commandline -ct))'";

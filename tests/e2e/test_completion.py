@@ -53,6 +53,8 @@ class Completion(unittest.TestCase):
             (["vorn", "launch", "--region", "eu-c"], ["eu-central-1", "eu-central-2"]),
             (["vorn", "down", "--region", "=", "us-west-"], ["us-west-1", "us-west-2"]),
             (["vorn", "up", "--sni", ""], []),
+            (["vorn", "up", "--fingerprint", "r"], ["random", "randomized"]),
+            (["vorn", "creds", "--fingerprint", "=", "s"], ["safari"]),
             (["vorn", "creds", ""], ["0badcafe", "3f9a0c1e"]),
             (["vorn", "reip", ""], ["0badcafe", "3f9a0c1e"]),
             (["vorn", "status", "3"], ["3f9a0c1e"]),
@@ -93,6 +95,7 @@ class Completion(unittest.TestCase):
                  ("vorn up --region ap-northeast-", ["ap-northeast-1", "ap-northeast-2",
                                                       "ap-northeast-3"]),
                  ("vorn tui --", ["--no-mouse", "--region"]),
+                 ("vorn up --fingerprint ra", ["random", "randomized"]),
                  ("vorn completion ", ["bash", "fish", "zsh"])]
         for line, expected in cases:
             with self.subTest(line=line):
