@@ -72,7 +72,4 @@ inline Deployment fixturePendingDeployment() {
   return d;
 }
 
-// The client parameters of fixtureDeployment.
-inline ClientParams fixtureParams() { return fixtureDeployment().Params(); }
-
 }  // namespace vorn::testing

@@ -13,6 +13,7 @@
 #include "cli/fingerprint_flag.h"
 #include "cli/qr_codes.h"
 #include "cli/served_record.h"
+#include "launch/all_servers_refresh.h"
 
 namespace vorn {
 
@@ -47,6 +48,7 @@ CredsFlags parseCredsFlags(const Args& args) {
   if (f.all) {
     if (!positional.empty()) throw Error("usage: vorn creds --all [--qr] [--out-dir DIR]");
     if (f.json) throw Error("--json cannot be used with --all");
+    if (f.fingerprint) throw Error("--fingerprint cannot be used with --all");
     return f;
   }
   if (positional.size() != 1) throw Error("usage: vorn creds <deployment-id> [--write]");
@@ -75,6 +77,7 @@ void cmdCreds(const Context& ctx, const Args& args) {
   if (f.fingerprint && recordedFingerprint(*f.fingerprint) != record.Fingerprint) {
     record.Fingerprint = recordedFingerprint(*f.fingerprint);
     record.Save();
+    refreshAllServers(Progress([](const std::string& done) { std::cerr << done << "\n"; }));
   }
   if (f.json) {
     ClientParams params = record.Params();

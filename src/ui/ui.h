@@ -82,10 +82,11 @@ struct ui {
   void showMenu();
   void showRegion();
   void showRegionWith();
-  // The launch page: the question, and a form of the choices a launch
-  // offers, with Launch focused so that Enter launches the defaults.
+  // Reads the prices, then shows the launch page.
   void confirmLaunch();
-  // The question above a form that starts from `defaults`.
+  // The launch page: `question` above a form of the choices a launch
+  // offers, starting from `defaults`, with Launch focused so that Enter
+  // launches them.
   void showLaunchForm(const std::string& question, const LaunchOptions& defaults);
   void doLaunch(const LaunchOptions& options);
   void showResult(const Deployment& d, const std::string& credPath, const std::string& sbPath);

@@ -112,7 +112,11 @@ class FlagErrors(unittest.TestCase):
         self.assertIn("  -ttl duration\n    \tpower the server off and terminate it after this long"
                       " (10m to 720h, or whole days such as 7d)\n", help_text)
         self.assertIn("  -hop-ports range\n    \talso forward this UDP port range", help_text)
-        self.assertEqual(len(names), 22)
+        self.assertIn("  -max-traffic size\n    \tpower the server off once its outbound traffic",
+                      help_text)
+        self.assertIn("  -fingerprint name\n    \tuTLS fingerprint the REALITY clients imitate: "
+                      "chrome (default)", help_text)
+        self.assertEqual(len(names), 24)
 
 
 class LostOutput(unittest.TestCase):

@@ -65,14 +65,20 @@ class Fingerprint(LaunchCase):
         path = os.path.join(self.state_dir, f"{ident}.json")
         with open(path) as f:
             original = f.read()
+        all_servers = os.path.join(self.state_dir, "sing-box-all.json")
+        self.assertEqual(self.vorn("creds", "--all").returncode, 0)
         calls = len(self.fake.calls())
         out_dir = os.path.join(self.home, "out")
 
         r = self.vorn("creds", ident, "--fingerprint", "safari", "--out-dir", out_dir)
-        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, f"rewrote {all_servers} (1 server)\n")
         self.assertTrue(all("&fp=safari&" in link for link in vless_links(r.stdout)))
         self.assertIn("  Fingerprint ........ safari\n", r.stdout)
         self.assertEqual(self.files(ident, out_dir)[1], "safari")
+        # The file for every server follows.
+        with open(all_servers) as f:
+            self.assertIn('"fingerprint": "safari"', f.read())
         changed = self.only_record()
         self.assertEqual(changed["fingerprint"], "safari")
         self.assertEqual(changed["secrets"], record["secrets"])
@@ -82,7 +88,7 @@ class Fingerprint(LaunchCase):
 
         # Back to the default: the record is byte for byte what the launch wrote.
         r = self.vorn("creds", ident, "--fingerprint", "chrome", "--write")
-        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertEqual(r.returncode, 0, r.stderr)
         with open(path) as f:
             self.assertEqual(f.read(), original)
         self.assertEqual(self.files(ident)[1], "chrome")
