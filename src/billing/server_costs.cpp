@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "artifacts/state.h"
+#include "base/byte_size.h"
 #include "base/cells.h"
 #include "base/tabwriter.h"
 #include "base/terminal_text.h"
@@ -63,7 +65,9 @@ std::string usdCell(std::optional<Money> usd, bool complete) {
 }
 
 std::string outCell(const ServerCost& server) {
-  return server.usage.outBytes ? gigabytes(*server.usage.outBytes) : "-";
+  std::string out = server.usage.outBytes ? gigabytes(*server.usage.outBytes) : "-";
+  if (server.maxTrafficBytes) out += "/" + formatByteSize(*server.maxTrafficBytes);
+  return out;
 }
 
 }  // namespace
@@ -123,6 +127,20 @@ void addRegionCosts(const Context& ctx, const AWS& session,
   }
 }
 
+void addCapsFromRecords(CostReport& report) {
+  std::ostringstream ignored;
+  std::map<std::string, std::int64_t> caps;
+  for (const Deployment& record : ListDeployments(ignored)) {
+    if (record.MaxTrafficBytes) caps[record.ID] = *record.MaxTrafficBytes;
+  }
+  for (ServerCost& server : report.servers) {
+    auto cap = caps.find(server.instance.DeploymentID);
+    if (cap != caps.end() && !server.instance.DeploymentID.empty()) {
+      server.maxTrafficBytes = cap->second;
+    }
+  }
+}
+
 std::string costTable(const CostReport& report, bool withRegion) {
   std::ostringstream text;
   TabWriter table(text, 0, 2);
@@ -146,6 +164,7 @@ std::string costTable(const CostReport& report, bool withRegion) {
 std::string costBlock(const ServerCost& server) {
   std::string out =
       server.usage.outBytes ? gigabytes(*server.usage.outBytes) + " GB out" : "data out unknown";
+  if (server.maxTrafficBytes) out += " of a " + formatByteSize(*server.maxTrafficBytes) + " cap";
   std::optional<Money> usd = server.usd();
   std::string dollars = usd ? usdCell(usd, server.usage.complete()) + " so far" : "price unknown";
   return fmt::format("this month: {} hours running, {}, {}\n", server.usage.hours(), out, dollars);
@@ -156,6 +175,8 @@ void addCostFields(JsonValue& record, const ServerCost& server) {
   record.add("hours", usage.hours())
       .add("out_bytes",
            usage.outBytes ? JsonValue(static_cast<std::int64_t>(*usage.outBytes)) : JsonValue())
+      .add("max_traffic_bytes",
+           server.maxTrafficBytes ? JsonValue(*server.maxTrafficBytes) : JsonValue())
       .add("usd", dollarsJson(server.usd()))
       .add("usd_complete", usage.complete() && server.prices.has_value());
 }

@@ -19,6 +19,9 @@ struct ServerCost {
   ManagedInstance instance;
   MonthUsage usage;
   std::optional<Prices> prices{};  // nullopt: unknown
+  // The monthly cap on data out the server enforces, from its local record;
+  // nullopt without one.
+  std::optional<std::int64_t> maxTrafficBytes{};
 
   // The month so far at the full rate for data out; nullopt without prices.
   std::optional<Money> usd() const;
@@ -44,6 +47,10 @@ struct CostReport {
 // `ctx` ends.
 void addRegionCosts(const Context& ctx, const AWS& session,
                     const std::vector<ManagedInstance>& instances, CostReport& report);
+
+// Sets each server's cap from the local records, which are read without a
+// word: a record that cannot be read only leaves its cap unshown.
+void addCapsFromRecords(CostReport& report);
 
 // The table: ID TYPE STATE HOURS OUT-GB USD (REGION first when
 // `withRegion`), a TOTAL line after more than one server. A dash for what

@@ -66,6 +66,7 @@ void cmdCost(const Context& ctx, const Args& args) {
   for (const RegionInventory& region : regions) {
     addRegionCosts(ctx, session.inRegion(region.Region), region.Instances, report);
   }
+  addCapsFromRecords(report);
   for (const std::string& warning : report.warnings()) {
     fmt::print(std::cerr, "warning: {}\n", terminalSafe(warning));
   }

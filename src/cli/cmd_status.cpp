@@ -52,7 +52,9 @@ std::optional<ServerCost> monthCost(const Context& ctx, const Deployment& record
   for (const std::string& warning : report.warnings()) {
     fmt::print(std::cerr, "warning: {}\n", terminalSafe(warning));
   }
-  return report.servers.front();
+  ServerCost cost = report.servers.front();
+  cost.maxTrafficBytes = record.MaxTrafficBytes;
+  return cost;
 }
 
 JsonValue costJSON(const std::optional<ServerCost>& cost) {

@@ -19,6 +19,7 @@ void ui::showCost(std::vector<RegionServers> servers, bool everyRegion) {
         for (const auto& [region, instances] : servers) {
           addRegionCosts(jobCtx, NewAWS(jobCtx, region, auth), instances, report);
         }
+        addCapsFromRecords(report);
         return report;
       },
       [this, everyRegion](CostReport report) {

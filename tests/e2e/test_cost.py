@@ -188,7 +188,7 @@ class CostTest(ListTest):
             "region": "ap-northeast-2", "deployment_id": "bbbb0002",
             "instance_id": stopped["instance_id"], "instance_type": "t3.micro",
             "state": "stopped", "launched_at": servers[0].launched.strftime("%Y-%m-%dT%H:%M:%SZ"),
-            "hours": 0, "out_bytes": 1_234_567_890,
+            "hours": 0, "out_bytes": 1_234_567_890, "max_traffic_bytes": None,
             "usd": float(dollars(servers[0].running_cost(now) +
                                  servers[0].transfer_cost(1_234_567_890))[1:]),
             "usd_complete": True})

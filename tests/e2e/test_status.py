@@ -167,8 +167,24 @@ class Status(LaunchCase):
         self.assertEqual(list(json.loads(r.stdout)), ["deployment_id", "region", "public_ip",
                                                        "instance_id", "state", "provisioning",
                                                        "probes", "expires_at", "this_month"])
-        self.assertEqual(list(month), ["hours", "out_bytes", "usd", "usd_complete"])
-        self.assertEqual((month["hours"], month["out_bytes"], month["usd_complete"]), (0, 0, True))
+        self.assertEqual(list(month), ["hours", "out_bytes", "max_traffic_bytes", "usd",
+                                       "usd_complete"])
+        self.assertEqual((month["hours"], month["out_bytes"], month["max_traffic_bytes"],
+                          month["usd_complete"]), (0, 0, None, True))
+
+    def test_the_cap_stands_beside_the_month_figure(self):
+        record = self.launched("--max-traffic", "100GB")
+        status = self.vorn("status", record["id"])
+        self.assertEqual(status.returncode, 0, status.stderr)
+        self.assertRegex(status.stdout, r"\n\nthis month: 0 hours running, 0\.00 GB out of a "
+                                        r"100GB cap, \$\d+\.\d\d so far\n\Z")
+        month = json.loads(self.vorn("status", "--json", record["id"]).stdout)["this_month"]
+        self.assertEqual(month["max_traffic_bytes"], 100 * 10**9)
+        cost = self.vorn("cost")
+        self.assertEqual(cost.returncode, 0, cost.stderr)
+        [row] = [line.split() for line in cost.stdout.splitlines()
+                 if line.startswith(record["id"])]
+        self.assertEqual(row[4], "0.00/100GB")
 
     def test_nothing_listening(self):
         record = self.launched()
