@@ -1,8 +1,11 @@
 // Launch confirmation, the launch itself with live progress, and the
 // result page with the new server's credentials.
+#include <fmt/format.h>
+
 #include "artifacts/fingerprint.h"
 #include "artifacts/links.h"
 #include "artifacts/sheet.h"
+#include "base/quote.h"
 #include "billing/estimate.h"
 #include "launch/launch.h"
 #include "ui/launch_text.h"
@@ -45,6 +48,19 @@ struct Launched {
 // with a blank row between each.
 int formHeight(int fields) { return 2 + 2 * (fields + 1) - 1; }
 
+// "20000-40000" holds 11 bytes.
+constexpr std::size_t hopPortsFieldBytes = 11;
+
+// The port range field's hopping range: none when it is left empty.
+std::optional<PortRange> readHopPorts(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  try {
+    return parseHopPorts(text);
+  } catch (const Error& e) {
+    throw Error(fmt::format("port range {}: ", goQuote(text)), e);
+  }
+}
+
 }  // namespace
 
 void ui::confirmLaunch() {
@@ -80,10 +96,22 @@ void ui::showLaunchForm(const std::string& question, const LaunchOptions& defaul
   form->setTitle(" Options ");
   form->addDropDown("Fingerprint ", {fingerprints.begin(), fingerprints.end()}, 0,
                     [chosen](int, const std::string& name) { chosen->Fingerprint = name; });
-  form->addButton("Launch", [this, chosen] { doLaunch(*chosen); });
+  auto hopPorts = std::make_shared<std::string>();
+  form->addInputField("Port range  ", hopPortsFieldBytes,
+                      [hopPorts](const std::string& text) { *hopPorts = text; });
+  form->addButton("Launch", [this, chosen, hopPorts] {
+    try {
+      chosen->HopPorts = readHopPorts(*hopPorts);
+    } catch (const Error& e) {
+      WidgetPtr page = pages->page("launch");
+      errorModal(e, [this, page] { show("launch", page); });
+      return;
+    }
+    doLaunch(*chosen);
+  });
   form->addButton("Cancel", [this] { showMenu(); });
   // Launch, the first button, comes after the fields: Enter alone launches.
-  constexpr int fields = 1;
+  constexpr int fields = 2;
   form->setFocusedItem(fields);
   form->setUnusedKeyFunc([this, text](const tk::Key& key) {
     if (key.code == tk::Key::Esc) {

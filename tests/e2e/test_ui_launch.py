@@ -77,17 +77,44 @@ class Launch(UICase):
         term = self.open()
         screen = self.choose_suggested_region(term)
         self.assertRegex(screen, r"Fingerprint +chrome")
-        term.send_keys("BTab", "Enter")
+        # Past the port range field to the drop-down, and back to Launch.
+        term.send_keys("BTab", "BTab", "Enter")
         term.wait_for("randomized", WAIT)
         term.send_keys("Down", "Down", "Enter")
         term.wait_for(re.compile(r"Fingerprint +safari"), WAIT)
-        term.send_keys("Tab", "Enter")
+        term.send_keys("Tab", "Tab", "Enter")
         term.wait_for(" Server ready - deployment ", WAIT)
         [record] = self.records()
         self.assertEqual(record["fingerprint"], "safari")
         with open(f"{self.home}/.vorn/sing-box-{record['id']}.json") as f:
             client = json.load(f)
         self.assertEqual(client["outbounds"][1]["tls"]["utls"]["fingerprint"], "safari")
+
+    def test_the_port_range_field_makes_the_server_hop(self):
+        term = self.open()
+        screen = self.choose_suggested_region(term)
+        self.assertIn("Port range", screen)
+        # From Launch back to the field; a range that cannot work is refused,
+        # and the form comes back with it.
+        term.send_keys("BTab")
+        term.send_text("80-90")
+        term.send_keys("Tab", "Enter")
+        screen = term.wait_for("Something went wrong:", WAIT)
+        words = " ".join(line.strip(" │") for line in screen.splitlines())
+        self.assertIn('port range "80-90": must lie within 1024-65535 and hold at least 100 ports',
+                      " ".join(words.split()))
+        term.send_keys("Enter")
+        term.wait_for("Port range  80-90", WAIT)
+        self.assertEqual(self.fake.calls(operation="RunInstances"), [])
+        term.send_keys("BTab", *["BSpace"] * 5)
+        term.send_text("20000-40000")
+        term.send_keys("Tab", "Enter")
+        term.wait_for(" Server ready - deployment ", WAIT)
+        [record] = self.records()
+        self.assertEqual(record["hop_ports"], "20000-40000")
+        with open(f"{self.home}/.vorn/sing-box-{record['id']}.json") as f:
+            client = json.load(f)
+        self.assertEqual(client["outbounds"][2]["server_ports"], ["443:443", "20000:40000"])
 
     def test_cancel_leads_to_the_menu_and_keeps_the_picked_region(self):
         term = self.open()
