@@ -66,7 +66,7 @@ std::string usdCell(std::optional<Money> usd, bool complete) {
 
 std::string outCell(const ServerCost& server) {
   std::string out = server.usage.outBytes ? gigabytes(*server.usage.outBytes) : "-";
-  if (server.maxTrafficBytes) out += "/" + formatByteSize(*server.maxTrafficBytes);
+  if (server.maxTrafficBytes) out += fmt::format("/{}", formatByteSize(*server.maxTrafficBytes));
   return out;
 }
 

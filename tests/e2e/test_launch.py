@@ -91,7 +91,9 @@ class Lifecycle(LaunchCase):
             "(Hysteria2 does not answer unauthenticated packets)\n",
             "\n  If a port is unreachable minutes after launch, read the provisioning log:\n",
             f"    ssh -i {key_path} ubuntu@{self.address} "
-            "'sudo tail -50 /var/log/vorn-provision.log'\n"]))
+            "'sudo tail -50 /var/log/vorn-provision.log'\n",
+            # Launched a moment ago: nothing has added up to a cent yet.
+            "\nthis month: 0 hours running, 0.00 GB out, $0.00 so far\n"]))
 
         down = self.vorn("down", "--yes", id_)
         self.assertEqual(down.returncode, 0, down.stderr)
