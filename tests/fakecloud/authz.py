@@ -1,6 +1,6 @@
 """Which calls a caller's policy refuses: a per-credential deny list of
 operations, each optionally lifted by tag conditions, evaluated the way IAM
-evaluates them for EC2 (aws:RequestTag on the request's tag specifications,
+evaluates them for EC2 (aws:RequestTag on the request's TagSpecification entries,
 aws:ResourceTag on the existing resources the request names)."""
 
 import base64
