@@ -84,12 +84,15 @@ class Hangs:
             try:
                 self._cond.wait_for(lambda: self._generation != generation, timeout=seconds)
             finally:
-                self.waiting -= 1
+                if self._generation == generation:
+                    self.waiting -= 1
 
     def release(self):
+        # Released requests stop counting at once, not when their threads wake:
+        # a test waiting for the next hang must not see a request it released.
         with self._cond:
             self._generation += 1
-            released = self.waiting
+            released, self.waiting = self.waiting, 0
             self._cond.notify_all()
             return released
 

@@ -1,7 +1,9 @@
 """Injected faults, temporary credentials from STS and the SSO portal, and the admin API."""
 
 import datetime
+import threading
 import time
+import unittest
 import xml.etree.ElementTree as ET
 
 import botocore.config
@@ -9,6 +11,7 @@ import botocore.exceptions
 
 from fakecase import REGION, SSO, FakeCase
 from fakecloud import AdminError
+from faults import Hangs
 
 STS_NS = '{https://sts.amazonaws.com/doc/2011-06-15/}'
 ROLE = 'arn:aws:iam::123456789012:role/vorn-deployer'
@@ -54,10 +57,7 @@ class FaultTest(FakeCase):
         with self.assertRaises(botocore.exceptions.ReadTimeoutError):
             self.client('ec2', config=impatient).create_key_pair(KeyName='stale')
         self.fake.reset()  # lets the held request go on, into the new world
-        deadline = time.monotonic() + 10
-        while self.fake.hanging() and time.monotonic() < deadline:
-            time.sleep(0.05)
-        time.sleep(0.5)
+        time.sleep(1)  # time for it to act, were it to
         self.assertEqual(self.fake.region_state()['key_pairs'], [])
 
     def test_answer_held_after_the_request_took_effect(self):
@@ -80,6 +80,22 @@ class FaultTest(FakeCase):
                      {'operation': 'RunInstances', 'code': 'X', 'colour': 'red'}]:
             with self.subTest(spec), self.assertRaises(AdminError):
                 self.fake.admin('POST', 'faults', spec)
+
+
+class HangsTest(unittest.TestCase):
+    def test_released_requests_stop_counting_before_they_wake(self):
+        hangs = Hangs()
+        waiter = threading.Thread(target=hangs.wait, args=(30,))
+        waiter.start()
+        while hangs.waiting == 0:
+            time.sleep(0.01)
+        with hangs._cond:  # holding it keeps the waiter asleep
+            self.assertEqual(hangs.release(), 1)
+            self.assertEqual(hangs.waiting, 0)
+        waiter.join()
+        self.assertEqual(hangs.waiting, 0)
+        hangs.wait(0.01)  # one that runs out of time counts down itself
+        self.assertEqual(hangs.waiting, 0)
 
 
 class TemporaryCredentialsTest(FakeCase):
