@@ -133,7 +133,8 @@ void cmdStatus(const Context& ctx, const Args& args) {
   std::vector<std::string> positional = set.parseAroundOperand(args);
   if (positional.size() != 1) throw Error("usage: vorn status <deployment-id>");
   Deployment record = LoadServedDeployment(ctx, positional.front());
-  // The cloud is asked while the listeners are probed, which costs no wait.
+  // The cloud is asked, and the month read, while the listeners are probed,
+  // which costs no wait.
   ListenerProbes probes(ctx, record.PublicIP, record.SNI, record.HopPorts);
   std::optional<ServerState> server = askCloud(ctx, record);
   if (server && server->down()) {
@@ -145,8 +146,8 @@ void cmdStatus(const Context& ctx, const Args& args) {
                              record.Region)
               << std::flush;
   }
-  std::vector<ProbeResult> results = probes.results();
   std::optional<ServerCost> cost = monthCost(ctx, record, server);
+  std::vector<ProbeResult> results = probes.results();
   json ? printJSON(record, server, results, cost) : printText(record, server, results, cost);
 }
 
