@@ -178,6 +178,9 @@ Readdressed Reip(const Context& ctx, const AWS& aws, const std::string& deployme
   record.InstanceID = instance.InstanceID;
   record.PublicIP = address;
   record.LeavingIP.clear();
+  // The fingerprint is the clients' alone: one `creds --fingerprint` chose
+  // while this ran stays chosen.
+  record.Fingerprint = LoadDeployment(deploymentID).Fingerprint;
   try {
     record.Save();
   } catch (const Error& e) {

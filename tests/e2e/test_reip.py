@@ -223,6 +223,23 @@ class Reip(LaunchCase):
         self.assertEqual(self.only_record()["public_ip"], self.new_address)
         self.assertEqual([n for n in os.listdir(self.state_dir) if "lock" in n], [])
 
+    def test_a_fingerprint_chosen_meanwhile_stays(self):
+        self.fake.fault("StartInstances", action="hang")
+        process = start("reip", self.id, env=self.fake.env(), home=self.home)
+        try:
+            self.wait_for_hang(process, "StartInstances")
+            chosen = self.vorn("creds", self.id, "--fingerprint", "firefox", "--write")
+            self.fake.release()
+            out, err = process.communicate(timeout=60)
+        finally:
+            process.kill()
+        self.assertEqual((chosen.returncode, process.returncode, err), (0, 0, ""))
+        record = self.only_record()
+        self.assertEqual((record["public_ip"], record["fingerprint"]),
+                         (self.new_address, "firefox"))
+        self.assertEqual({link.query.count("fp=firefox") for link in links(self.files()[0])
+                          if link.scheme == "vless"}, {1})
+
     def test_out_dir_gets_copies_and_is_checked_before_the_stop(self):
         blocked = os.path.join(self.home, "a-file")
         open(blocked, "w").close()
