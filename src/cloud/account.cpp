@@ -33,7 +33,7 @@ std::optional<std::string> AWS::RegionOptInStatus(const Context& ctx,
 }
 
 std::optional<double> AWS::EC2Quota(const Context& ctx, const std::string& quotaCode) const {
-  aws::ServiceClient quotas = aws::serviceQuotasClient(serviceConfig(*this, "servicequotas"));
+  aws::ServiceClient quotas = aws::serviceQuotasClient(serviceConfig(*this, "service_quotas"));
   try {
     return aws::getServiceQuota(ctx, quotas, "ec2", quotaCode);
   } catch (const Error& e) {

@@ -23,8 +23,8 @@ namespace vorn {
 aws::XmlDocument ec2Call(const AWS& session, const Context& ctx, std::string_view operation,
                          const nlohmann::json& params, const std::string& context);
 
-// The session's client settings for another service ("sts", "monitoring")
-// in the session's region: same credentials, connections and retries.
+// The session's client settings for another service ("sts", "cloudwatch":
+// the names EndpointResolver::url takes) in the session's region: same credentials, connections and retries.
 aws::ClientConfig serviceConfig(const AWS& session, std::string_view service);
 
 // {"ResourceType": ..., "Tags": [{"Key": ..., "Value": ...}, ...]}

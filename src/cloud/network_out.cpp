@@ -32,7 +32,7 @@ std::uint64_t AWS::NetworkOutBytes(const Context& ctx, const std::string& instan
                                    std::chrono::system_clock::time_point from,
                                    std::chrono::system_clock::time_point to) const {
   if (from >= to) return 0;
-  aws::ServiceClient cloudWatch = aws::cloudWatchClient(serviceConfig(*this, "monitoring"));
+  aws::ServiceClient cloudWatch = aws::cloudWatchClient(serviceConfig(*this, "cloudwatch"));
   aws::MetricQuery query{.metricNamespace = "AWS/EC2",
                          .metricName = "NetworkOut",
                          .dimensionName = "InstanceId",

@@ -105,8 +105,8 @@ def variables_read():
             code = f.read()
         names |= set(re.findall(r'"([A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+)"', code))
         names |= set(re.findall(r'getenv\("(\w+)"\)', code))
-        names |= {f"AWS_ENDPOINT_URL_{s.upper()}"
-                  for s in re.findall(r'endpoints\.url\("(\w+)"', code)}
+        services = re.findall(r'(?:[Ee]ndpoints(?:\.|->)url|serviceConfig)\([^"()\n]*"(\w+)"', code)
+        names |= {f"AWS_ENDPOINT_URL_{s.upper()}" for s in services}
     return names - NOT_SETTINGS
 
 

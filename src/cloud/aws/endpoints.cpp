@@ -34,9 +34,11 @@ bool isHostLabel(std::string_view text) {
 
 std::string publicURL(std::string_view service, std::string_view region) {
   if (!isHostLabel(region)) throw errorf("invalid AWS region {}", goQuote(std::string(region)));
-  std::string host = service == "sso"       ? "portal.sso"
-                     : service == "pricing" ? "api.pricing"
-                                            : std::string(service);
+  std::string host = service == "sso"              ? "portal.sso"
+                     : service == "pricing"        ? "api.pricing"
+                     : service == "cloudwatch"     ? "monitoring"
+                     : service == "service_quotas" ? "servicequotas"
+                                                   : std::string(service);
   std::string suffix = region.starts_with("cn-") ? "amazonaws.com.cn" : "amazonaws.com";
   return fmt::format("https://{}.{}.{}", host, region, suffix);
 }

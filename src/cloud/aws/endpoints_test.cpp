@@ -14,6 +14,9 @@ TEST(Endpoints, PublicDefaults) {
   EXPECT_EQ(resolver.url("sts", "cn-north-1"), "https://sts.cn-north-1.amazonaws.com.cn");
   EXPECT_EQ(resolver.url("sso", "eu-central-1"), "https://portal.sso.eu-central-1.amazonaws.com");
   EXPECT_EQ(resolver.url("pricing", "us-east-1"), "https://api.pricing.us-east-1.amazonaws.com");
+  EXPECT_EQ(resolver.url("cloudwatch", "eu-west-1"), "https://monitoring.eu-west-1.amazonaws.com");
+  EXPECT_EQ(resolver.url("service_quotas", "eu-west-1"),
+            "https://servicequotas.eu-west-1.amazonaws.com");
   for (const char* bad : {"", "us-east-1/evil", "a.b", "-x", "us east"}) {
     EXPECT_THROW(resolver.url("ec2", bad), Error) << bad;
   }
@@ -45,6 +48,22 @@ TEST(Endpoints, OverridesInOrder) {
   EXPECT_EQ(EndpointResolver({{"AWS_ENDPOINT_URL_SSO", "https://sso.test"}}, nullptr, config)
                 .url("sso", "eu-west-1"),
             "https://sso.test");
+}
+
+// The SDKs' names, not the hosts: AWS_ENDPOINT_URL_MONITORING is nobody's.
+TEST(Endpoints, ServicesNamedAsTheSDKsNameThem) {
+  SharedConfig config = mergeSharedConfig(parseConfigFile("[profile p]\n"
+                                                          "services = local\n"
+                                                          "[services local]\n"
+                                                          "service_quotas =\n"
+                                                          "  endpoint_url = http://quotas\n"),
+                                          {});
+  Environment env{{"AWS_ENDPOINT_URL_CLOUDWATCH", "http://metrics"},
+                  {"AWS_ENDPOINT_URL_MONITORING", "http://wrong"},
+                  {"AWS_ENDPOINT_URL_SERVICEQUOTAS", "http://wrong"}};
+  EndpointResolver resolver(env, config.profile("p"), config);
+  EXPECT_EQ(resolver.url("cloudwatch", "r"), "http://metrics");
+  EXPECT_EQ(resolver.url("service_quotas", "r"), "http://quotas");
 }
 
 TEST(Endpoints, IgnoringConfiguredURLs) {
