@@ -75,6 +75,13 @@ ClientParams Deployment::Params() const {
   return p;
 }
 
+UserDataOptions Deployment::ServerOptions() const {
+  return {.expiresAt = ExpiresAt ? formatRFC3339(*ExpiresAt) : "",
+          .hopPorts = HopPorts,
+          .maxTrafficBytes = MaxTrafficBytes,
+          .fingerprint = Fingerprint};
+}
+
 void requireSecrets(const Deployment& d) {
   if (!d.Secrets) throw errorf("deployment {} has no stored credentials", d.ID);
   if (auto missing = missingSecret(*d.Secrets)) {

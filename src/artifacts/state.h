@@ -16,6 +16,7 @@
 #include "base/port_range.h"
 #include "base/timestamp.h"
 #include "payload/secrets.h"
+#include "payload/userdata.h"
 
 namespace vorn {
 
@@ -63,6 +64,10 @@ struct Deployment {
   // "deployment <id> has an unknown fingerprint %q: want one of ..." for a
   // fingerprint no client accepts.
   ClientParams Params() const;
+
+  // What the server is told beyond the proxy stack: its expiry, port range,
+  // traffic cap and the fingerprint of the client files it writes.
+  UserDataOptions ServerOptions() const;
 };
 
 // Throws "deployment <id> has no stored credentials" when the record holds

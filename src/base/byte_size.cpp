@@ -18,21 +18,20 @@ struct ByteUnit {
   std::int64_t bytes;
 };
 
-constexpr std::int64_t kGB = 1'000'000'000;
 constexpr std::int64_t kGiB = std::int64_t{1} << 30;
 
 // The units a size may be written in, largest first.
 constexpr std::array<ByteUnit, 4> sizeUnits{{
     {"TiB", kGiB * 1024},
-    {"TB", kGB * 1000},
+    {"TB", bytesPerGB * 1000},
     {"GiB", kGiB},
-    {"GB", kGB},
+    {"GB", bytesPerGB},
 }};
 
 // Decimal units for counts that no size unit divides.
 constexpr std::array<ByteUnit, 4> decimalUnits{{
-    {"TB", kGB * 1000},
-    {"GB", kGB},
+    {"TB", bytesPerGB * 1000},
+    {"GB", bytesPerGB},
     {"MB", 1'000'000},
     {"kB", 1'000},
 }};

@@ -8,6 +8,9 @@
 
 namespace vorn {
 
+// A GB is 10^9 bytes, as AWS bills data out.
+inline constexpr std::int64_t bytesPerGB = 1'000'000'000;
+
 // A whole number followed by GB, TB (powers of 1000), GiB or TiB (powers of
 // 1024), the unit in any letter case. Throws Error saying what is wanted;
 // the message never repeats the text.

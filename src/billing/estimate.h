@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "billing/month_usage.h"
 #include "billing/prices.h"
 
 namespace vorn {
-
-// A month as AWS's own calculator counts it.
-inline constexpr std::int64_t hoursPerMonth = 730;
 
 // "about $57.32/month (instance $52.93, disk $2.74, IPv4 $3.65) + $0.13 per
 // GB out beyond 100 GB free" for a server with a `volumeSizeGB` root

@@ -1,14 +1,14 @@
 #include "billing/month_usage.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vorn {
 
 namespace {
 
 constexpr std::int64_t secondsPerHour = 3600;
-// AWS's calculator and its GB-month prices count a month as 730 hours.
-constexpr std::int64_t secondsPerBilledMonth = 730 * secondsPerHour;
+constexpr std::int64_t secondsPerBilledMonth = hoursPerMonth * secondsPerHour;
 
 bool running(const std::string& state) {
   return state == "pending" || state == "running" || state == "stopping" ||

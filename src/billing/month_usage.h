@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_size.h"
 #include "billing/money.h"
 #include "billing/prices.h"
 
@@ -17,7 +18,8 @@ namespace vorn {
 
 using WallClock = std::chrono::system_clock::time_point;
 
-inline constexpr std::int64_t bytesPerGB = 1'000'000'000;
+// A month as AWS's own calculator and its GB-month prices count it.
+inline constexpr std::int64_t hoursPerMonth = 730;
 // Data out to the internet that AWS does not charge, per account and month.
 inline constexpr std::int64_t freeOutBytesPerMonth = 100 * bytesPerGB;
 

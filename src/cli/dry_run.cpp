@@ -44,11 +44,7 @@ Deployment placeholderRecord(const DryRunRequest& r, std::shared_ptr<const Secre
 void dryRunUp(const DryRunRequest& r, std::ostream& out) {
   auto secrets = std::make_shared<const Secrets>(NewSecrets(r.sni));
   Deployment record = placeholderRecord(r, secrets);
-  std::string userData = BuildUserData(r.sni, *secrets,
-                                       {.expiresAt = r.expiresAt ? formatRFC3339(*r.expiresAt) : "",
-                                        .hopPorts = r.hopPorts ? formatPortRange(*r.hopPorts) : "",
-                                        .maxTrafficBytes = r.maxTrafficBytes,
-                                        .fingerprint = record.Fingerprint});
+  std::string userData = BuildUserData(r.sni, *secrets, record.ServerOptions());
 
   std::string arch = archForInstanceType(r.instanceType);
   fmt::print(out, "    instance type   {} ({})\n", r.instanceType, arch);

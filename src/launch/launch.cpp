@@ -142,14 +142,11 @@ Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions o, const Pro
   auto [vpc, subnet] = chooseNetwork(ctx, aws, o, progress);
   auto secrets = std::make_shared<const Secrets>(NewSecrets(o.SNI));
   record.ExpiresAt = expiryFrom(o, Timestamp::now());
+  record.HopPorts = o.HopPorts;
   record.MaxTrafficBytes = o.MaxTrafficBytes;
   record.Fingerprint = recordedFingerprint(o.Fingerprint);
   std::string expiresAt = record.ExpiresAt ? formatRFC3339(*record.ExpiresAt) : "";
-  std::string userData = BuildUserData(o.SNI, *secrets,
-                                       {.expiresAt = expiresAt,
-                                        .hopPorts = o.HopPorts ? formatPortRange(*o.HopPorts) : "",
-                                        .maxTrafficBytes = o.MaxTrafficBytes,
-                                        .fingerprint = record.Fingerprint});
+  std::string userData = BuildUserData(o.SNI, *secrets, record.ServerOptions());
   progress.emit("credentials generated");
 
   record.SecurityGroupID = aws.CreateSecurityGroup(ctx, record.ID, vpc, o.SSHCIDR, o.HopPorts);
@@ -160,7 +157,6 @@ Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions o, const Pro
   record.Region = aws.Region;
   record.InstanceType = o.InstanceType;
   record.SNI = o.SNI;
-  record.HopPorts = o.HopPorts;
   record.CreatedAt = Timestamp::now();
   record.Secrets = secrets;
   if (!o.NoKey) {

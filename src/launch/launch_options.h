@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_size.h"
 #include "base/duration.h"
 #include "base/port_range.h"
 #include "base/timestamp.h"
@@ -40,7 +41,7 @@ struct LaunchOptions {
 
 inline constexpr Duration minTTL = std::chrono::minutes(10);
 inline constexpr Duration maxTTL = std::chrono::hours(30 * 24);
-inline constexpr std::int64_t minMaxTrafficBytes = 1'000'000'000;  // 1GB
+inline constexpr std::int64_t minMaxTrafficBytes = bytesPerGB;
 
 LaunchOptions DefaultLaunchOptions();
 

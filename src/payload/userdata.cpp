@@ -21,15 +21,6 @@ namespace {
 constexpr std::string_view certDelimiter = "VORN_CERT_EOF";
 constexpr std::string_view keyDelimiter = "VORN_KEY_EOF";
 
-// The form the script reads: digits, a dash, digits.
-bool isPlainRange(std::string_view text) {
-  try {
-    return formatPortRange(parsePortRange(text)) == text;
-  } catch (const Error&) {
-    return false;
-  }
-}
-
 // Every value goes into the script unescaped, so refuse what could end its
 // here-document or its single quotes early.
 void checkInsertedValues(std::string_view script, std::string_view sni, const Secrets& s,
@@ -55,10 +46,6 @@ void checkInsertedValues(std::string_view script, std::string_view sni, const Se
     throw errorf("invalid expiry time {}: want UTC whole seconds like 2006-01-02T15:04:05Z",
                  goQuote(expiresAt));
   }
-  if (!options.hopPorts.empty() && !isPlainRange(options.hopPorts)) {
-    throw errorf("invalid hop ports {}: want LOW-HIGH such as 20000-40000",
-                 goQuote(options.hopPorts));
-  }
   if (options.fingerprint.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") !=
       std::string::npos) {
     throw errorf("invalid fingerprint {}: lower-case letters and digits only",
@@ -74,8 +61,8 @@ std::string optionExports(const UserDataOptions& options) {
   if (!options.expiresAt.empty()) {
     lines += fmt::format("export EXPIRES_AT='{}'\n", options.expiresAt);
   }
-  if (!options.hopPorts.empty()) {
-    lines += fmt::format("export HOP_PORTS='{}'\n", options.hopPorts);
+  if (options.hopPorts) {
+    lines += fmt::format("export HOP_PORTS='{}'\n", formatPortRange(*options.hopPorts));
   }
   if (options.maxTrafficBytes) {
     lines += fmt::format("export MAX_TRAFFIC_BYTES='{}'\nexport MAX_TRAFFIC_LABEL='{}'\n",

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/port_range.h"
 #include "payload/secrets.h"
 
 namespace vorn {
@@ -23,8 +24,8 @@ inline constexpr std::string_view provisionedMarkerPath = "/var/lib/vorn-provisi
 struct UserDataOptions {
   // "2006-01-02T15:04:05Z": the server powers itself off at that moment.
   std::string expiresAt{};
-  // "20000-40000": UDP ports the server forwards to Hysteria's 443.
-  std::string hopPorts{};
+  // UDP ports the server forwards to Hysteria's 443.
+  std::optional<PortRange> hopPorts{};
   // The month's outbound bytes at which the server powers itself off.
   std::optional<std::int64_t> maxTrafficBytes{};
   // The uTLS fingerprint of the links and client file the server writes

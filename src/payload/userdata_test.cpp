@@ -121,15 +121,10 @@ TEST(UserData, OptionsReachTheScriptOnlyWhenSet) {
 
 TEST(UserData, OptionsReachTheScriptAsOneLineEach) {
   std::string with = decodeUserData(buildUserDataWithScript(
-      "", "a.b", secrets(), {.expiresAt = "2026-12-16T20:05:00Z", .hopPorts = "20000-40000"}));
+      "", "a.b", secrets(), {.expiresAt = "2026-12-16T20:05:00Z", .hopPorts = PortRange{20000, 40000}}));
   EXPECT_NE(with.find("\nexport EXPIRES_AT='2026-12-16T20:05:00Z'\nexport HOP_PORTS='20000-40000'\n"
                       "bash /opt/vorn/deploy-proxy.sh --out-dir /home/ubuntu\n"),
             std::string::npos);
-  for (const char* bad : {"20000", "020000-40000", "20000-40000'; reboot; '", "2-1"}) {
-    EXPECT_EQ(errorOf([&] { buildUserDataWithScript("", "a.b", secrets(), {.hopPorts = bad}); }),
-              std::string("invalid hop ports \"") + bad + "\": want LOW-HIGH such as 20000-40000")
-        << bad;
-  }
 }
 
 TEST(UserData, SizeLimitIsOnTheGzippedBytes) {
