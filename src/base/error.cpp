@@ -49,6 +49,12 @@ Error Error::brokenPipe(std::string message) {
   return e;
 }
 
+Error Error::usage(std::string message) {
+  Error e(std::move(message));
+  e.kind_ = ErrorKind::usage;
+  return e;
+}
+
 Error Error::withNotice(const Error& cause, std::string notice) {
   Error e("", cause);
   e.notice_ = std::move(notice);

@@ -20,6 +20,7 @@ enum class ErrorKind {
   credentialsUnavailable,
   noCredentials,
   brokenPipe,
+  usage,
 };
 
 // What a cloud service said when it refused a request.
@@ -57,6 +58,9 @@ class Error : public std::exception {
   static Error noCredentials(std::string message);
   // A write to a pipe or socket whose reader has gone (EPIPE).
   static Error brokenPipe(std::string message);
+  // A command line the program refuses as it stands: exits with the usage
+  // status, 2, rather than 1.
+  static Error usage(std::string message);
   // `cause` unchanged, with a notice: a line the operator must read however
   // the error ends up shown, even as an interrupt, which shows no message.
   static Error withNotice(const Error& cause, std::string notice);

@@ -1,5 +1,6 @@
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include <fmt/ostream.h>
 
@@ -13,9 +14,9 @@
 #include "cli/progress_lines.h"
 #include "cli/proxy_wait.h"
 #include "cli/qr_codes.h"
-#include "launch/deployment_id.h"
 #include "launch/launch.h"
 #include "launch/launch_options.h"
+#include "launch/launch_plan.h"
 
 namespace vorn {
 
@@ -39,6 +40,7 @@ struct UpFlags {
   Duration timeout = std::chrono::minutes(12);
   bool dryRun = false;
   std::string dumpUserData;
+  bool json = false;
   bool qr = false;
 };
 
@@ -68,6 +70,7 @@ UpFlags parseUpFlags(const Args& args) {
           "generate credentials and cloud-init payload, print them, and contact AWS not at all");
   set.add("dump-user-data", &f.dumpUserData,
           "with --dry-run, write the decompressed cloud-init script to this path");
+  set.add("json", &f.json, "with --dry-run, print the launch plan as JSON instead");
   set.add("qr", &f.qr, qrFlagHelp);
   set.add("ttl", FlagReader{"duration", [&o](const std::string& text) { o.TTL = readTTL(text); }},
           "power the server off and terminate it after this long (10m to 720h, or whole days "
@@ -83,6 +86,11 @@ UpFlags parseUpFlags(const Args& args) {
           "least 1GB; such as 100GB, 1TB or 500GiB)");
   set.add("fingerprint", fingerprintFlag(o.Fingerprint), fingerprintFlagHelp);
   set.parse(args);  // positional arguments are ignored
+  if (f.json && !f.dryRun) {
+    std::cerr << "-json works only with -dry-run\n";
+    set.printUsage();
+    throw FlagExit{2};
+  }
   return f;
 }
 
@@ -98,10 +106,10 @@ void keepingError(std::optional<Error>& first, Step step) {
   }
 }
 
-// A paid server runs by now: whatever fails here, the operator still gets
-// its sheet and the way to tear it down before the error.
-void printLaunched(const Deployment& record, const UpFlags& f) {
-  std::optional<Error> failure;
+// A paid server runs by now: whatever fails here, or failed to be saved
+// (`failure`), the operator still gets its sheet and the way to tear it
+// down before the error.
+void printLaunched(const Deployment& record, const UpFlags& f, std::optional<Error> failure) {
   std::cout << "\n" << CredentialsText(record.Params(), record);
   keepingError(failure, [&] { printQRCodes(std::cout, record.Params(), qrCodesForStdout(f.qr)); });
   std::optional<ArtifactPaths> paths;
@@ -127,24 +135,24 @@ void printLaunched(const Deployment& record, const UpFlags& f) {
 
 void cmdUp(const Context& ctx, const Args& args) {
   UpFlags f = parseUpFlags(args);
-  Validate(f.options);
   if (f.dryRun) {
-    std::string id = newDeploymentID();
-    std::cout << "==> deployment " << id << "\n";
-    const LaunchOptions& o = f.options;
-    dryRunUp({id, f.region, o.InstanceType, o.VolumeSizeGB, o.SNI, o.Release, o.AMI, f.outDir,
-              f.dumpUserData, qrCodesForStdout(f.qr), expiryFrom(o, Timestamp::now()), o.HopPorts,
-              o.MaxTrafficBytes, o.Fingerprint},
+    dryRunUp(PlanLaunch(f.options, f.region),
+             {.outDir = f.outDir,
+              .dumpPath = f.dumpUserData,
+              .qr = qrCodesForStdout(f.qr),
+              .json = f.json},
              std::cout);
     return;
   }
-  checkOutDir(f.outDir);
   AWS session = NewAWS(ctx, f.region, Auth{.Profile = f.profile});
+  LaunchPlan plan = PlanLaunch(f.options, session.Region);
+  checkOutDir(f.outDir);
   session.ResolveCredentials(ctx);
   std::cout << "==> launching in " << session.Region << std::endl;
-  Deployment record = Launch(ctx, session, f.options, progressLines(std::cout));
-  if (f.wait) waitForProxyOrWarn(ctx, session, record, f.timeout);
-  printLaunched(record, f);
+  LaunchResult launched = Launch(ctx, session, plan, progressLines(std::cout));
+  // A record that is not on disk is worth more than the wait.
+  if (f.wait && !launched.unsaved) waitForProxyOrWarn(ctx, session, launched.record, f.timeout);
+  printLaunched(launched.record, f, std::move(launched.unsaved));
 }
 
 }  // namespace vorn

@@ -1,18 +1,17 @@
 #include "cli/dry_run.h"
 
-#include <memory>
 #include <ostream>
 
 #include <fmt/ostream.h>
+#include <nlohmann/json.hpp>
 
+#include "artifacts/record_json.h"
 #include "artifacts/sheet.h"
-#include "artifacts/state.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/terminal_text.h"
-#include "billing/estimate.h"
+#include "cli/out_dir.h"
 #include "cloud/instance_types.h"
-#include "payload/secrets.h"
 #include "payload/userdata.h"
 
 namespace vorn {
@@ -22,64 +21,94 @@ namespace {
 // A documentation address (RFC 5737): obviously not a real server.
 constexpr const char* placeholderIP = "203.0.113.10";
 
-Deployment placeholderRecord(const DryRunRequest& r, std::shared_ptr<const Secrets> secrets) {
-  Deployment d;
-  d.ID = r.id;
-  d.Region = r.region;
-  d.InstanceType = r.instanceType;
+// The plan's record as the sheet shows it once the cloud has answered.
+Deployment rehearsedRecord(const LaunchPlan& plan) {
+  Deployment d = plan.record;
   d.InstanceID = "i-dryrun";
   d.PublicIP = placeholderIP;
-  d.SNI = r.sni;
-  d.CreatedAt = Timestamp::now();
-  d.ExpiresAt = r.expiresAt;
-  d.HopPorts = r.hopPorts;
-  d.MaxTrafficBytes = r.maxTrafficBytes;
-  d.Fingerprint = recordedFingerprint(r.fingerprint);
-  d.Secrets = std::move(secrets);
   return d;
+}
+
+void writeDump(const std::string& path, const std::string& script) {
+  try {
+    replaceFile(path, script, 0600);  // holds the server's secrets
+  } catch (const Error& e) {
+    throw wrapf(e, "write {}: ", path);
+  }
+}
+
+// The RunInstances parameters, null where the launch learns the value from
+// the cloud.
+nlohmann::json requestParams(const LaunchPlan& plan) {
+  const LaunchSpec& spec = plan.request;
+  nlohmann::json params = runInstancesParams(spec, "");
+  if (spec.AMI.empty()) params["ImageId"] = nullptr;
+  params["BlockDeviceMappings"][0]["DeviceName"] = nullptr;
+  nlohmann::json& interface = params["NetworkInterfaces"][0];
+  if (spec.SubnetID.empty()) interface["SubnetId"] = nullptr;
+  interface["Groups"] = nullptr;
+  if (!plan.options.NoKey && spec.KeyName.empty()) params["KeyName"] = nullptr;
+  return params;
+}
+
+void printJSON(const LaunchPlan& plan, const std::string& cost, const std::string& script,
+               std::ostream& out) {
+  const LaunchOptions& o = plan.options;
+  const std::string& userData = plan.request.UserData;
+  nlohmann::json doc = {
+      {"record", nlohmann::json::parse(encodeDeployment(plan.record))},
+      {"image_parameter", o.AMI.empty() ? nlohmann::json(plan.imageParameter()) : nullptr},
+      {"cost", cost},
+      {"user_data",
+       {{"raw_bytes", script.size()},
+        {"gzipped_bytes", gzippedLen(userData)},
+        {"base64_bytes", userData.size()}}},
+      {"run_instances", requestParams(plan)},
+  };
+  out << doc.dump(2) << "\n";
+}
+
+void printSummary(const LaunchPlan& plan, const std::string& cost, const std::string& script,
+                  const RehearsalOutput& output, std::ostream& out) {
+  const LaunchOptions& o = plan.options;
+  out << "==> deployment " << plan.record.ID << "\n";
+  fmt::print(out, "    instance type   {} ({})\n", o.InstanceType, plan.arch);
+  if (!o.AMI.empty()) {
+    fmt::print(out, "    image           {}\n", o.AMI);
+  } else {
+    fmt::print(out, "    image           would resolve {}\n", plan.imageParameter());
+  }
+  // The same line a real launch prints, so one grep finds both.
+  fmt::print(out, "    cost: {}\n", terminalSafe(cost));
+  out << (isBurstable(o.InstanceType) ? "    cpu credits     applies (burstable family)\n"
+                                      : "    cpu credits     n/a (not a burstable family)\n");
+  const std::string& userData = plan.request.UserData;
+  fmt::print(out,
+             "    user data       {} bytes raw, {} gzipped, {} base64 (EC2 limit {} gzipped)\n",
+             script.size(), gzippedLen(userData), userData.size(), maxUserDataBytes);
+  if (!output.dumpPath.empty()) fmt::print(out, "    cloud-init      {}\n", output.dumpPath);
+  out << "\n    (dry run: no AWS resources were created. The IP below is a placeholder,\n"
+         "     and a real launch would also create an SSH key pair under ~/.vorn.)\n\n";
+  Deployment record = rehearsedRecord(plan);
+  out << CredentialsText(record.Params(), record);
+  printQRCodes(out, record.Params(), output.qr);
 }
 
 }  // namespace
 
-void dryRunUp(const DryRunRequest& r, std::ostream& out) {
-  auto secrets = std::make_shared<const Secrets>(NewSecrets(r.sni));
-  Deployment record = placeholderRecord(r, secrets);
-  std::string userData = BuildUserData(r.sni, *secrets, record.ServerOptions());
-
-  std::string arch = archForInstanceType(r.instanceType);
-  fmt::print(out, "    instance type   {} ({})\n", r.instanceType, arch);
-  if (!r.ami.empty()) {
-    fmt::print(out, "    image           {}\n", r.ami);
+void dryRunUp(const LaunchPlan& plan, const RehearsalOutput& output, std::ostream& out) {
+  checkOutDir(output.outDir);
+  std::string script = decodeUserData(plan.request.UserData);
+  if (!output.dumpPath.empty()) writeDump(output.dumpPath, script);
+  std::string cost = plan.estimate(cachedPrices(plan.record.Region, plan.record.InstanceType));
+  if (output.json) {
+    printJSON(plan, cost, script, out);
   } else {
-    fmt::print(out,
-               "    image           would resolve "
-               "/aws/service/canonical/ubuntu/server/{}/stable/current/{}/hvm/ebs-gp3/ami-id\n",
-               r.release, arch);
+    printSummary(plan, cost, script, output, out);
   }
-  // The same line a real launch prints, so one grep finds both.
-  fmt::print(out, "    cost: {}\n",
-             terminalSafe(costEstimate(cachedPrices(r.region, r.instanceType), r.volumeSizeGB)));
-  out << (isBurstable(r.instanceType) ? "    cpu credits     applies (burstable family)\n"
-                                      : "    cpu credits     n/a (not a burstable family)\n");
-  std::string script = decodeUserData(userData);
-  fmt::print(out,
-             "    user data       {} bytes raw, {} gzipped, {} base64 (EC2 limit {} gzipped)\n",
-             script.size(), gzippedLen(userData), userData.size(), maxUserDataBytes);
-  if (!r.dumpPath.empty()) {
-    out.flush();
-    try {
-      replaceFile(r.dumpPath, script, 0600);  // holds the server's secrets
-    } catch (const Error& e) {
-      throw wrapf(e, "write {}: ", r.dumpPath);
-    }
-    fmt::print(out, "    cloud-init      {}\n", r.dumpPath);
-  }
-  out << "\n    (dry run: no AWS resources were created. The IP below is a placeholder,\n"
-         "     and a real launch would also create an SSH key pair under ~/.vorn.)\n\n";
-  out << CredentialsText(record.Params(), record);
-  printQRCodes(out, record.Params(), r.qr);
-  if (!r.outDir.empty()) {
-    ArtifactPaths paths = WriteArtifacts(record, r.outDir);
+  if (output.outDir.empty()) return;
+  ArtifactPaths paths = WriteArtifacts(rehearsedRecord(plan), output.outDir);
+  if (!output.json) {
     fmt::print(out, "\n  credentials   {}\n  sing-box      {}\n", paths.credPath,
                paths.singboxPath);
   }

@@ -1,37 +1,25 @@
 #pragma once
 
-#include <cstdint>
 #include <iosfwd>
-#include <optional>
 #include <string>
 
-#include "artifacts/fingerprint.h"
-#include "base/port_range.h"
-#include "base/timestamp.h"
 #include "cli/qr_codes.h"
+#include "launch/launch_plan.h"
 
 namespace vorn {
 
-struct DryRunRequest {
-  std::string id;
-  std::string region;
-  std::string instanceType;
-  std::int64_t volumeSizeGB = 0;
-  std::string sni;
-  std::string release;
-  std::string ami;
-  std::string outDir;    // empty: write no artifact files
+// Where a rehearsal puts what it makes beside its summary.
+struct RehearsalOutput {
+  std::string outDir;    // empty: write no client files
   std::string dumpPath;  // empty: do not save the rendered user data
   QRCodes qr = QRCodes::off;
-  std::optional<Timestamp> expiresAt{};
-  std::optional<PortRange> hopPorts{};
-  std::optional<std::int64_t> maxTrafficBytes{};
-  std::string fingerprint{defaultFingerprint};
+  bool json = false;  // the plan as one JSON object in place of the summary
 };
 
-// Rehearses a launch: real secrets and user data, a placeholder record,
-// the sheet; nothing in the cloud is contacted and no record is saved.
-// Writes to `out`; throws Error.
-void dryRunUp(const DryRunRequest& request, std::ostream& out);
+// Rehearses `plan`: its real secrets and user data, the sheet with a
+// placeholder address; nothing in the cloud is contacted and no record is
+// saved. The files are made first, so that a bad path fails before
+// anything is printed. Writes to `out`; throws Error.
+void dryRunUp(const LaunchPlan& plan, const RehearsalOutput& output, std::ostream& out);
 
 }  // namespace vorn

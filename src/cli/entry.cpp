@@ -63,7 +63,7 @@ int fail(const Error& e) {
   std::cerr << "error: " << e.message() << std::endl;
   if (auto remedy = RemedyFor(e)) std::cerr << remedy->text() << std::endl;
   printNotice(e);
-  return 1;
+  return e.is(ErrorKind::usage) ? 2 : 1;
 }
 
 // Output lost to a full disk or a closed descriptor is a failure, whichever

@@ -17,6 +17,8 @@ nlohmann::json oneInstance(const std::string& instanceID) {
   return {{"InstanceIds", nlohmann::json::array({instanceID})}};
 }
 
+}  // namespace
+
 nlohmann::json runInstancesParams(const LaunchSpec& spec, const std::string& rootDevice) {
   std::string name = resourceName(spec.DeploymentID);
   TagSpecification instanceTags = tagSpec("instance", spec.DeploymentID, name);
@@ -71,8 +73,6 @@ nlohmann::json runInstancesParams(const LaunchSpec& spec, const std::string& roo
   }
   return params;
 }
-
-}  // namespace
 
 void checkPublicIPv4(const std::string& instanceID, const std::string& address) {
   if (isIPv4Address(address)) return;

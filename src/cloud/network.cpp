@@ -7,11 +7,14 @@
 
 namespace vorn {
 
+std::string ubuntuImageParameter(const std::string& release, const std::string& arch) {
+  return fmt::format("/aws/service/canonical/ubuntu/server/{}/stable/current/{}/hvm/ebs-gp3/ami-id",
+                     release, arch);
+}
+
 std::string AWS::ResolveAMI(const Context& ctx, const std::string& release,
                             const std::string& arch) const {
-  std::string name =
-      fmt::format("/aws/service/canonical/ubuntu/server/{}/stable/current/{}/hvm/ebs-gp3/ami-id",
-                  release, arch);
+  std::string name = ubuntuImageParameter(release, arch);
   try {
     return SSM->getParameter(ctx, name).value;
   } catch (const Error& e) {

@@ -251,10 +251,18 @@ struct AWS {
 // "describe regions: the answer names no region" when there is none.
 std::vector<std::string> regionNames(const aws::XmlDocument& answer);
 
+// Canonical's public SSM parameter that names the current image of Ubuntu
+// `release` ("24.04") for `arch` ("arm64", "amd64").
+std::string ubuntuImageParameter(const std::string& release, const std::string& arch);
+
 // The public address the cloud reported for `instanceID` goes into links,
 // files and the terminal: anything but an IPv4 address throws, naming it
 // (made safe).
 void checkPublicIPv4(const std::string& instanceID, const std::string& address);
+
+// What RunInstance sends for `spec`, named as EC2's API names them, the root
+// volume on `rootDevice` (the image's root device name).
+nlohmann::json runInstancesParams(const LaunchSpec& spec, const std::string& rootDevice);
 
 // Resolves region, credentials and endpoints; makes no call to the cloud.
 // Throws "load AWS config: <cause>" or, when no region is set anywhere,

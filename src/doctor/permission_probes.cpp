@@ -7,11 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "artifacts/state.h"
 #include "base/encoding.h"
 #include "doctor/checks.h"
-#include "launch/launch.h"
 #include "launch/launch_options.h"
+#include "launch/launch_plan.h"
 
 namespace vorn {
 
@@ -30,11 +29,12 @@ std::string needsInstance(const ProbeTargets& t, const AWS& aws) {
 
 // What a default up asks for, without the key pair it would make first.
 LaunchSpec probeLaunchSpec(const ProbeTargets& t) {
-  Deployment record;
-  record.ID = probeDeploymentID;
-  record.SecurityGroupID = t.groupID.empty() ? t.defaultGroupID : t.groupID;
-  return instanceRequest(record, DefaultLaunchOptions(), t.imageID, t.subnetID,
-                         base64Std("#cloud-config\n"), "");
+  LaunchSpec spec =
+      plannedRequest(DefaultLaunchOptions(), probeDeploymentID, base64Std("#cloud-config\n"), "");
+  spec.AMI = t.imageID;
+  spec.SubnetID = t.subnetID;
+  spec.SecurityGrp = t.groupID.empty() ? t.defaultGroupID : t.groupID;
+  return spec;
 }
 
 const std::map<std::string_view, ProbeSend>& probeTable() {

@@ -1,23 +1,16 @@
 #include "launch/launch.h"
 
-#include <memory>
 #include <optional>
 #include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "artifacts/fingerprint.h"
 #include "base/files.h"
-#include "billing/estimate.h"
-#include "cloud/instance_types.h"
 #include "cloud/tags.h"
 #include "launch/all_servers_refresh.h"
-#include "launch/deployment_id.h"
 #include "launch/left_running.h"
 #include "launch/rollback.h"
-#include "payload/secrets.h"
-#include "payload/userdata.h"
 
 namespace vorn {
 
@@ -26,15 +19,15 @@ namespace {
 constexpr std::chrono::minutes runningWait{12};
 constexpr const char* runningHint = " (the instance is running; use list/down to manage it)";
 
-std::string chooseImage(const Context& ctx, const AWS& aws, const LaunchOptions& o,
+std::string chooseImage(const Context& ctx, const AWS& aws, const LaunchPlan& plan,
                         const Progress& progress) {
+  const LaunchOptions& o = plan.options;
   if (!o.AMI.empty()) {
     progress.emit("image {}", o.AMI);
     return o.AMI;
   }
-  std::string arch = archForInstanceType(o.InstanceType);
-  std::string ami = aws.ResolveAMI(ctx, o.Release, arch);
-  progress.emit("image {} (Ubuntu {} {})", ami, o.Release, arch);
+  std::string ami = aws.ResolveAMI(ctx, o.Release, plan.arch);
+  progress.emit("image {} (Ubuntu {} {})", ami, o.Release, plan.arch);
   return ami;
 }
 
@@ -108,64 +101,44 @@ Error failedWithInstance(const Error& cause, const Deployment& record) {
   return Error::withNotice(failure, leftRunningNotice(record));
 }
 
-}  // namespace
-
-LaunchSpec instanceRequest(const Deployment& record, const LaunchOptions& o, const std::string& ami,
-                           const std::string& subnet, const std::string& userData,
-                           const std::string& expiresAt) {
-  return {
-      .DeploymentID = record.ID,
-      .AMI = ami,
-      .InstanceType = o.InstanceType,
-      .SubnetID = subnet,
-      .SecurityGrp = record.SecurityGroupID,
-      .KeyName = record.KeyName,
-      .UserData = userData,
-      .VolumeSizeGB = static_cast<std::int32_t>(o.VolumeSizeGB),
-      .VolumeIOPS = static_cast<std::int32_t>(o.VolumeIOPS),
-      .VolumeTputMB = static_cast<std::int32_t>(o.VolumeTputMB),
-      .CPUCredits = o.CPUCredits,
-      .ExpiresAt = expiresAt,
-      .MaxTrafficBytes = o.MaxTrafficBytes,
-  };
+// Saves the record of a launched instance; a failure (a full disk, say)
+// must not keep its credentials from the operator, so it is returned.
+std::optional<Error> saveLaunched(const Deployment& record) {
+  try {
+    record.Save();
+    return std::nullopt;
+  } catch (const Error& e) {
+    return wrapf(e, "instance {} launched but saving its record failed: ", record.InstanceID);
+  }
 }
 
-Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions o, const Progress& progress) {
-  Validate(o);
-  Deployment record;
-  record.ID = newDeploymentID();
+}  // namespace
+
+LaunchResult Launch(const Context& ctx, const AWS& aws, const LaunchPlan& plan,
+                    const Progress& progress) {
+  if (aws.Region != plan.record.Region) {
+    throw errorf("a launch planned for {} cannot run in {}", plan.record.Region, aws.Region);
+  }
+  const LaunchOptions& o = plan.options;
+  Deployment record = plan.record;
+  LaunchSpec request = plan.request;
   progress.emit("deployment {}", record.ID);
 
-  std::string ami = chooseImage(ctx, aws, o, progress);
+  request.AMI = chooseImage(ctx, aws, plan, progress);
   progress.emit("cost: {}",
-                costEstimate(currentPrices(ctx, aws, aws.Region, o.InstanceType), o.VolumeSizeGB));
+                plan.estimate(currentPrices(ctx, aws, record.Region, record.InstanceType)));
   auto [vpc, subnet] = chooseNetwork(ctx, aws, o, progress);
-  auto secrets = std::make_shared<const Secrets>(NewSecrets(o.SNI));
-  record.ExpiresAt = expiryFrom(o, Timestamp::now());
-  record.HopPorts = o.HopPorts;
-  record.MaxTrafficBytes = o.MaxTrafficBytes;
-  record.Fingerprint = recordedFingerprint(o.Fingerprint);
-  std::string expiresAt = record.ExpiresAt ? formatRFC3339(*record.ExpiresAt) : "";
-  std::string userData = BuildUserData(o.SNI, *secrets, record.ServerOptions());
+  request.SubnetID = subnet;
   progress.emit("credentials generated");
 
   record.SecurityGroupID = aws.CreateSecurityGroup(ctx, record.ID, vpc, o.SSHCIDR, o.HopPorts);
+  request.SecurityGrp = record.SecurityGroupID;
   LaunchRollback rollback(ctx, aws, record.ID, record.SecurityGroupID, progress);
   progress.emit("security group {} (22,80,443/tcp 443/udp{} 8443)", record.SecurityGroupID,
                 o.HopPorts ? fmt::format(" {}/udp", formatPortRange(*o.HopPorts)) : "");
 
-  record.Region = aws.Region;
-  record.InstanceType = o.InstanceType;
-  record.SNI = o.SNI;
-  record.CreatedAt = Timestamp::now();
-  record.Secrets = secrets;
-  if (!o.NoKey) {
-    if (o.KeyName.empty()) {
-      createKeyPair(ctx, aws, record, rollback, progress);
-    } else {
-      record.KeyName = o.KeyName;
-    }
-  }
+  if (!o.NoKey && o.KeyName.empty()) createKeyPair(ctx, aws, record, rollback, progress);
+  request.KeyName = record.KeyName;
   // Written ahead: whatever ends the process from here on, the keys of an
   // instance that may come to exist are on disk.
   rollback.ownRecord();
@@ -173,8 +146,7 @@ Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions o, const Pro
 
   std::optional<Error> lostAnswer;
   try {
-    record.InstanceID =
-        aws.RunInstance(ctx, instanceRequest(record, o, ami, subnet, userData, expiresAt));
+    record.InstanceID = aws.RunInstance(ctx, request);
   } catch (const Error& e) {
     // A refusal from the service is certain; anything else may hide an instance.
     if (e.serviceFault()) throw;
@@ -189,11 +161,7 @@ Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions o, const Pro
     lostAnswer = e;
   }
   rollback.disarm();
-  try {
-    record.Save();
-  } catch (const Error& e) {
-    throw wrapf(e, "instance {} launched but saving its record failed: ", record.InstanceID);
-  }
+  std::optional<Error> unsaved = saveLaunched(record);
   progress.emit("instance {}", record.InstanceID);
   if (lostAnswer) throw failedWithInstance(*lostAnswer, record);
   progress.emit("waiting for the instance to start...");
@@ -202,10 +170,10 @@ Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions o, const Pro
   } catch (const Error& e) {
     throw failedWithInstance(e, record);
   }
-  record.Save();
+  unsaved = saveLaunched(record);
   progress.emit("public IP {}", record.PublicIP);
   refreshAllServers(progress);
-  return record;
+  return {std::move(record), std::move(unsaved)};
 }
 
 }  // namespace vorn

@@ -3,34 +3,40 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 #include "artifacts/state.h"
 #include "base/context.h"
+#include "base/error.h"
 #include "cloud/session.h"
-#include "launch/launch_options.h"
+#include "launch/launch_plan.h"
 #include "launch/progress.h"
 
 namespace vorn {
 
-// Creates one deployment in `aws`'s region and returns its saved record,
-// public IP included. The record, secrets and all, is saved before
-// RunInstances, so no instance can exist without one, whatever ends the
-// process. A failure before the instance exists removes what the launch
-// made (security group, key pair, key file, record; see LaunchRollback)
-// and throws; when it cannot be told whether the instance exists, or the
-// group cannot be deleted, everything is kept and the progress says so.
-// Once the instance exists nothing is undone: a later failure (the wait
-// for the running state, an address that is not IPv4, the second save)
+// What a launch leaves once its instance runs.
+struct LaunchResult {
+  // The deployment, public IP included; whole even when its file is not.
+  Deployment record;
+  // The last save's failure, "instance <id> launched but saving its record
+  // failed: ...": the file on disk then lacks the instance or its address,
+  // and `record` is the one full copy.
+  std::optional<Error> unsaved;
+};
+
+// Carries out `plan` through `aws`, which works in the plan's region. The
+// record, secrets and all, is saved before RunInstances, so no instance can
+// exist without one, whatever ends the process. A failure before the
+// instance exists removes what the launch made (security group, key pair,
+// key file, record; see LaunchRollback) and throws; when it cannot be told
+// whether the instance exists, or the group cannot be deleted, everything
+// is kept and the progress says so. Once the instance exists nothing is
+// undone: a failed save goes on to the end and comes back as `unsaved`; a
+// failure of the wait for the running state or an address that is not IPv4
 // throws with the record on disk; an interrupt then carries
 // leftRunningNotice as its notice.
-// The RunInstances request of `record`'s deployment: its group and key
-// pair, `o`'s type and volume, the image, subnet, user data and expiry.
-LaunchSpec instanceRequest(const Deployment& record, const LaunchOptions& o, const std::string& ami,
-                           const std::string& subnet, const std::string& userData,
-                           const std::string& expiresAt);
-
-Deployment Launch(const Context& ctx, const AWS& aws, LaunchOptions options,
-                  const Progress& progress = {});
+LaunchResult Launch(const Context& ctx, const AWS& aws, const LaunchPlan& plan,
+                    const Progress& progress = {});
 
 // Terminates `target` (after checking its management tag on the live
 // instance; a target without an instance ID is a deployment whose instance

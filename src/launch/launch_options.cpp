@@ -63,6 +63,9 @@ std::int64_t parseMaxTraffic(std::string_view text) {
   if (bytes < minMaxTrafficBytes) {
     throw errorf("must be at least {}", formatByteSize(minMaxTrafficBytes));
   }
+  if (bytes > maxMaxTrafficBytes) {
+    throw errorf("must be at most {}", formatByteSize(maxMaxTrafficBytes));
+  }
   return bytes;
 }
 
@@ -74,7 +77,9 @@ std::optional<Timestamp> expiryFrom(const LaunchOptions& o, const Timestamp& now
   return expiry;
 }
 
-void Validate(const LaunchOptions& o) {
+namespace {
+
+void checkRanges(const LaunchOptions& o) {
   if (o.VolumeIOPS < 3000 || o.VolumeIOPS > 16000) {
     throw errorf("volume IOPS must be between 3000 and 16000 for gp3, got {}", o.VolumeIOPS);
   }
@@ -101,6 +106,10 @@ void Validate(const LaunchOptions& o) {
     throw errorf("the traffic cap must be at least {}, got {}", formatByteSize(minMaxTrafficBytes),
                  formatByteSize(*o.MaxTrafficBytes));
   }
+  if (o.MaxTrafficBytes && *o.MaxTrafficBytes > maxMaxTrafficBytes) {
+    throw errorf("the traffic cap must be at most {}, got {}", formatByteSize(maxMaxTrafficBytes),
+                 formatByteSize(*o.MaxTrafficBytes));
+  }
   try {
     checkFingerprint(o.Fingerprint);
   } catch (const Error& e) {
@@ -112,6 +121,16 @@ void Validate(const LaunchOptions& o) {
         "SNI must be a DNS host name (letters, digits and hyphens, dots between labels, at most "
         "64 characters), got {}",
         goQuote(o.SNI));
+  }
+}
+
+}  // namespace
+
+void Validate(const LaunchOptions& o) {
+  try {
+    checkRanges(o);
+  } catch (const Error& e) {
+    throw Error::usage(e.message());
   }
 }
 

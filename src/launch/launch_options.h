@@ -42,14 +42,18 @@ struct LaunchOptions {
 inline constexpr Duration minTTL = std::chrono::minutes(10);
 inline constexpr Duration maxTTL = std::chrono::hours(30 * 24);
 inline constexpr std::int64_t minMaxTrafficBytes = bytesPerGB;
+// 10^17 bytes: the longest count the server script takes, 18 digits.
+inline constexpr std::int64_t maxMaxTrafficBytes = 100'000'000 * bytesPerGB;
 
 LaunchOptions DefaultLaunchOptions();
 
-// The value of `up --max-traffic`: parseByteSize's syntax, at least
-// minMaxTrafficBytes. Throws Error with the reason alone, for the flag parser.
+// The value of `up --max-traffic`: parseByteSize's syntax, from
+// minMaxTrafficBytes to maxMaxTrafficBytes. Throws Error with the reason
+// alone, for the flag parser.
 std::int64_t parseMaxTraffic(std::string_view text);
 
-// Throws Error naming the first option out of range.
+// Throws a usage error (ErrorKind::usage) naming the first option out of
+// range.
 void Validate(const LaunchOptions& options);
 
 inline constexpr PortRange hopPortBounds{1024, 65535};

@@ -24,7 +24,7 @@ class ReipTest : public testing::CloudTest {
   void SetUp() override {
     CloudTest::SetUp();
     fake().admin("POST", "config", {{"latencies", {{"pending", 40}, {"stopping", 50}}}});
-    record = Launch(ctx, session(), DefaultLaunchOptions());
+    record = Launch(ctx, session(), PlanLaunch(DefaultLaunchOptions(), session().Region)).record;
   }
 
   json instance() {

@@ -40,7 +40,8 @@ class TeardownTest : public testing::CloudTest {
 };
 
 TEST_F(TeardownTest, AGroupInUseKeepsTheKeyPairKeyFileAndRecordForTheNextRun) {
-  Deployment record = Launch(ctx, session(), DefaultLaunchOptions());
+  Deployment record =
+      Launch(ctx, session(), PlanLaunch(DefaultLaunchOptions(), session().Region)).record;
   groupInUse();
   std::string id = record.ID;
   ManagedInstance target{.DeploymentID = id, .InstanceID = record.InstanceID};
@@ -63,7 +64,9 @@ TEST_F(TeardownTest, AGroupInUseKeepsTheKeyPairKeyFileAndRecordForTheNextRun) {
 TEST_F(TeardownTest, ARollbackThatCannotDeleteTheGroupKeepsEverything) {
   fake().fault("RunInstances", {{"code", "InsufficientInstanceCapacity"}, {"times", nullptr}});
   groupInUse();
-  thrown([&] { Launch(ctx, session(), DefaultLaunchOptions(), report); });
+  thrown([&] {
+    Launch(ctx, session(), PlanLaunch(DefaultLaunchOptions(), session().Region), report);
+  });
   std::vector<Deployment> kept = ListDeployments();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_TRUE(kept[0].Secrets);

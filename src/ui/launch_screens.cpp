@@ -42,6 +42,7 @@ class ResultView : public tk::TextView {
 struct Launched {
   Deployment record;
   ArtifactPaths paths;
+  std::optional<Error> unsaved;
 };
 
 // The rows a bordered form of `fields` fields and a row of buttons takes
@@ -136,12 +137,16 @@ void ui::doLaunch(const LaunchOptions& options) {
   job(
       [region = region, auth = auth, options, progress = progressTo(view)](const Context& jobCtx) {
         AWS session = NewAWS(jobCtx, region, auth);
-        Deployment record = Launch(jobCtx, session, options, progress);
-        ArtifactPaths paths = WriteArtifacts(record, "");
-        return Launched{std::move(record), std::move(paths)};
+        LaunchResult launched =
+            Launch(jobCtx, session, PlanLaunch(options, session.Region), progress);
+        ArtifactPaths paths = WriteArtifacts(launched.record, "");
+        return Launched{std::move(launched.record), std::move(paths), std::move(launched.unsaved)};
       },
       [this](Launched done) {
         showResult(done.record, done.paths.credPath, done.paths.singboxPath);
+        if (!done.unsaved) return;
+        WidgetPtr result = pages->page("result");
+        errorModal(*done.unsaved, [this, result] { show("result", result); });
       },
       [this] { showMenu(); });
 }

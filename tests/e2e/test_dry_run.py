@@ -52,7 +52,7 @@ class DryRun(unittest.TestCase):
 
     def test_invalid_options_fail_before_anything_is_printed(self):
         r = self.up("--volume-iops", "2999")
-        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.returncode, 2)
         self.assertEqual(r.stdout, "")
         self.assertEqual(r.stderr, "error: volume IOPS must be between 3000 and 16000 for gp3, got 2999\n")
 
@@ -111,11 +111,11 @@ class DryRun(unittest.TestCase):
         self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
         self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
 
-    def test_unwritable_dump_path(self):
+    def test_unwritable_dump_path_fails_before_anything_is_printed(self):
         bad = os.path.join(self.home, "missing", "dir", "f.sh")
         r = self.up("--dump-user-data", bad)
         self.assertEqual(r.returncode, 1)
-        self.assertIn("(EC2 limit 16384 gzipped)\n", r.stdout)
+        self.assertEqual(r.stdout, "")
         self.assertEqual(r.stderr, f"error: write {bad}: write {bad}.tmp: open {bad}.tmp: "
                                    "no such file or directory\n")
 
@@ -136,6 +136,28 @@ class DryRun(unittest.TestCase):
             self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
         with open(sheet) as f:
             self.assertIn(f.read(), r.stdout)
+
+    def test_dump_into_an_out_dir_yet_to_be_made(self):
+        # The out-dir is made before anything is written, so a dump inside
+        # it lands there rather than failing after the summary.
+        out = os.path.join(self.home, "new", "client")
+        dump = os.path.join(out, "ud.sh")
+        r = self.up("--out-dir", out, "--dump-user-data", dump)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(f"    cloud-init      {dump}\n", r.stdout)
+        self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), 0o700)
+        with open(dump) as f:
+            self.assertTrue(f.read().startswith("#!/bin/bash\n"))
+
+    def test_unusable_out_dir_fails_before_anything_is_printed(self):
+        taken = os.path.join(self.home, "a-file")
+        with open(taken, "w") as f:
+            f.write("x")
+        r = self.up("--out-dir", taken, "--dump-user-data", os.path.join(self.home, "ud.sh"))
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout, "")
+        self.assertTrue(r.stderr.startswith(f"error: --out-dir: "), r.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.home, "ud.sh")))
 
 
 if __name__ == "__main__":
