@@ -65,6 +65,10 @@ class Cap(LaunchCase):
             ("0GB", "must be at least 1GB\n"),
             ("0TiB", "must be at least 1GB\n"),
             ("99999999999TB", "size too large\n"),
+            # The server script takes at most 18 digits; more would bill a
+            # server that never installs.
+            ("1000000TB", "must be at most 100000TB\n"),
+            ("100001TB", "must be at most 100000TB\n"),
         ]
         for value, reason in cases:
             for dry in ((), ("--dry-run",)):

@@ -64,7 +64,7 @@ class Expiry(LaunchCase):
             for dry in ((), ("--dry-run",)):
                 with self.subTest(value=value, dry=dry):
                     r = self.vorn("up", "--ttl", value, *dry)
-                    self.assertNotEqual(r.returncode, 0)
+                    self.assertEqual(r.returncode, 2, r.stderr)
                     self.assertTrue(r.stderr.startswith(message), r.stderr)
                     self.assertEqual(r.stdout, "")
         self.assertEqual(self.fake.calls(), [])
