@@ -444,6 +444,58 @@ class Failures(LaunchCase):
         self.assertTrue(os.path.exists(record["key_path"]))
 
 
+class WritesFailAfterTheLaunch(LaunchCase):
+    """A file that cannot be written once the instance exists (a disk that
+    filled up while RunInstances was under way; here a directory in the way
+    of the file) still leaves the sheet and the way to tear the server down."""
+
+    def launch_blocking(self, path_of, *args):
+        self.fake.fault("RunInstances", action="hang")
+        process = start("up", *args, env=self.fake.env(), home=self.home)
+        try:
+            self.wait_for_hang(process, "RunInstances")
+            id_ = self.only_record()["id"]
+            blocker = path_of(id_) + ".tmp"
+            os.makedirs(blocker)
+            self.fake.release()
+            out, err = process.communicate(timeout=60)
+        finally:
+            process.kill()
+        os.rmdir(blocker)
+        return process.returncode, out, err, id_
+
+    def check_sheet_and_hint(self, out, id_):
+        [instance] = self.live_instances()
+        self.assertIn(f" PROXY ACCESS - server {self.address}\n", out)
+        self.assertIn("vless://", out)
+        self.assertTrue(out.endswith(f"\n  Tear down with:  vorn down {id_}\n"), out)
+        return instance
+
+    def test_a_record_that_cannot_be_saved(self):
+        path_of = lambda id_: os.path.join(self.state_dir, f"{id_}.json")  # noqa: E731
+        code, out, err, id_ = self.launch_blocking(path_of)
+        instance = self.check_sheet_and_hint(out, id_)
+        self.assertEqual(code, 1, err)
+        self.assertEqual(err, f"error: instance {instance['id']} launched but saving its record "
+                              f"failed: write {path_of(id_)}.tmp: remove {path_of(id_)}.tmp: "
+                              "is a directory\n")
+        # The record written ahead still holds the keys, and down finds the
+        # instance by its tags.
+        self.assertEqual(self.only_record()["id"], id_)
+        r = self.vorn("down", id_, "--yes")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.live_instances(), [])
+
+    def test_client_files_that_cannot_be_written(self):
+        out_dir = os.path.join(self.home, "client")
+        path_of = lambda id_: os.path.join(out_dir, f"proxy-credentials-{id_}.txt")  # noqa: E731
+        code, out, err, id_ = self.launch_blocking(path_of, "--out-dir", out_dir)
+        self.check_sheet_and_hint(out, id_)
+        self.assertEqual(code, 1, err)
+        self.assertTrue(err.startswith(f"error: write {path_of(id_)}: "), err)
+        self.assertEqual(self.only_record()["public_ip"], self.address)
+
+
 class ReaderGone(LaunchCase):
     def test_a_launch_and_a_teardown_still_finish(self):
         # As `vorn up | head -1`: quiet, with the status SIGPIPE would give.
