@@ -62,10 +62,11 @@ LaunchPlan PlanLaunch(const LaunchOptions& o, const PlanInputs& in) {
 }
 
 LaunchPlan PlanLaunch(const LaunchOptions& options, const std::string& region) {
-  return PlanLaunch(options, {.region = region,
-                              .now = Timestamp::now(),
-                              .deploymentID = newDeploymentID(),
-                              .newSecrets = [](std::string_view sni) { return NewSecrets(sni); }});
+  PlanInputs fresh{.region = region,
+                   .now = Timestamp::now(),
+                   .deploymentID = newDeploymentID(),
+                   .newSecrets = [](std::string_view sni) { return NewSecrets(sni); }};
+  return PlanLaunch(options, fresh);
 }
 
 }  // namespace vorn

@@ -116,7 +116,9 @@ class FlagErrors(unittest.TestCase):
                       help_text)
         self.assertIn("  -fingerprint name\n    \tuTLS fingerprint the REALITY clients imitate: "
                       "chrome (default)", help_text)
-        self.assertEqual(len(names), 24)
+        self.assertIn("  -json\n    \twith --dry-run, print the launch plan as JSON instead\n",
+                      help_text)
+        self.assertEqual(len(names), 25)
 
 
 class LostOutput(unittest.TestCase):

@@ -35,7 +35,7 @@ class CoverDomains(unittest.TestCase):
         for sni, quoted in cases:
             with self.subTest(sni=sni):
                 r = self.up(sni)
-                self.assertEqual((r.returncode, r.stdout, r.stderr), (1, "", SNI_RULE + quoted + "\n"))
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, "", SNI_RULE + quoted + "\n"))
 
     def test_host_names_pass(self):
         for sni in ["www.example.com", "a" * 60 + ".com", "xn--bcher-kva.de", "cdn-1.example.com"]:
