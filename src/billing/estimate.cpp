@@ -2,18 +2,24 @@
 
 #include <fmt/format.h>
 
+#include "base/error.h"
+
 namespace vorn {
 
 std::string costEstimate(const PriceLookup& lookup, std::int64_t volumeSizeGB) {
   if (!lookup.prices) return fmt::format("price unknown ({})", lookup.unknownReason);
   const Prices& p = *lookup.prices;
-  Money instance = p.instancePerHour.times(hoursPerMonth).roundedToCents();
-  Money disk = p.diskPerGBMonth.times(volumeSizeGB).roundedToCents();
-  Money ipv4 = p.ipv4PerHour.times(hoursPerMonth).roundedToCents();
-  return fmt::format(
-      "about {}/month (instance {}, disk {}, IPv4 {}) + {} per GB out beyond 100 GB free",
-      (instance + disk + ipv4).format(), instance.format(), disk.format(), ipv4.format(),
-      p.transferOutPerGB.format());
+  try {
+    Money instance = p.instancePerHour.times(hoursPerMonth).roundedToCents();
+    Money disk = p.diskPerGBMonth.times(volumeSizeGB).roundedToCents();
+    Money ipv4 = p.ipv4PerHour.times(hoursPerMonth).roundedToCents();
+    return fmt::format(
+        "about {}/month (instance {}, disk {}, IPv4 {}) + {} per GB out beyond 100 GB free",
+        (instance + disk + ipv4).format(), instance.format(), disk.format(), ipv4.format(),
+        p.transferOutPerGB.format());
+  } catch (const Error& e) {
+    return fmt::format("price unknown ({})", e.message());
+  }
 }
 
 }  // namespace vorn

@@ -1,5 +1,7 @@
 #include "billing/estimate.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace vorn {
@@ -35,6 +37,12 @@ TEST(CostEstimate, EachPartRoundedToTheCentAndTheTotalTheirSum) {
 TEST(CostEstimate, WithoutPricesSaysWhy) {
   EXPECT_EQ(costEstimate({std::nullopt, "the AWS Price List answered AccessDeniedException"}, 30),
             "price unknown (the AWS Price List answered AccessDeniedException)");
+  // A month of a price that no amount holds is no price either.
+  EXPECT_EQ(costEstimate({pricesOf("900000000", "0.08", "0.005", "0.09"), ""}, 30),
+            "price unknown (money: amount too large)");
+  EXPECT_EQ(costEstimate({pricesOf("0.0725", "0.08", "0.005", "0.09"), ""},
+                         std::numeric_limits<std::int64_t>::max()),
+            "price unknown (money: amount too large)");
 }
 
 }  // namespace

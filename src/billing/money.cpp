@@ -14,6 +14,8 @@ constexpr int priceDecimals = 10;
 constexpr std::int64_t unitsPerCent = Money::unitsPerDollar / 100;
 constexpr std::int64_t maxUnits = std::numeric_limits<std::int64_t>::max();
 
+Error tooLarge() { return Error("money: amount too large"); }
+
 Error invalidAmount(std::string_view usd) {
   return Error(fmt::format("invalid USD amount {}", goQuote(usd)));
 }
@@ -27,6 +29,11 @@ bool appendDigits(std::int64_t& value, std::string_view digits) {
     value = value * 10 + (c - '0');
   }
   return true;
+}
+
+// Half up, without the sum that could pass the largest amount.
+std::int64_t wholeCents(std::int64_t units) {
+  return units / unitsPerCent + (units % unitsPerCent >= unitsPerCent / 2 ? 1 : 0);
 }
 
 }  // namespace
@@ -54,17 +61,22 @@ Money Money::times(std::int64_t count) const { return times(count, 1); }
 
 Money Money::times(std::int64_t count, std::int64_t per) const {
   if (count < 0 || per <= 0) throw Error("money: a count must not be negative, a divisor positive");
+  // Fits: both factors are below 2^63, and the product stays below 2^126.
   __int128 scaled = (static_cast<__int128>(units_) * count + per / 2) / per;
-  if (scaled > maxUnits) throw Error("money: amount too large");
+  if (scaled > maxUnits) throw tooLarge();
   return Money(static_cast<std::int64_t>(scaled));
 }
 
-Money Money::roundedToCents() const {
-  return Money((units_ + unitsPerCent / 2) / unitsPerCent * unitsPerCent);
+Money Money::fromCents(std::int64_t cents) {
+  std::int64_t units = 0;
+  if (cents < 0 || __builtin_mul_overflow(cents, unitsPerCent, &units)) throw tooLarge();
+  return Money(units);
 }
 
+Money Money::roundedToCents() const { return fromCents(wholeCents(units_)); }
+
 std::string Money::format() const {
-  std::int64_t cents = roundedToCents().units_ / unitsPerCent;
+  std::int64_t cents = wholeCents(units_);
   return fmt::format("${}.{:02}", cents / 100, cents % 100);
 }
 
@@ -77,7 +89,7 @@ std::string Money::exact() const {
 
 Money& Money::operator+=(Money other) {
   std::int64_t sum = 0;
-  if (__builtin_add_overflow(units_, other.units_, &sum)) throw Error("money: amount too large");
+  if (__builtin_add_overflow(units_, other.units_, &sum)) throw tooLarge();
   units_ = sum;
   return *this;
 }

@@ -22,7 +22,13 @@ class Money {
   // "3", "0.05"). Throws Error "invalid USD amount %q" otherwise, or when it
   // is too large to hold (over about 900 million dollars).
   static Money parse(std::string_view usd);
-  static constexpr Money fromCents(std::int64_t cents) { return Money(cents * 100'000'000); }
+  // Throws Error "money: amount too large" for a negative count or one
+  // that does not fit.
+  static Money fromCents(std::int64_t cents);
+
+  // Every operation below is checked: where the result would not fit (only
+  // a hostile price or count comes near), it throws Error "money: amount
+  // too large", never wraps.
 
   // This amount `count` times (a price per hour times hours). Throws Error
   // when `count` is negative or the product does not fit.
@@ -33,6 +39,7 @@ class Money {
   Money times(std::int64_t count, std::int64_t per) const;
 
   // The amount rounded half up to whole cents ($0.005 becomes $0.01).
+  // Throws when the amount is within half a cent of the largest.
   Money roundedToCents() const;
   // Dollars and cents, rounded half up to cents: "$52.93", "$0.09", "$0.00".
   std::string format() const;

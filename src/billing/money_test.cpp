@@ -1,5 +1,7 @@
 #include "billing/money.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "base/error.h"
@@ -81,6 +83,21 @@ TEST(Money, MultipliesByWholeCountsAndFractions) {
   EXPECT_THROW(Money::parse("0.09").times(-1), Error);
   EXPECT_THROW(Money::parse("0.09").times(1, 0), Error);
   EXPECT_THROW(Money::parse("900000000").times(2), Error);
+}
+
+TEST(Money, NoOperationWrapsAtTheLargestAmount) {
+  const Money largest = Money::parse("922337203.6854775807");
+  EXPECT_THROW(largest.roundedToCents(), Error);
+  EXPECT_EQ(largest.format(), "$922337203.69");
+  EXPECT_EQ(Money::parse("922337203.68").roundedToCents().format(), "$922337203.68");
+  EXPECT_THROW(largest + Money::parse("0.0000000001"), Error);
+  EXPECT_THROW(largest.times(2), Error);
+  EXPECT_THROW(largest.times(std::numeric_limits<std::int64_t>::max(), 1), Error);
+  EXPECT_EQ(largest.times(std::numeric_limits<std::int64_t>::max(),
+                          std::numeric_limits<std::int64_t>::max()),
+            largest);
+  EXPECT_THROW(Money::fromCents(std::numeric_limits<std::int64_t>::max()), Error);
+  EXPECT_THROW(Money::fromCents(-1), Error);
 }
 
 TEST(Money, SumsWithoutDrift) {

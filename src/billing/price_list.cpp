@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "base/quote.h"
 #include "base/strings.h"
 
 namespace vorn {
@@ -22,6 +23,7 @@ double tierStart(const nlohmann::json& dimension) {
 struct Tier {
   double start;
   Money price;
+  std::string unit;
 };
 
 std::vector<Tier> onDemandTiers(const nlohmann::json& product) {
@@ -35,7 +37,9 @@ std::vector<Tier> onDemandTiers(const nlohmann::json& product) {
       const nlohmann::json usd =
           dimension.value().value("/pricePerUnit/USD"_json_pointer, nlohmann::json());
       if (usd.is_string()) {
-        tiers.push_back({tierStart(dimension.value()), Money::parse(usd.get<std::string>())});
+        const nlohmann::json unit = dimension.value().value("unit", nlohmann::json());
+        tiers.push_back({tierStart(dimension.value()), Money::parse(usd.get<std::string>()),
+                         unit.is_string() ? unit.get<std::string>() : ""});
       }
     }
   }
@@ -61,14 +65,17 @@ std::vector<nlohmann::json> products(const Context& ctx, const AWS& aws,
   return parsed;
 }
 
-// The price of the first product `pick` accepts.
+// The price per `unit` of the first product `pick` accepts.
 template <typename Pick>
-Money priceOf(const std::vector<nlohmann::json>& found, const std::string& what, Pick pick) {
+Money priceOf(const std::vector<nlohmann::json>& found, const std::string& what,
+              std::string_view unit, Pick pick) {
   for (const nlohmann::json& product : found) {
     try {
-      if (pick(product)) return onDemandPrice(product);
+      if (pick(product)) return onDemandPrice(product, unit);
     } catch (const nlohmann::json::exception&) {
       throw errorf("the Price List's {} is not in the shape of a product", what);
+    } catch (const Error& e) {
+      throw wrapf(e, "the Price List's {}: ", what);
     }
   }
   throw errorf("the Price List has no {}", what);
@@ -78,7 +85,7 @@ bool anyProduct(const nlohmann::json&) { return true; }
 
 }  // namespace
 
-Money onDemandPrice(const nlohmann::json& product) {
+Money onDemandPrice(const nlohmann::json& product, std::string_view unit) {
   std::vector<Tier> tiers;
   try {
     tiers = onDemandTiers(product);
@@ -86,6 +93,12 @@ Money onDemandPrice(const nlohmann::json& product) {
     throw Error("a product's on-demand terms are not in the Price List's shape");
   }
   if (tiers.empty()) throw Error("a product has no on-demand USD price");
+  // A price per month read as a price per hour would be off 730 times.
+  for (const Tier& tier : tiers) {
+    if (tier.unit != unit) {
+      throw errorf("a price is per {}, not per {}", goQuote(tier.unit), goQuote(unit));
+    }
+  }
   std::sort(tiers.begin(), tiers.end(),
             [](const Tier& a, const Tier& b) { return a.start < b.start; });
   for (const Tier& tier : tiers) {
@@ -97,29 +110,31 @@ Money onDemandPrice(const nlohmann::json& product) {
 Prices fetchPrices(const Context& ctx, const AWS& aws, const std::string& region,
                    const std::string& instanceType) {
   Prices prices;
-  prices.instancePerHour = priceOf(products(ctx, aws, "AmazonEC2",
-                                            {{"regionCode", region},
-                                             {"instanceType", instanceType},
-                                             {"operatingSystem", "Linux"},
-                                             {"tenancy", "Shared"},
-                                             {"preInstalledSw", "NA"},
-                                             {"capacitystatus", "Used"}}),
-                                   fmt::format("{} price in {}", instanceType, region), anyProduct);
+  prices.instancePerHour =
+      priceOf(products(ctx, aws, "AmazonEC2",
+                       {{"regionCode", region},
+                        {"instanceType", instanceType},
+                        {"operatingSystem", "Linux"},
+                        {"tenancy", "Shared"},
+                        {"preInstalledSw", "NA"},
+                        {"capacitystatus", "Used"}}),
+              fmt::format("{} price in {}", instanceType, region), "Hrs", anyProduct);
   prices.diskPerGBMonth = priceOf(
       products(ctx, aws, "AmazonEC2",
                {{"regionCode", region}, {"productFamily", "Storage"}, {"volumeApiName", "gp3"}}),
-      fmt::format("gp3 price in {}", region), anyProduct);
+      fmt::format("gp3 price in {}", region), "GB-Mo", anyProduct);
   // The group holds the idle address's price too.
   prices.ipv4PerHour = priceOf(
       products(ctx, aws, "AmazonVPC", {{"regionCode", region}, {"group", "VPCPublicIPv4Address"}}),
-      fmt::format("public IPv4 price in {}", region), [](const nlohmann::json& product) {
+      fmt::format("public IPv4 price in {}", region), "Hrs", [](const nlohmann::json& product) {
         return attribute(product, "usagetype").ends_with("PublicIPv4:InUseAddress");
       });
-  prices.transferOutPerGB = priceOf(products(ctx, aws, "AWSDataTransfer",
-                                             {{"fromRegionCode", region},
-                                              {"toLocation", "External"},
-                                              {"transferType", "AWS Outbound"}}),
-                                    fmt::format("data transfer price in {}", region), anyProduct);
+  prices.transferOutPerGB =
+      priceOf(products(ctx, aws, "AWSDataTransfer",
+                       {{"fromRegionCode", region},
+                        {"toLocation", "External"},
+                        {"transferType", "AWS Outbound"}}),
+              fmt::format("data transfer price in {}", region), "GB", anyProduct);
   return prices;
 }
 

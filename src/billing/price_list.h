@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -14,10 +15,11 @@
 
 namespace vorn {
 
-// The on-demand price of one Price List product (a parsed document of
-// GetProducts): its cheapest tier that is not free, or 0 when every tier
-// is. Throws Error when the document holds no on-demand USD price.
-Money onDemandPrice(const nlohmann::json& product);
+// The on-demand price per `unit` ("Hrs", "GB-Mo", "GB") of one Price List
+// product (a parsed document of GetProducts): its cheapest tier that is not
+// free, or 0 when every tier is. Throws Error when the document holds no
+// on-demand USD price, or one per another unit.
+Money onDemandPrice(const nlohmann::json& product, std::string_view unit);
 
 // The instance, gp3, in-use public IPv4 and internet-out prices of
 // `instanceType` in `region`, four Price List queries. Throws Error, its

@@ -12,11 +12,11 @@ namespace {
 // A product document with on-demand dimensions {beginRange, USD} and,
 // where given, a cheaper reserved price that must not be taken.
 nlohmann::json product(std::vector<std::pair<const char*, const char*>> tiers,
-                       const char* reserved = nullptr) {
+                       const char* reserved = nullptr, const char* unit = "GB") {
   nlohmann::json dimensions = nlohmann::json::object();
   for (const auto& [begin, usd] : tiers) {
     dimensions[std::string("SKU.JRTCKXETXF.") + begin] = {
-        {"unit", "GB"}, {"beginRange", begin}, {"pricePerUnit", {{"USD", usd}}}};
+        {"unit", unit}, {"beginRange", begin}, {"pricePerUnit", {{"USD", usd}}}};
   }
   nlohmann::json doc = {
       {"product", {{"attributes", {{"usagetype", "APN2-DataTransfer-Out-Bytes"}}}}},
@@ -41,7 +41,7 @@ TEST(OnDemandPrice, TheCheapestTierThatIsNotFree) {
            {product({{"51200", "0.07"}, {"0", "0.126"}}), "0.126"},
            {product({{"0", "0.00"}}), "0"},
        }) {
-    EXPECT_EQ(onDemandPrice(c.document), Money::parse(c.price)) << c.document.dump();
+    EXPECT_EQ(onDemandPrice(c.document, "GB"), Money::parse(c.price)) << c.document.dump();
   }
 }
 
@@ -54,8 +54,23 @@ TEST(OnDemandPrice, ADocumentWithoutOneIsAnError) {
            ["pricePerUnit"]["USD"] = "-1";
   for (const nlohmann::json& document :
        {reservedOnly, offersNotAnObject, notAPrice, nlohmann::json::array()}) {
-    EXPECT_THROW(onDemandPrice(document), Error) << document.dump();
+    EXPECT_THROW(onDemandPrice(document, "GB"), Error) << document.dump();
   }
+}
+
+TEST(OnDemandPrice, APricePerAnotherUnitIsAnError) {
+  EXPECT_EQ(vorn::testing::errorOf([] {
+              onDemandPrice(product({{"0", "59.57"}}, nullptr, "Mo"), "Hrs");
+            }),
+            "a price is per \"Mo\", not per \"Hrs\"");
+  EXPECT_EQ(vorn::testing::errorOf([] {
+              onDemandPrice(product({{"0", "0.09"}}), "GB-Mo");
+            }),
+            "a price is per \"GB\", not per \"GB-Mo\"");
+  nlohmann::json noUnit = product({{"0", "0.09"}});
+  noUnit["terms"]["OnDemand"]["SKU.JRTCKXETXF"]["priceDimensions"]["SKU.JRTCKXETXF.0"].erase(
+      "unit");
+  EXPECT_THROW(onDemandPrice(noUnit, "GB"), Error);
 }
 
 class PriceListTest : public vorn::testing::CloudTest {};

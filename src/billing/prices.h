@@ -28,6 +28,11 @@ struct PriceLookup {
   std::string unknownReason;
 };
 
+// Why `prices` cannot be what AWS charges, for a price far above any AWS
+// has ("gp3 price $1000 per GB-month is beyond any AWS price"); nullopt when
+// every price is plausible.
+std::optional<std::string> implausiblePrice(const Prices& prices);
+
 // The prices of `instanceType` in `region` from the cache alone, whatever
 // their age, as a dry run needs them: makes no call and creates nothing.
 PriceLookup cachedPrices(const std::string& region, const std::string& instanceType);
@@ -35,9 +40,11 @@ PriceLookup cachedPrices(const std::string& region, const std::string& instanceT
 // How long a launch waits for the Price List before it goes on without.
 inline constexpr std::chrono::seconds priceListWait{15};
 
-// The cached prices while they are less than 7 days old, else the Price
-// List's, which then replace them in the cache; older cached prices when
-// the Price List cannot be read within `wait`. Throws only when `ctx` ends.
+// The cached prices while they are less than 7 days old (a stamp in the
+// future is not), else the Price List's, which then replace them in the
+// cache; older cached prices when the Price List cannot be read within
+// `wait`. Implausible prices, cached or read, count as none. Throws only
+// when `ctx` ends.
 PriceLookup currentPrices(const Context& ctx, const AWS& aws, const std::string& region,
                           const std::string& instanceType,
                           std::chrono::nanoseconds wait = priceListWait);

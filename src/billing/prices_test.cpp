@@ -60,6 +60,47 @@ TEST_F(PriceLookupTest, FetchedOnceThenCachedForAWeek) {
   EXPECT_EQ(readPriceCache(cachePath)->prices.instancePerHour, Money::parse("0.0816"));
 }
 
+TEST_F(PriceLookupTest, ACacheFromTheFutureIsStale) {
+  cache("0.5", -day);
+  EXPECT_EQ(lookUp().prices->instancePerHour, Money::parse("0.0816"));
+  EXPECT_EQ(priceCalls(), 4u);
+}
+
+TEST_F(PriceLookupTest, AnImplausibleCachedPriceIsNoPrice) {
+  cache("1000000", day);
+  EXPECT_EQ(cachedPrices("ap-northeast-2", "c7g.large").unknownReason,
+            "read price cache " + cachePath +
+                ": the instance price $1000000 per hour is beyond any AWS price");
+  // Neither fresh nor a fallback when the Price List refuses.
+  deny();
+  PriceLookup refused = lookUp();
+  EXPECT_FALSE(refused.prices);
+  EXPECT_TRUE(refused.unknownReason.starts_with("the AWS Price List answered AccessDenied"));
+}
+
+TEST(ImplausiblePrice, FarAboveAnyAWSPrice) {
+  Prices real{Money::parse("407.68"), Money::parse("0.19"), Money::parse("0.005"),
+              Money::parse("0.154")};
+  EXPECT_EQ(implausiblePrice(real), std::nullopt);
+  struct Case {
+    Money Prices::*member;
+    const char* usd;
+    const char* why;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {&Prices::instancePerHour, "1000.0000000001",
+            "instance price $1000.0000000001 per hour is beyond any AWS price"},
+           {&Prices::diskPerGBMonth, "5", "gp3 price $5 per GB-month is beyond any AWS price"},
+           {&Prices::ipv4PerHour, "1.5", "public IPv4 price $1.5 per hour is beyond any AWS price"},
+           {&Prices::transferOutPerGB, "922337203.6854775807",
+            "data out price $922337203.6854775807 per GB is beyond any AWS price"},
+       }) {
+    Prices hostile = real;
+    hostile.*c.member = Money::parse(c.usd);
+    EXPECT_EQ(implausiblePrice(hostile), c.why);
+  }
+}
+
 TEST_F(PriceLookupTest, ARefusalLeavesThePriceUnknownUnlessAnOlderOneIsCached) {
   deny();
   PriceLookup refused = lookUp();
