@@ -42,6 +42,9 @@ bool sameLettersAnyCase(std::string_view a, std::string_view b) {
                     [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+// The unit in bits ("Gb", "tib"): eight times less than the bytes it reads like.
+bool inBits(std::string_view unit) { return unit.ends_with('b'); }
+
 }  // namespace
 
 std::int64_t parseByteSize(std::string_view text) {
@@ -51,6 +54,11 @@ std::int64_t parseByteSize(std::string_view text) {
   std::string_view unitText = text.substr(digits);
   for (const ByteUnit& unit : sizeUnits) {
     if (!sameLettersAnyCase(unitText, unit.name)) continue;
+    if (inBits(unitText)) {
+      throw Error(
+          "a lower-case b means bits: write the size in bytes, with a capital B (GB, TB, "
+          "GiB or TiB)");
+    }
     std::int64_t count = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + digits, count);
     if (ec != std::errc() || count > std::numeric_limits<std::int64_t>::max() / unit.bytes) {

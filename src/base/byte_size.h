@@ -12,8 +12,9 @@ namespace vorn {
 inline constexpr std::int64_t bytesPerGB = 1'000'000'000;
 
 // A whole number followed by GB, TB (powers of 1000), GiB or TiB (powers of
-// 1024), the unit in any letter case. Throws Error saying what is wanted;
-// the message never repeats the text.
+// 1024), the unit's other letters in any case but its B a capital: "Gb" is
+// gigabits. Throws Error saying what is wanted; the message never repeats
+// the text.
 std::int64_t parseByteSize(std::string_view text);
 
 // The largest of TiB, TB, GiB and GB that holds `bytes` a whole number of

@@ -7,7 +7,7 @@
 namespace vorn {
 namespace {
 
-TEST(ByteSize, ParsesDecimalAndBinaryUnitsInAnyCase) {
+TEST(ByteSize, ParsesDecimalAndBinaryUnitsWithACapitalB) {
   struct Case {
     const char* text;
     std::int64_t bytes;
@@ -16,8 +16,8 @@ TEST(ByteSize, ParsesDecimalAndBinaryUnitsInAnyCase) {
       {"1TB", 1'000'000'000'000},
       {"500GiB", 500LL << 30},
       {"2TiB", 2LL << 40},
-      {"1gb", 1'000'000'000},
-      {"3gib", 3LL << 30},
+      {"1gB", 1'000'000'000},
+      {"3GIB", 3LL << 30},
       {"0GB", 0},
       {"8388607TiB", 8388607LL << 40},  // the largest that fits
   };
@@ -38,6 +38,18 @@ TEST(ByteSize, RefusesWhatIsNotAWholeCountAndAUnit) {
       ADD_FAILURE() << "accepted";
     } catch (const Error& e) {
       EXPECT_EQ(std::string(e.what()), wanted);
+    }
+  }
+  // A lower-case b is a bit, not a byte.
+  for (const char* text : {"1Gb", "1gb", "2Tb", "500Gib", "3gib", "1tib"}) {
+    SCOPED_TRACE(text);
+    try {
+      parseByteSize(text);
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "a lower-case b means bits: write the size in bytes, with a capital B (GB, TB, "
+                "GiB or TiB)");
     }
   }
   EXPECT_THROW(parseByteSize("8388608TiB"), Error);

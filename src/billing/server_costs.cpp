@@ -167,7 +167,9 @@ std::string costBlock(const ServerCost& server) {
   if (server.maxTrafficBytes) out += " of a " + formatByteSize(*server.maxTrafficBytes) + " cap";
   std::optional<Money> usd = server.usd();
   std::string dollars = usd ? usdCell(usd, server.usage.complete()) + " so far" : "price unknown";
-  return fmt::format("this month: {} hours running, {}, {}\n", server.usage.hours(), out, dollars);
+  std::int64_t hours = server.usage.hours();
+  return fmt::format("this month: {} {} running, {}, {}\n", hours, hours == 1 ? "hour" : "hours",
+                     out, dollars);
 }
 
 void addCostFields(JsonValue& record, const ServerCost& server) {

@@ -48,7 +48,7 @@ class Cap(LaunchCase):
 
     def test_the_dry_run_hands_the_cap_to_the_server(self):
         dump = f"{self.home}/user-data"
-        r = self.vorn("up", "--dry-run", "--max-traffic", "100gb", "--dump-user-data", dump)
+        r = self.vorn("up", "--dry-run", "--max-traffic", "100GB", "--dump-user-data", dump)
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(dump) as f:
             self.assertIn("\nexport MAX_TRAFFIC_BYTES='100000000000'\n"
@@ -62,6 +62,8 @@ class Cap(LaunchCase):
             ("1.5TB", WANTED),
             ("100", WANTED),
             ("lots", WANTED),
+            ("1Gb", "a lower-case b means bits: write the size in bytes, with a capital B "
+                    "(GB, TB, GiB or TiB)\n"),
             ("0GB", "must be at least 1GB\n"),
             ("0TiB", "must be at least 1GB\n"),
             ("99999999999TB", "size too large\n"),
