@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/error.h"
+
 namespace vorn {
 
 namespace {
@@ -13,6 +15,14 @@ constexpr std::int64_t secondsPerBilledMonth = hoursPerMonth * secondsPerHour;
 bool running(const std::string& state) {
   return state == "pending" || state == "running" || state == "stopping" ||
          state == "shutting-down";
+}
+
+// How long after its creation stamp an instance may start without a stop
+// in between.
+constexpr std::chrono::minutes launchSlack{5};
+
+std::int64_t secondsBetween(WallClock from, WallClock to) {
+  return from >= to ? 0 : std::chrono::duration_cast<std::chrono::seconds>(to - from).count();
 }
 
 std::int64_t billableOut(std::uint64_t bytes) {
@@ -29,22 +39,36 @@ WallClock monthStart(WallClock now) {
   return std::chrono::sys_days(date.year() / date.month() / 1);
 }
 
-MonthUsage usageSince(const std::string& state, std::optional<WallClock> launchedAt,
-                      WallClock now) {
-  WallClock from = std::max(launchedAt.value_or(WallClock::min()), monthStart(now));
-  std::int64_t seconds =
-      from >= now ? 0 : std::chrono::duration_cast<std::chrono::seconds>(now - from).count();
-  MonthUsage usage;
-  usage.diskSeconds = seconds;
-  usage.runSeconds = running(state) ? seconds : 0;
-  return usage;
+InstanceMonth monthOf(const std::string& state, std::optional<WallClock> launchedAt,
+                      std::optional<WallClock> createdAt, WallClock now) {
+  WallClock start = monthStart(now);
+  WallClock lastStart = std::max(launchedAt.value_or(start), start);
+  // A record stamped after EC2 launched the instance is no later creation.
+  WallClock created =
+      std::min(createdAt.value_or(lastStart), launchedAt.value_or(WallClock::max()));
+  InstanceMonth month;
+  month.from = std::min(std::max(created, start), now);
+  month.usage.diskSeconds = secondsBetween(month.from, now);
+  month.unseenFrom = month.from;
+  month.unseenTo = now;
+  if (running(state)) {
+    lastStart = std::clamp(lastStart, month.from, now);
+    month.usage.runSeconds = secondsBetween(lastStart, now);
+    // vorn stamps the creation a moment before EC2 launches.
+    month.unseenTo = lastStart - launchSlack <= month.from ? month.from : lastStart;
+  }
+  return month;
 }
 
 Money runningCost(const MonthUsage& usage, const Prices& prices) {
   Money cost = prices.instancePerHour.times(usage.runSeconds, secondsPerHour) +
                prices.ipv4PerHour.times(usage.runSeconds, secondsPerHour);
   if (usage.diskGiB) {
-    cost += prices.diskPerGBMonth.times(*usage.diskGiB * usage.diskSeconds, secondsPerBilledMonth);
+    std::int64_t gibSeconds = 0;
+    if (__builtin_mul_overflow(*usage.diskGiB, usage.diskSeconds, &gibSeconds)) {
+      throw Error("money: amount too large");
+    }
+    cost += prices.diskPerGBMonth.times(gibSeconds, secondsPerBilledMonth);
   }
   return cost;
 }
@@ -53,21 +77,23 @@ Money transferCost(const MonthUsage& usage, const Prices& prices) {
   return prices.transferOutPerGB.times(billableOut(usage.outBytes.value_or(0)), bytesPerGB);
 }
 
-Money billTotal(const std::vector<BillLine>& lines) {
+BillTotal billTotal(const std::vector<BillLine>& lines) {
   std::vector<const BillLine*> cheapestFirst;
   for (const BillLine& line : lines) cheapestFirst.push_back(&line);
   std::stable_sort(cheapestFirst.begin(), cheapestFirst.end(), [](auto* a, auto* b) {
     return a->prices.transferOutPerGB < b->prices.transferOutPerGB;
   });
-  Money total;
-  std::uint64_t free = freeOutBytesPerMonth;
+  BillTotal total;
   for (const BillLine* line : cheapestFirst) {
     MonthUsage billed = line->usage;
     std::uint64_t out = billed.outBytes.value_or(0);
-    std::uint64_t waived = std::min(out, free);
-    free -= waived;
+    std::uint64_t waived = std::min(out, freeOutBytesPerMonth - total.waivedBytes);
+    total.waivedBytes += waived;
     billed.outBytes = out - waived;
-    total += runningCost(billed, line->prices) + transferCost(billed, line->prices);
+    total.usd += runningCost(billed, line->prices) + transferCost(billed, line->prices);
+    MonthUsage free;
+    free.outBytes = waived;
+    total.waivedUsd += transferCost(free, line->prices);
   }
   return total;
 }

@@ -28,27 +28,47 @@ WallClock monthStart(WallClock now);
 
 // One server's month so far.
 struct MonthUsage {
-  // Seconds the instance ran this month: from its launch (its last start)
-  // or the month's start, whichever is later; 0 unless it runs now.
+  // Seconds the instance ran this month, across its stops and starts.
   std::int64_t runSeconds = 0;
-  // Seconds its disk existed this month, counted from the same moment,
-  // stopped or not.
+  // Seconds its disk existed this month: from its creation or the month's
+  // start, whichever is later, stopped or not.
   std::int64_t diskSeconds = 0;
-  // nullopt when the volumes could not be read.
+  // nullopt when the volumes could not be read, or are gone with the
+  // instance.
   std::optional<std::int64_t> diskGiB;
   // nullopt when the metrics could not be read.
   std::optional<std::uint64_t> outBytes;
+  // False when the running time before the last start could not be read:
+  // runSeconds then counts the time since alone.
+  bool runKnown = true;
 
   // The whole hours run, as the table shows them.
   std::int64_t hours() const { return runSeconds / 3600; }
-  // Both the disk and the data out known: the amount is the whole bill.
-  bool complete() const { return diskGiB.has_value() && outBytes.has_value(); }
+  // The disk, the data out and the running time known: the whole bill.
+  bool complete() const { return diskGiB.has_value() && outBytes.has_value() && runKnown; }
 };
 
-// The usage of an instance in `state` ("running", "stopped", ...) launched
-// at `launchedAt` (nullopt when the cloud gave no time: counted from the
-// month's start), as of `now`; the disk and data out are left unknown.
-MonthUsage usageSince(const std::string& state, std::optional<WallClock> launchedAt, WallClock now);
+// What EC2 tells of an instance this month.
+struct InstanceMonth {
+  // runSeconds counts the current run alone; the disk and data out are
+  // left unknown.
+  MonthUsage usage;
+  // The later of the month's start and the instance's creation: where its
+  // metrics are read from.
+  WallClock from;
+  // The span before the current run (all of it for an instance that does
+  // not run now) whose running time EC2 does not tell; empty when there is
+  // none.
+  WallClock unseenFrom;
+  WallClock unseenTo;
+};
+
+// The month of an instance in `state` ("running", "stopped", "terminated",
+// ...) last started at `launchedAt` and created at `createdAt` (either
+// nullopt when unknown: the creation is then taken as the last start, and
+// an unknown start as the month's), as of `now`.
+InstanceMonth monthOf(const std::string& state, std::optional<WallClock> launchedAt,
+                      std::optional<WallClock> createdAt, WallClock now);
 
 // What the instance, its address and its disk cost; what is unknown counts
 // nothing.
@@ -62,9 +82,17 @@ struct BillLine {
   Prices prices;
 };
 
+// A bill's sum and what the free allowance took off it.
+struct BillTotal {
+  Money usd;
+  Money waivedUsd;
+  std::uint64_t waivedBytes = 0;
+};
+
 // The sum of the lines, with the account's free 100 GB of data out taken
 // off once: from the lines with the lowest price per GB first, so that the
-// sum is never less than AWS will charge for these servers.
-Money billTotal(const std::vector<BillLine>& lines);
+// sum is never less than AWS will charge for these servers. Throws Money's
+// Error for amounts too large to hold.
+BillTotal billTotal(const std::vector<BillLine>& lines);
 
 }  // namespace vorn

@@ -1,6 +1,10 @@
 #include "billing/month_usage.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
+
+#include "base/error.h"
 
 namespace vorn {
 namespace {
@@ -19,44 +23,72 @@ Prices examplePrices(const char* transferPerGB = "0.09") {
           .transferOutPerGB = Money::parse(transferPerGB)};
 }
 
-TEST(MonthUsage, CountsFromTheLaterOfLaunchAndMonthStart) {
+TEST(MonthUsage, CountsFromTheLaterOfCreationAndMonthStart) {
   const WallClock now = at(12, 16, hours(9), minutes(30));
   EXPECT_EQ(monthStart(now), at(12, 1));
   EXPECT_EQ(monthStart(at(1, 1)), at(1, 1));
+  const std::optional<WallClock> unknown;
   struct Case {
     const char* name;
     std::string state;
     std::optional<WallClock> launched;
-    std::int64_t runHours;  // whole hours, as shown
+    std::optional<WallClock> created;
+    std::int64_t runHours;  // whole hours of the current run, as shown
     std::int64_t diskSeconds;
+    WallClock unseenFrom, unseenTo;  // what only CloudWatch can tell
   };
+  const WallClock start = at(12, 1);
+  const WallClock lastNight = at(12, 15, hours(23));
   const std::vector<Case> cases = {
-      {"launched this month", "running", at(12, 15, hours(23)), 10, 37800},
-      {"launched last month", "running", at(11, 20), 369, 369 * 3600 + 1800},
-      {"no launch time", "running", std::nullopt, 369, 369 * 3600 + 1800},
-      {"stopped: disk only", "stopped", at(12, 16, hours(8)), 0, 5400},
-      {"pending counts", "pending", at(12, 16, hours(9)), 0, 1800},
-      {"launched after now", "running", at(12, 17), 0, 0},
+      {"launched this month", "running", lastNight, lastNight, 10, 37800, lastNight, lastNight},
+      {"launched a moment after its stamp", "running", lastNight + minutes(2), lastNight, 10, 37800,
+       lastNight, lastNight},
+      {"stamped after its launch", "running", lastNight, lastNight + minutes(3), 10, 37800,
+       lastNight, lastNight},
+      {"launched last month", "running", at(11, 20), at(11, 20), 369, 369 * 3600 + 1800, start,
+       start},
+      {"no launch time", "running", unknown, unknown, 369, 369 * 3600 + 1800, start, start},
+      {"no creation stamp", "running", lastNight, unknown, 10, 37800, lastNight, lastNight},
+      // Started again this morning: the night before, only CloudWatch knows.
+      {"started again", "running", at(12, 16, hours(8)), lastNight, 1, 37800, lastNight,
+       at(12, 16, hours(8))},
+      {"started again, created last month", "running", at(12, 16, hours(8)), at(11, 2), 1,
+       369 * 3600 + 1800, start, at(12, 16, hours(8))},
+      {"stopped", "stopped", at(12, 16, hours(8)), lastNight, 0, 37800, lastNight, now},
+      {"stopped, no creation stamp", "stopped", at(12, 16, hours(8)), unknown, 0, 5400,
+       at(12, 16, hours(8)), now},
+      {"terminated", "terminated", at(12, 16, hours(8)), at(12, 2), 0, 14 * 86400 + 34200,
+       at(12, 2), now},
+      {"pending counts", "pending", at(12, 16, hours(9)), at(12, 16, hours(9)), 0, 1800,
+       at(12, 16, hours(9)), at(12, 16, hours(9))},
+      {"launched after now", "running", at(12, 17), at(12, 17), 0, 0, now, now},
   };
   for (const Case& c : cases) {
-    MonthUsage usage = usageSince(c.state, c.launched, now);
-    EXPECT_EQ(usage.hours(), c.runHours) << c.name;
-    EXPECT_EQ(usage.diskSeconds, c.diskSeconds) << c.name;
-    EXPECT_FALSE(usage.complete()) << c.name;
+    InstanceMonth month = monthOf(c.state, c.launched, c.created, now);
+    EXPECT_EQ(month.usage.hours(), c.runHours) << c.name;
+    EXPECT_EQ(month.usage.diskSeconds, c.diskSeconds) << c.name;
+    EXPECT_EQ(month.from, c.unseenFrom) << c.name;
+    EXPECT_EQ(month.unseenFrom, c.unseenFrom) << c.name;
+    EXPECT_EQ(month.unseenTo, c.unseenTo) << c.name;
+    EXPECT_FALSE(month.usage.complete()) << c.name;
   }
 }
 
 TEST(MonthUsage, CostsBySecondAndByte) {
-  MonthUsage usage = usageSince("running", at(12, 16), at(12, 16, hours(10)));
+  MonthUsage usage = monthOf("running", at(12, 16), at(12, 16), at(12, 16, hours(10))).usage;
   usage.diskGiB = 30;
   usage.outBytes = 2'500'000'000;
   // 10 h of $0.1 and $0.005, 30 GB for 10 of 730 hours at $0.08, 2.5 GB at $0.09.
   EXPECT_EQ(runningCost(usage, examplePrices()).units(), Money::parse("1.0828767123").units());
   EXPECT_EQ(transferCost(usage, examplePrices()).units(), Money::parse("0.225").units());
 
-  MonthUsage stopped = usageSince("stopped", at(12, 16), at(12, 16, hours(10)));
+  MonthUsage stopped = monthOf("stopped", at(12, 16), at(12, 16), at(12, 16, hours(10))).usage;
   stopped.diskGiB = 30;
   EXPECT_EQ(runningCost(stopped, examplePrices()).units(), Money::parse("0.0328767123").units());
+
+  // A disk too large for any amount is no figure, not a wrapped one.
+  usage.diskGiB = std::numeric_limits<std::int64_t>::max() / 1000;
+  EXPECT_THROW(runningCost(usage, examplePrices()), Error);
 }
 
 TEST(MonthUsage, TotalTakesTheFreeHundredGBOnceFromTheCheapestFirst) {
@@ -68,9 +100,18 @@ TEST(MonthUsage, TotalTakesTheFreeHundredGBOnceFromTheCheapestFirst) {
   };
   // 80 GB free where it costs $0.09, the other 20 where it costs $0.12:
   // 60 GB at $0.12 remain.
-  EXPECT_EQ(billTotal({line(80, "0.12"), line(80, "0.09")}).units(), Money::parse("7.2").units());
-  EXPECT_EQ(billTotal({line(40, "0.09"), line(50, "0.12")}).units(), Money::parse("0").units());
-  EXPECT_EQ(billTotal({}).units(), Money::parse("0").units());
+  BillTotal total = billTotal({line(80, "0.12"), line(80, "0.09")});
+  EXPECT_EQ(total.usd, Money::parse("7.2"));
+  EXPECT_EQ(total.waivedUsd, Money::parse("9.6"));  // 80 x $0.09 + 20 x $0.12
+  EXPECT_EQ(total.waivedBytes, 100 * bytesPerGB);
+  total = billTotal({line(40, "0.09"), line(50, "0.12")});
+  EXPECT_EQ(total.usd, Money());
+  EXPECT_EQ(total.waivedUsd, Money::parse("9.6"));
+  EXPECT_EQ(total.waivedBytes, 90 * bytesPerGB);
+  total = billTotal({});
+  EXPECT_EQ(total.usd, Money());
+  EXPECT_EQ(total.waivedUsd, Money());
+  EXPECT_EQ(total.waivedBytes, 0u);
 
   // A thousand small amounts add up exactly, as binary floating point would not.
   std::vector<BillLine> many;
@@ -79,7 +120,7 @@ TEST(MonthUsage, TotalTakesTheFreeHundredGBOnceFromTheCheapestFirst) {
     usage.runSeconds = 36;  // a hundredth of an hour at $0.1 and $0.005
     many.push_back({usage, examplePrices()});
   }
-  EXPECT_EQ(billTotal(many).units(), Money::parse("1.05").units());
+  EXPECT_EQ(billTotal(many).usd, Money::parse("1.05"));
 }
 
 }  // namespace

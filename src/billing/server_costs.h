@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "artifacts/state.h"
 #include "base/context.h"
 #include "base/json_writer.h"
 #include "billing/month_usage.h"
@@ -27,41 +28,71 @@ struct ServerCost {
   std::optional<Money> usd() const;
 };
 
+// A region whose servers could not be listed.
+struct FailedRegion {
+  std::string region;
+  std::string error;
+};
+
 struct CostReport {
   WallClock now;
   std::vector<ServerCost> servers;
+  // The local records: their creation times, caps and the instances they
+  // name (see readLocalRecords).
+  std::vector<Deployment> records;
+  // Regions left out: the total does not hold their servers.
+  std::vector<FailedRegion> failedRegions;
   // The first failure of each kind; the figures it leaves out are marked.
   std::optional<std::string> priceUnknown;
   std::optional<std::string> diskUnknown;
   std::optional<std::string> outUnknown;
   int outUnknownCount = 0;
+  std::optional<std::string> runUnknown;
+  int runUnknownCount = 0;
+  // Servers ended this month that could not be looked for.
+  std::optional<std::string> endedUnknown;
 
   // Each kind of failure once, for stderr: "price unknown: ...",
   // "data out unknown for 2 servers: ...".
   std::vector<std::string> warnings() const;
 };
 
+// Reads the local records into report.records, without a word: a record
+// that cannot be read only leaves out what it would tell.
+void readLocalRecords(CostReport& report);
+
 // Adds the servers of one region to `report`: one DescribeVolumes call, the
-// prices of each instance type (the cache or the Price List), and one
-// GetMetricStatistics per instance, as of report.now. Throws only when
-// `ctx` ends.
+// prices of each instance type (the cache or the Price List), and per
+// instance one GetMetricStatistics of its data out since the later of the
+// month's start and its creation (its CreatedAt tag, else its record's),
+// and one of its CPU samples for the running time before its last start
+// that EC2 does not tell, as of report.now. Throws only when `ctx` ends.
 void addRegionCosts(const Context& ctx, const AWS& session,
                     const std::vector<ManagedInstance>& instances, CostReport& report);
 
-// Sets each server's cap from the local records, which are read without a
-// word: a record that cannot be read only leaves its cap unshown.
+// Adds the region's servers that ended this month, beside the `listed`
+// ones: those EC2 still shows terminated (about an hour), and those a local
+// record of the region names that EC2 no longer lists, when CloudWatch
+// shows that they ran or sent data this month. Their disks, gone with
+// them, are unknown. Throws only when `ctx` ends.
+void addEndedCosts(const Context& ctx, const AWS& session,
+                   const std::vector<ManagedInstance>& listed, CostReport& report);
+
+// Sets each server's cap from report.records.
 void addCapsFromRecords(CostReport& report);
 
 // The table: ID TYPE STATE HOURS OUT-GB USD (REGION first when
-// `withRegion`), a TOTAL line after more than one server. A dash for what
-// is unknown; a "+" after an amount that leaves out something that could
-// not be read. Cloud text is made terminal-safe.
+// `withRegion`), a TOTAL line, and when the free 100 GB took something off
+// the total a line under it saying how much. A dash for what is unknown; a
+// "+" after an amount or hours that leave out something that could not be
+// read. Cloud text is made terminal-safe.
 std::string costTable(const CostReport& report, bool withRegion);
 
 // The line `vorn status` ends with for its one server.
 std::string costBlock(const ServerCost& server);
 
-// `vorn cost --json`: "month_start", "free_out_bytes", "servers" and "total".
+// `vorn cost --json`: "month_start", "free_out_bytes", "servers" and
+// "total", and "failed_regions" when a region could not be listed.
 JsonValue costDocument(const CostReport& report);
 
 // The fields one server adds to `vorn status --json`.

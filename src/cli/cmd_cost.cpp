@@ -23,10 +23,10 @@ struct CostFlags {
   bool json = false;
 };
 
-// The regions' instances, each region's listing failure a warning; throws
-// when no region could be listed.
-std::vector<RegionInventory> listedRegions(const Context& ctx, const AWS& session,
-                                           bool allRegions) {
+// The regions' instances, each region's listing failure a warning and a
+// gap in `report`; throws when no region could be listed.
+std::vector<RegionInventory> listedRegions(const Context& ctx, const AWS& session, bool allRegions,
+                                           CostReport& report) {
   if (!allRegions) {
     RegionInventory inventory = inventoryOf(ctx, session);
     ctx.throwIfDone();
@@ -39,6 +39,7 @@ std::vector<RegionInventory> listedRegions(const Context& ctx, const AWS& sessio
     if (inventory.Failure) {
       fmt::print(std::cerr, "warning: {}: {}\n", terminalSafe(inventory.Region),
                  inventory.Failure->message());
+      report.failedRegions.push_back({inventory.Region, inventory.Failure->message()});
     } else {
       listed.push_back(std::move(inventory));
     }
@@ -62,9 +63,12 @@ void cmdCost(const Context& ctx, const Args& args) {
   AWS session = NewAWS(ctx, f.region, Auth{.Profile = f.profile});
   CostReport report;
   report.now = std::chrono::system_clock::now();
-  std::vector<RegionInventory> regions = listedRegions(ctx, session, f.allRegions);
+  readLocalRecords(report);
+  std::vector<RegionInventory> regions = listedRegions(ctx, session, f.allRegions, report);
   for (const RegionInventory& region : regions) {
-    addRegionCosts(ctx, session.inRegion(region.Region), region.Instances, report);
+    AWS regional = session.inRegion(region.Region);
+    addRegionCosts(ctx, regional, region.Instances, report);
+    addEndedCosts(ctx, regional, region.Instances, report);
   }
   addCapsFromRecords(report);
   for (const std::string& warning : report.warnings()) {

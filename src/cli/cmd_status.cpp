@@ -48,6 +48,7 @@ std::optional<ServerCost> monthCost(const Context& ctx, const Deployment& record
   if (!server || !server->instance) return std::nullopt;
   CostReport report;
   report.now = std::chrono::system_clock::now();
+  report.records = {record};
   addRegionCosts(ctx, NewAWS(ctx, record.Region, Auth{}), {*server->instance}, report);
   for (const std::string& warning : report.warnings()) {
     fmt::print(std::cerr, "warning: {}\n", terminalSafe(warning));

@@ -6,6 +6,7 @@
 
 #include "base/concurrently.h"
 #include "base/terminal_text.h"
+#include "base/timestamp.h"
 #include "cloud/aws/timestamps.h"
 #include "cloud/ec2_calls.h"
 #include "cloud/session.h"
@@ -22,6 +23,11 @@ std::optional<std::chrono::system_clock::time_point> launchTime(pugi::xml_node i
   } catch (const Error& e) {
     throw wrapf(e, "instance {}: launch ", terminalSafe(instanceID, 64));
   }
+}
+
+std::optional<std::chrono::system_clock::time_point> createdAt(const std::vector<Tag>& tags) {
+  std::optional<Timestamp> stamp = parseRFC3339(tagValue(tags, "CreatedAt"));
+  return stamp ? stamp->toSystem() : std::nullopt;
 }
 
 std::vector<ManagedInstance> describeManaged(const AWS& aws, const Context& ctx,
@@ -41,6 +47,7 @@ std::vector<ManagedInstance> describeManaged(const AWS& aws, const Context& ctx,
         .InstanceType = aws::xmlText(item, "instanceType"),
         .LaunchedAt = launchTime(item, instanceID),
         .ExpiresAt = tagValue(tags, expiresAtKey),
+        .CreatedAt = createdAt(tags),
     });
   }
   return instances;
@@ -77,6 +84,13 @@ std::vector<ManagedInstance> AWS::ListManaged(const Context& ctx) const {
       nlohmann::json::array(
           {managedByFilter(), filterParam("instance-state-name", {"pending", "running", "stopping",
                                                                   "stopped", "shutting-down"})}));
+}
+
+std::vector<ManagedInstance> AWS::ListManagedTerminated(const Context& ctx) const {
+  return describeManaged(
+      *this, ctx,
+      nlohmann::json::array(
+          {managedByFilter(), filterParam("instance-state-name", {"terminated"})}));
 }
 
 // The deployment tag is matched here rather than in the filters, since

@@ -1,4 +1,6 @@
-// What an instance sent out, from CloudWatch's free EC2 metrics.
+// What an instance sent out and how long it ran, from CloudWatch's free EC2
+// metrics, which outlive a stop and a termination.
+#include <algorithm>
 #include <limits>
 
 #include "base/quote.h"
@@ -12,37 +14,68 @@ namespace vorn {
 namespace {
 
 constexpr std::int64_t secondsPerDay = 86400;
+constexpr std::int64_t secondsPerHour = 3600;
+constexpr std::int64_t secondsPerSample = 60;
 
 std::uint64_t sumOf(const std::vector<aws::MetricDatapoint>& points) {
   std::uint64_t total = 0;
   for (const aws::MetricDatapoint& point : points) {
     std::optional<std::uint64_t> bytes = parseMetricBytes(point.value);
-    if (!bytes) throw errorf("unreadable byte count {}", goQuote(point.value));
+    if (!bytes) throw errorf("unreadable count {}", goQuote(point.value));
     if (*bytes > std::numeric_limits<std::uint64_t>::max() - total) {
-      throw Error("the byte counts add up to more than 2^64");
+      throw Error("the counts add up to more than 2^64");
     }
     total += *bytes;
   }
   return total;
 }
 
+// One statistic of an instance's AWS/EC2 metric over [from, to).
+std::vector<aws::MetricDatapoint> instanceMetric(
+    const AWS& session, const Context& ctx, const std::string& metric,
+    const std::string& instanceID, std::chrono::system_clock::time_point from,
+    std::chrono::system_clock::time_point to, std::int64_t period, const std::string& statistic) {
+  aws::ServiceClient cloudWatch = aws::cloudWatchClient(serviceConfig(session, "cloudwatch"));
+  // CloudWatch reads whole seconds: a span within one must not become empty.
+  from = std::chrono::floor<std::chrono::seconds>(from);
+  to = std::chrono::ceil<std::chrono::seconds>(to);
+  return aws::getMetricStatistics(ctx, cloudWatch,
+                                  {.metricNamespace = "AWS/EC2",
+                                   .metricName = metric,
+                                   .dimensionName = "InstanceId",
+                                   .dimensionValue = instanceID,
+                                   .start = from,
+                                   .end = to,
+                                   .periodSeconds = period,
+                                   .statistic = statistic});
+}
+
 }  // namespace
+
+std::int64_t AWS::RunningSeconds(const Context& ctx, const std::string& instanceID,
+                                 std::chrono::system_clock::time_point from,
+                                 std::chrono::system_clock::time_point to) const {
+  if (from >= to) return 0;
+  try {
+    std::uint64_t samples = sumOf(instanceMetric(*this, ctx, "CPUUtilization", instanceID, from, to,
+                                                 secondsPerHour, "SampleCount"));
+    std::int64_t span = std::chrono::ceil<std::chrono::seconds>(to - from).count();
+    // More samples than minutes is a confused answer, not more time run.
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(samples, static_cast<std::uint64_t>(span / secondsPerSample + 1)) *
+        secondsPerSample);
+  } catch (const Error& e) {
+    throw wrapf(e, "read running time of {}: ", instanceID);
+  }
+}
 
 std::uint64_t AWS::NetworkOutBytes(const Context& ctx, const std::string& instanceID,
                                    std::chrono::system_clock::time_point from,
                                    std::chrono::system_clock::time_point to) const {
   if (from >= to) return 0;
-  aws::ServiceClient cloudWatch = aws::cloudWatchClient(serviceConfig(*this, "cloudwatch"));
-  aws::MetricQuery query{.metricNamespace = "AWS/EC2",
-                         .metricName = "NetworkOut",
-                         .dimensionName = "InstanceId",
-                         .dimensionValue = instanceID,
-                         .start = from,
-                         .end = to,
-                         .periodSeconds = secondsPerDay,
-                         .statistic = "Sum"};
   try {
-    return sumOf(aws::getMetricStatistics(ctx, cloudWatch, query));
+    return sumOf(
+        instanceMetric(*this, ctx, "NetworkOut", instanceID, from, to, secondsPerDay, "Sum"));
   } catch (const Error& e) {
     throw wrapf(e, "read network out of {}: ", instanceID);
   }

@@ -72,6 +72,9 @@ struct ManagedInstance {
   // nullopt when the cloud gave no launch time (Go's zero time).
   std::optional<std::chrono::system_clock::time_point> LaunchedAt{};
   std::string ExpiresAt{};  // the expiry tag's value; "" when untagged
+  // When vorn launched it, from its CreatedAt tag; nullopt when untagged or
+  // unreadable. Unlike LaunchedAt, a stop and start leaves it.
+  std::optional<std::chrono::system_clock::time_point> CreatedAt{};
 };
 
 // A key pair as EC2 lists it.
@@ -192,6 +195,9 @@ struct AWS {
   // The region's managed instances that are not terminated, in the order
   // of the cloud's first answer page.
   std::vector<ManagedInstance> ListManaged(const Context& ctx) const;
+  // The region's managed instances that are terminated, as long as EC2
+  // still shows them (about an hour).
+  std::vector<ManagedInstance> ListManagedTerminated(const Context& ctx) const;
   // Every instance tagged as ours with `deploymentID`, in any state; one call.
   std::vector<ManagedInstance> DeploymentInstances(const Context& ctx,
                                                    const std::string& deploymentID) const;
@@ -211,6 +217,13 @@ struct AWS {
   // by the instance it is attached to. One call.
   std::map<std::string, std::int64_t> ManagedVolumeGiB(const Context& ctx) const;
 
+  // The seconds the instance ran over [from, to), to the minute: EC2
+  // samples CPUUtilization once a minute while an instance runs, so the
+  // count of CloudWatch's samples in hourly periods; 0 without a call when
+  // the span is empty. Throws "read running time of <id>: <cause>".
+  std::int64_t RunningSeconds(const Context& ctx, const std::string& instanceID,
+                              std::chrono::system_clock::time_point from,
+                              std::chrono::system_clock::time_point to) const;
   // The bytes the instance sent out over [from, to): the sum of
   // CloudWatch's AWS/EC2 NetworkOut for it in daily periods from `from`;
   // 0 without a call when the span is empty. Throws "read network out of

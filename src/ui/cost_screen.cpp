@@ -16,8 +16,11 @@ void ui::showCost(std::vector<RegionServers> servers, bool everyRegion) {
       [servers, auth = auth](const Context& jobCtx) {
         CostReport report;
         report.now = std::chrono::system_clock::now();
+        readLocalRecords(report);
         for (const auto& [region, instances] : servers) {
-          addRegionCosts(jobCtx, NewAWS(jobCtx, region, auth), instances, report);
+          AWS session = NewAWS(jobCtx, region, auth);
+          addRegionCosts(jobCtx, session, instances, report);
+          addEndedCosts(jobCtx, session, instances, report);
         }
         addCapsFromRecords(report);
         return report;

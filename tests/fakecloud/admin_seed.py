@@ -112,7 +112,8 @@ def _seed_instance(region, spec, now):
                         125, False, True, tags=dict(f['tags']))
         region.volumes[volume.id] = volume
         instance.volume_ids.append(volume.id)
-    instances.enter(instance, f['state'], now, region)
+    # A seeded instance that runs has run since its launch.
+    instances.enter(instance, f['state'], launched if f['state'] == 'running' else now, region)
     region.instances[instance.id] = instance
     return instance
 

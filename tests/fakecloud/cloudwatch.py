@@ -3,6 +3,10 @@
 Tests set an instance's `network_out` samples through the admin update; the
 statistics of each period are computed from the samples that fall in it, so
 a request's time range and period decide the answer as they would on AWS.
+CPUUtilization has one sample a minute while the instance runs, from the
+spans it ran (`runs`), as EC2's hypervisor samples it (five samples to a
+basic five-minute datapoint): like every EC2 metric they outlive a stop and
+a termination.
 """
 
 import datetime
@@ -11,7 +15,29 @@ from errors import ApiError
 from ops import operation
 
 MAX_DATAPOINTS = 1440
-_SERIES = {('AWS/EC2', 'NetworkOut'): ('network_out', 'Bytes')}
+MINUTE = datetime.timedelta(minutes=1)
+# Any steady load: only the count of samples matters here.
+CPU_PERCENT = 1.5
+
+
+def _network_out(instance, now):
+    return [(datetime.datetime.fromisoformat(s['time']), s['bytes'])
+            for s in instance.network_out]
+
+
+def _cpu_utilization(instance, now):
+    samples = []
+    for run in instance.runs:
+        time = datetime.datetime.fromisoformat(run['start'])
+        end = datetime.datetime.fromisoformat(run['end']) if run['end'] else now
+        while time < min(end, now):
+            samples.append((time, CPU_PERCENT))
+            time += MINUTE
+    return samples
+
+
+_SERIES = {('AWS/EC2', 'NetworkOut'): (_network_out, 'Bytes'),
+           ('AWS/EC2', 'CPUUtilization'): (_cpu_utilization, 'Percent')}
 
 
 def _samples(call, params):
@@ -20,12 +46,11 @@ def _samples(call, params):
     dimensions = {d['Name']: d['Value'] for d in params.get('Dimensions', [])}
     if series is None or set(dimensions) != {'InstanceId'}:
         return [], None
-    field, unit = series
+    samples, unit = series
     instance = call.region.instances.get(dimensions['InstanceId'])
     if instance is None:
         return [], unit
-    return [(datetime.datetime.fromisoformat(s['time']), s['bytes'])
-            for s in getattr(instance, field)], unit
+    return samples(instance, call.now), unit
 
 
 def _statistics(values, wanted):

@@ -42,6 +42,9 @@ class Instance:
     console_posted: str = ''
     # CloudWatch's AWS/EC2 NetworkOut samples: [{"time": ISO 8601, "bytes": n}].
     network_out: list = dataclasses.field(default_factory=list)
+    # The spans it ran: [{"start": ISO 8601, "end": ISO 8601 or null while it
+    # runs}], kept after it stops or ends, as CloudWatch keeps its metrics.
+    runs: list = dataclasses.field(default_factory=list)
     state: str = 'pending'
     public_ip: Optional[str] = None
     reason: str = ''
@@ -113,13 +116,17 @@ def advance(instance, now, region):
 
 
 def enter(instance, state, when, region):
-    """Move to a state with its side effects: address, volumes."""
+    """Move to a state with its side effects: address, volumes, runs."""
     instance.state = state
     if state == 'running':
         instance.public_ip = instance.planned_public_ip
         instance.ran = True
+        if not instance.runs or instance.runs[-1]['end'] is not None:
+            instance.runs.append({'start': when.isoformat(), 'end': None})
     elif state in ('shutting-down', 'stopping', 'stopped', 'terminated'):
         instance.public_ip = None
+        if instance.runs and instance.runs[-1]['end'] is None:
+            instance.runs[-1]['end'] = when.isoformat()
     if state == 'terminated':
         instance.terminated_at = when
         if region is not None:

@@ -51,6 +51,22 @@ class GetMetricStatisticsTest(FakeCase):
         _, other = self.ask('i-00000000000000000')
         self.assertEqual(other['Datapoints'], [])
 
+    def test_cpu_samples_one_a_minute_while_it_ran_kept_after_it_ends(self):
+        instance = self.fake.seed('instance', tags={'ManagedBy': 'vorn'})['id']
+        half_past_two = (MONTH + datetime.timedelta(hours=2, minutes=30)).isoformat()
+        self.fake.update('instance', instance, runs=[
+            {'start': at(1, 0), 'end': half_past_two}, {'start': at(2, 5), 'end': None}])
+        self.client('ec2').terminate_instances(InstanceIds=[instance])
+        _, answer = self.ask(instance, MetricName='CPUUtilization', Period=3600,
+                             Statistics=['SampleCount'])
+        counts = sorted((p['Timestamp'], p['SampleCount'], p['Unit'])
+                        for p in answer['Datapoints'])
+        ran = [(MONTH + datetime.timedelta(hours=h), n, 'Percent')
+               for h, n in [(0, 60.0), (1, 60.0), (2, 30.0)]]
+        # The second run lasts until the termination, now: past the range asked.
+        self.assertEqual(counts[:3], ran)
+        self.assertEqual(len(counts), 3 + 19 + 24)
+
     def test_refusals(self):
         cases = [
             ('period not a minute multiple', {'Period': 90}, 'InvalidParameterValue'),
