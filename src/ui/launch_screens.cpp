@@ -143,7 +143,8 @@ void ui::doLaunch(const LaunchOptions& options) {
         return Launched{std::move(launched.record), std::move(paths), std::move(launched.unsaved)};
       },
       [this](Launched done) {
-        showResult(done.record, done.paths.credPath, done.paths.singboxPath);
+        showResult(done.record, done.paths.credPath, done.paths.singboxPath, "menu",
+                   [this] { showMenu(); });
         if (!done.unsaved) return;
         WidgetPtr result = pages->page("result");
         errorModal(*done.unsaved, [this, result] { show("result", result); });
@@ -151,10 +152,10 @@ void ui::doLaunch(const LaunchOptions& options) {
       [this] { showMenu(); });
 }
 
-void ui::showResult(const Deployment& d, const std::string& credPath, const std::string& sbPath) {
+void ui::showResult(const Deployment& d, const std::string& credPath, const std::string& sbPath,
+                    const std::string& backTo, std::function<void()> back) {
   showSheet(d, "Server ready - deployment " + d.ID,
-            resultText(CredentialsText(d.Params(), d), credPath, sbPath), "menu",
-            [this] { showMenu(); });
+            resultText(CredentialsText(d.Params(), d), credPath, sbPath), backTo, std::move(back));
 }
 
 void ui::showSheet(const Deployment& d, const std::string& title, const std::string& text,

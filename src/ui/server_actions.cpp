@@ -149,8 +149,10 @@ void ui::doReip(const std::string& region, const ManagedInstance& m) {
           throw;
         }
       },
+      // Back to the list, which shows the new address.
       [this](Readdressed done) {
-        showResult(done.record, done.files.credPath, done.files.singboxPath);
+        showResult(done.record, done.files.credPath, done.files.singboxPath, "list",
+                   [this] { showList(); });
       },
       [this] { showMenu(); });
 }

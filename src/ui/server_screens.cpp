@@ -26,15 +26,10 @@ bool isRune(const tk::Key& key, char32_t rune) {
   return key.code == tk::Key::Rune && key.rune == rune;
 }
 
-struct Listed {
-  std::string region;
-  ManagedInstance instance;
-};
-
 // The listed servers grouped by region, in the list's order.
-std::vector<ui::RegionServers> byRegion(const std::vector<Listed>& rows) {
+std::vector<ui::RegionServers> byRegion(const std::vector<ListedServer>& rows) {
   std::vector<ui::RegionServers> groups;
-  for (const Listed& listed : rows) {
+  for (const ListedServer& listed : rows) {
     if (groups.empty() || groups.back().first != listed.region) {
       groups.push_back({listed.region, {}});
     }
@@ -49,14 +44,27 @@ class ServerListTable : public tk::WideTable {
  public:
   using Action = std::function<void(const std::string& region, const ManagedInstance&)>;
 
-  explicit ServerListTable(std::vector<Listed> rows) : rows_(std::move(rows)) {}
+  explicit ServerListTable(std::vector<ListedServer> rows) : rows_(std::move(rows)) {}
+
+  // Highlights the server `mark` names and keeps `mark` on the highlighted
+  // one; `listing` is the region listed, or "" for every region.
+  void keepMark(std::optional<ServerMark>& mark, const std::string& listing) {
+    if (rows_.empty()) return;
+    select(static_cast<int>(markedIndex(rows_, mark, listing)) + 1);
+    mark = markOf(rows_, static_cast<std::size_t>(selectedRow()) - 1, listing);
+    setSelectionChangedFunc([this, &mark, listing](int row) {
+      if (row >= 1 && static_cast<std::size_t>(row) <= rows_.size()) {
+        mark = markOf(rows_, static_cast<std::size_t>(row) - 1, listing);
+      }
+    });
+  }
 
   void onKey(char32_t rune, Action action) { actions_.emplace_back(rune, std::move(action)); }
 
   void onEnter(Action action) {
     setSelectedFunc([this, action = std::move(action)](int row, int) {
       if (row < 1 || static_cast<std::size_t>(row) > rows_.size()) return;
-      const Listed& listed = rows_[static_cast<std::size_t>(row) - 1];
+      const ListedServer& listed = rows_[static_cast<std::size_t>(row) - 1];
       action(listed.region, listed.instance);
     });
   }
@@ -66,7 +74,7 @@ class ServerListTable : public tk::WideTable {
     if (key.code == tk::Key::Rune && row >= 1 && static_cast<std::size_t>(row) <= rows_.size()) {
       for (const auto& [rune, action] : actions_) {
         if (rune != key.rune) continue;
-        const Listed& listed = rows_[static_cast<std::size_t>(row) - 1];
+        const ListedServer& listed = rows_[static_cast<std::size_t>(row) - 1];
         action(listed.region, listed.instance);
         return true;
       }
@@ -75,7 +83,7 @@ class ServerListTable : public tk::WideTable {
   }
 
  private:
-  std::vector<Listed> rows_;
+  std::vector<ListedServer> rows_;
   std::vector<std::pair<char32_t, Action>> actions_;
 };
 
@@ -86,7 +94,8 @@ void setRow(tk::Table& table, int row, std::vector<tk::TableCell> cells) {
 }
 
 // The server table; with `regionColumn`, REGION comes first.
-std::shared_ptr<ServerListTable> serverTable(const std::vector<Listed>& rows, bool regionColumn) {
+std::shared_ptr<ServerListTable> serverTable(const std::vector<ListedServer>& rows,
+                                             bool regionColumn) {
   auto table = std::make_shared<ServerListTable>(rows);
   table->setFixed(1, 0);
   table->setSelectable(true, false);
@@ -99,11 +108,11 @@ std::shared_ptr<ServerListTable> serverTable(const std::vector<Listed>& rows, bo
   }
   setRow(*table, 0, std::move(headings));
   std::vector<ManagedInstance> instances;
-  for (const Listed& listed : rows) instances.push_back(listed.instance);
+  for (const ListedServer& listed : rows) instances.push_back(listed.instance);
   std::ostringstream ignored;  // warnings would only garble the screen
   std::set<std::string> local = completeLocalRecords(instances, ignored);
   int row = 1;
-  for (const Listed& listed : rows) {
+  for (const ListedServer& listed : rows) {
     std::vector<tk::TableCell> cells = serverCells(listed.instance, local);
     if (regionColumn) {
       tk::TableCell regionCell = cells.front();
@@ -115,8 +124,9 @@ std::shared_ptr<ServerListTable> serverTable(const std::vector<Listed>& rows, bo
   return table;
 }
 
-std::vector<Listed> listedIn(const std::string& region, std::vector<ManagedInstance> instances) {
-  std::vector<Listed> rows;
+std::vector<ListedServer> listedIn(const std::string& region,
+                                   std::vector<ManagedInstance> instances) {
+  std::vector<ListedServer> rows;
   for (ManagedInstance& instance : instances) rows.push_back({region, std::move(instance)});
   return rows;
 }
@@ -138,7 +148,7 @@ WidgetPtr failedRegionsNote(const std::vector<RegionInventory>& inventories) {
 }
 
 struct ServerPage {
-  std::vector<Listed> rows{};
+  std::vector<ListedServer> rows{};
   bool everyRegion = false;
   std::string title{};
   std::string empty{};  // the text in place of an empty table
@@ -158,6 +168,7 @@ void showServerPage(ui& u, ServerPage page) {
     list = empty;
   } else {
     std::shared_ptr<ServerListTable> table = serverTable(page.rows, page.everyRegion);
+    table->keepMark(u.serverMark, page.everyRegion ? "" : u.region);
     table->onKey(U'l',
                  [&u](const std::string& r, const ManagedInstance& m) { u.showConsole(r, m); });
     table->onKey(U'c', [&u](const std::string&, const ManagedInstance& m) { u.showCreds(m); });
@@ -241,7 +252,7 @@ void ui::showEveryRegion() {
       },
       [this](std::vector<RegionInventory> inventories) {
         std::size_t answered = 0;
-        std::vector<Listed> rows;
+        std::vector<ListedServer> rows;
         for (RegionInventory& inventory : inventories) {
           answered += inventory.Failure ? 0 : 1;
           for (ManagedInstance& instance : inventory.Instances) {
@@ -276,6 +287,7 @@ void ui::showDown() {
       return;
     }
     std::shared_ptr<ServerListTable> table = serverTable(listedIn(region, std::move(items)), false);
+    table->keepMark(serverMark, region);
     table->onEnter([this](const std::string& r, const ManagedInstance& m) { confirmDown(r, m); });
     table->setBorder(true);
     table->setTitle(" Pick a server to terminate ");

@@ -17,6 +17,7 @@
 #include "regions/location.h"
 #include "regions/ranking.h"
 #include "ui/jobs.h"
+#include "ui/server_mark.h"
 #include "ui/tk/application.h"
 #include "ui/tk/pages.h"
 #include "ui/tk/text_view.h"
@@ -46,7 +47,8 @@ struct ui {
   Auth auth;  // what passed the last credential check
   std::shared_ptr<const AWS> aw;
   std::string region;
-  bool allRegions = false;  // the server list shows every enabled region
+  bool allRegions = false;               // the server list shows every enabled region
+  std::optional<ServerMark> serverMark;  // the server last highlighted in a list
   std::optional<Location> loc;
   std::vector<RegionChoice> ranked;
   std::optional<Error> geoErr;
@@ -89,7 +91,9 @@ struct ui {
   // launches them.
   void showLaunchForm(const std::string& question, const LaunchOptions& defaults);
   void doLaunch(const LaunchOptions& options);
-  void showResult(const Deployment& d, const std::string& credPath, const std::string& sbPath);
+  // The new links of `d`; "Back to <backTo>" runs `back`.
+  void showResult(const Deployment& d, const std::string& credPath, const std::string& sbPath,
+                  const std::string& backTo, std::function<void()> back);
   // A page of `text` about deployment `d`: `p` shows its phone link's QR
   // code, and the button "Back to <backTo>" runs `back`.
   void showSheet(const Deployment& d, const std::string& title, const std::string& text,

@@ -41,6 +41,12 @@ class NewAddress(UICase):
         self.assertEqual([c["operation"] for c in self.fake.calls()
                           if c["operation"] in ("StopInstances", "StartInstances")],
                          ["StopInstances", "StartInstances"])
+        # Back to the list, which shows the new address.
+        term.send_keys("Escape")
+        term.wait_for("Tab then Enter for the list", WAIT)
+        term.send_keys("Tab", "Enter")
+        screen = term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+        self.assertIn(record["public_ip"], screen)
 
     def test_quitting_while_the_server_stops_says_where_it_was_left(self):
         for quit in ["C-c", signal.SIGTERM]:

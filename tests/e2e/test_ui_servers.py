@@ -300,6 +300,56 @@ class Servers(UICase):
         screen = term.wait_for(" Servers in 1 of 2 regions ", WAIT)
         self.assertIn("Not listed: ap-northeast-3: ", screen)
 
+    def test_the_highlight_stays_on_its_server_when_the_list_is_read_again(self):
+        now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+        ids = {}
+        for hours, deployment in [(3, "aaaa0001"), (2, "bbbb0002"), (1, "cccc0003")]:
+            launched = (now - datetime.timedelta(hours=hours)).isoformat()
+            ids[deployment] = self.fake.seed("instance", launch_time=launched, tags={
+                "ManagedBy": "vorn", "VornDeploymentId": deployment})["id"]
+        term = self.open()
+        self.connect(term)
+
+        def offered_for_termination():
+            """The server that d offers from the list; Cancel leads to the menu."""
+            term.send_keys("d")
+            screen = term.wait_for("Terminate this server?", WAIT)
+            term.send_keys("Enter")
+            term.wait_for(" Main menu - ", WAIT)
+            return [name for name, ident in ids.items() if ident in screen]
+
+        term.send_keys("l")
+        term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+        term.send_keys("Down")
+        # Each page the list leads to lists the servers again on the way
+        # back, and so does the menu's l.
+        for key, page, back in [("l", " Console of bbbb0002 ", "Escape"),
+                                ("c", "no local record for deployment bbbb0002", "Enter"),
+                                ("$", " Cost this month so far ", "Escape"),
+                                ("a", " Servers in 2 regions ", None),
+                                ("a", " Servers in ap-northeast-2 ", None)]:
+            with self.subTest(key=key):
+                term.send_keys(key)
+                term.wait_for(page, WAIT)
+                if back:
+                    term.send_keys(back)
+                    term.wait_for(" Servers in ", WAIT)
+                self.assertEqual(offered_for_termination(), ["bbbb0002"])
+                term.send_keys("l")
+                term.wait_for(" Servers in ", WAIT)
+        # Once it is gone, the one after it takes its place.
+        term.send_keys("d")
+        term.wait_for("Terminate this server?", WAIT)
+        term.send_keys("Left", "Enter")
+        term.wait_for("The server has been terminated and its", WAIT)
+        term.send_keys("Enter")
+        term.wait_for(" Main menu - ", WAIT)
+        term.send_keys("l")
+        screen = term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+        self.assertNotIn(ids["bbbb0002"], screen)
+        self.assertEqual(offered_for_termination(), ["cccc0003"])
+        self.quit(term)
+
     def test_terminate_one(self):
         record = self.launch_from_the_command_line()
         term, screen = self.pick_to_terminate()

@@ -14,7 +14,7 @@ void Table::setCell(int row, int column, TableCell cell) {
   auto& cells = rows_[row];
   if (column >= static_cast<int>(cells.size())) cells.resize(column + 1);
   cells[column] = std::move(cell);
-  if (selectedRow_ < 0) selectedRow_ = nextSelectable(0, 1);
+  if (selectedRow_ < 0) setSelectedRow(nextSelectable(0, 1));
 }
 
 const TableCell* Table::cell(int row, int column) const {
@@ -28,7 +28,7 @@ void Table::removeRow(int row) {
   rows_.erase(rows_.begin() + row);
   if (selectedRow_ >= rowCount() || !rowSelectable(selectedRow_)) {
     int below = nextSelectable(std::min(selectedRow_, rowCount() - 1), -1);
-    selectedRow_ = below >= 0 ? below : nextSelectable(0, 1);
+    setSelectedRow(below >= 0 ? below : nextSelectable(0, 1));
   }
 }
 
@@ -36,7 +36,13 @@ void Table::setFixed(int rows, int) { fixedRows_ = std::max(rows, 0); }
 
 void Table::setSelectable(bool rows, bool) {
   selectRows_ = rows;
-  selectedRow_ = rows ? nextSelectable(0, 1) : -1;
+  setSelectedRow(rows ? nextSelectable(0, 1) : -1);
+}
+
+void Table::setSelectedRow(int row) {
+  if (row == selectedRow_) return;
+  selectedRow_ = row;
+  if (changed_) changed_(row);
 }
 
 // A row can be selected when it has a selectable cell.
@@ -57,7 +63,7 @@ int Table::nextSelectable(int from, int step) const {
 int Table::selectedRow() const { return rowSelectable(selectedRow_) ? selectedRow_ : -1; }
 
 void Table::select(int row) {
-  if (rowSelectable(row)) selectedRow_ = row;
+  if (rowSelectable(row)) setSelectedRow(row);
 }
 
 void Table::moveSelection(int step) {
@@ -66,7 +72,7 @@ void Table::moveSelection(int step) {
   int dir = step > 0 ? 1 : -1;
   int found = nextSelectable(target, dir);
   if (found < 0) found = nextSelectable(target, -dir);
-  if (found >= 0) selectedRow_ = found;
+  if (found >= 0) setSelectedRow(found);
 }
 
 bool Table::handleKey(const Key& key) {
@@ -109,7 +115,7 @@ bool Table::handleMouse(const Mouse& mouse) {
     case Mouse::LeftClick: {
       int row = rowAt(mouse.y);
       if (!rowSelectable(row)) return true;
-      selectedRow_ = row;
+      setSelectedRow(row);
       if (selected_) selected_(row, 0);
       return true;
     }

@@ -31,6 +31,7 @@ class Table : public Widget {
   void setBordersBetweenCells(bool on) { borders_ = on; }
   void setSelectedFunc(std::function<void(int row, int column)> f) { selected_ = std::move(f); }
   void setDoneFunc(std::function<void(Key::Code)> f) { done_ = std::move(f); }
+  void setSelectionChangedFunc(std::function<void(int row)> f) { changed_ = std::move(f); }
   // The selected row, or -1 when no row can be selected.
   int selectedRow() const;
   void select(int row);
@@ -42,6 +43,7 @@ class Table : public Widget {
   void drawContent(Canvas& canvas, const Rect& inner) override;
 
  private:
+  void setSelectedRow(int row);
   bool rowSelectable(int row) const;
   int nextSelectable(int from, int step) const;
   std::vector<int> columnWidths(int width) const;
@@ -57,6 +59,7 @@ class Table : public Widget {
   Rect lastInner_;
   std::function<void(int, int)> selected_;
   std::function<void(Key::Code)> done_;
+  std::function<void(int)> changed_;
 };
 
 }  // namespace vorn::tk

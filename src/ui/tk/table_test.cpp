@@ -11,6 +11,7 @@ struct Servers {
   std::shared_ptr<Table> table = std::make_shared<Table>();
   std::vector<int> selected;
   std::vector<Key::Code> done;
+  std::vector<int> changed;
 
   explicit Servers(int rows) {
     table->setFixed(1, 0);
@@ -24,6 +25,7 @@ struct Servers {
     }
     table->setSelectedFunc([this](int row, int) { selected.push_back(row); });
     table->setDoneFunc([this](Key::Code c) { done.push_back(c); });
+    table->setSelectionChangedFunc([this](int row) { changed.push_back(row); });
   }
 };
 
@@ -68,6 +70,22 @@ TEST(Table, ClickSelectsARowAndHeadingClicksDoNothing) {
   s.table->handleMouse(Mouse{Mouse::LeftClick, 3, 3});
   EXPECT_EQ(s.selected, std::vector<int>{3});
   EXPECT_EQ(s.table->selectedRow(), 3);
+}
+
+// Whoever keeps the highlighted row hears of every move, and of nothing
+// else.
+TEST(Table, EveryMoveOfTheSelectionIsReported) {
+  Servers s(4);
+  render(*s.table, 30, 6);
+  s.table->handleKey(key(Key::Up));  // already on the first row
+  s.table->handleKey(key(Key::Down));
+  s.table->handleKey(key(Key::End));
+  s.table->handleMouse(Mouse{Mouse::WheelUp, 3, 2});
+  s.table->handleMouse(Mouse{Mouse::LeftClick, 3, 1});
+  s.table->select(0);  // the heading: not selectable
+  s.table->select(4);
+  s.table->removeRow(4);
+  EXPECT_EQ(s.changed, (std::vector<int>{2, 4, 3, 1, 4, 3}));
 }
 
 TEST(Table, RemovingRowsKeepsASensibleSelection) {
