@@ -19,24 +19,31 @@ namespace vorn {
 
 namespace {
 
-// The result's text view: Tab moves on to the button, and the key named in
-// the hint shows the phone link as a QR code.
+// The result's text view: Tab moves on to the button, and the keys named
+// in the hint show the phone link as a QR code, and every link whole.
 class ResultView : public tk::TextView {
  public:
-  explicit ResultView(std::function<void()> showQR) : showQR_(std::move(showQR)) {}
+  ResultView(std::function<void()> showQR, std::function<void()> showLinks)
+      : showQR_(std::move(showQR)), showLinks_(std::move(showLinks)) {}
 
   bool handleKey(const tk::Key& key) override {
     if (key.code == tk::Key::Rune && key.rune == qrKey) {
       showQR_();
       return true;
     }
+    if (key.code == tk::Key::Rune && key.rune == linksKey) {
+      showLinks_();
+      return true;
+    }
     return tk::TextView::handleKey(key);
   }
 
   static constexpr char32_t qrKey = U'p';
+  static constexpr char32_t linksKey = U'w';
 
  private:
   std::function<void()> showQR_;
+  std::function<void()> showLinks_;
 };
 
 struct Launched {
@@ -160,7 +167,8 @@ void ui::showResult(const Deployment& d, const std::string& credPath, const std:
 
 void ui::showSheet(const Deployment& d, const std::string& title, const std::string& text,
                    const std::string& backTo, std::function<void()> back) {
-  auto view = std::make_shared<ResultView>([this, params = d.Params()] { showPhoneQR(params); });
+  auto view = std::make_shared<ResultView>([this, params = d.Params()] { showPhoneQR(params); },
+                                           [this, params = d.Params()] { showWholeLinks(params); });
   view->setDynamicColors(true).setScrollable(true).setWrap(false);
   view->setBorder(true);
   view->setTitle(" " + title + " ");
@@ -177,8 +185,9 @@ void ui::showSheet(const Deployment& d, const std::string& title, const std::str
   auto body = std::make_shared<tk::Flex>(tk::Flex::Column);
   body->addItem(view, 0, 1, true);
   body->addItem(button, 1, 0, false);
-  show("result", frame(body, " Arrows/scroll to read  |  Tab then Enter for the " + backTo +
-                                 "  |  p phone QR code"));
+  // 80 columns hold it whole.
+  show("result", frame(body, " Arrows scroll | Tab then Enter for the " + backTo +
+                                 " | p phone QR code | w whole links"));
 }
 
 // A page of its own, without the banner: a phone link's code needs most of

@@ -99,6 +99,8 @@ struct ui {
   void showSheet(const Deployment& d, const std::string& title, const std::string& text,
                  const std::string& backTo, std::function<void()> back);
   void showPhoneQR(const ClientParams& params);
+  // Each link wrapped whole, for the terminal's selection to copy.
+  void showWholeLinks(const ClientParams& params);
   void fetch(std::function<void(std::vector<ManagedInstance>)> then);
   void showList();
   void showEveryRegion();

@@ -237,7 +237,7 @@ class Servers(UICase):
         term.send_keys("c")
         screen = term.wait_for(f" Links of deployment {record['id']} ", WAIT)
         self.assertIn(f"PROXY ACCESS - server {record['public_ip']}", screen)
-        self.assertIn("Tab then Enter for the list  |  p phone QR code", screen)
+        self.assertIn(" Tab then Enter for the list | p phone QR code | w whole links", screen)
         term.send_keys("p")
         term.wait_for(" Phone link - scan it with the app ", WAIT)
         term.send_keys("Escape")
@@ -252,6 +252,36 @@ class Servers(UICase):
                       screen)
         term.send_keys("Enter")
         term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+
+    def test_w_shows_each_link_whole_on_rows_of_its_own(self):
+        record = self.launch_from_the_command_line()
+        links = [line for line in subprocess.run(
+            [VORN, "creds", record["id"]], env=environment(self.environment(), self.home),
+            capture_output=True, text=True, timeout=60, check=True).stdout.splitlines()
+            if re.match(r"^(vless|hysteria2)://", line)]
+        self.assertEqual(len(links), 3)
+        term = self.open(command="gui")
+        self.connect(term)
+        term.send_keys("l")
+        term.wait_for(" Servers in ap-northeast-2 ", WAIT)
+        term.send_keys("c")
+        screen = term.wait_for(f" Links of deployment {record['id']} ", WAIT)
+        self.assertTrue(all(link not in screen for link in links), "cut at 80 columns")
+        term.send_keys("w")
+        screen = term.wait_for("Select a link's rows to copy it", WAIT)
+        rows = screen.splitlines()
+        for link in links:
+            with self.subTest(link=link[:12]):
+                # The rows that hold it, each full to the edge but the last.
+                pieces = [link[i:i + 80] for i in range(0, len(link), 80)]
+                start = rows.index(pieces[0])
+                self.assertEqual(rows[start:start + len(pieces)], pieces)
+                self.assertRegex(rows[start - 1], r"^\w+( \(VLESS \+ REALITY\))?:$")
+        # The terminal's own selection, not the interface, gets the mouse here.
+        self.assertFalse(term.mouse_tracking())
+        term.send_keys("Escape")
+        term.wait_for(f" Links of deployment {record['id']} ", WAIT)
+        self.assertTrue(term.mouse_tracking())
 
     def test_the_console_page_reads_the_console_again_while_shown(self):
         instance = self.fake.seed("instance", tags={"ManagedBy": "vorn",

@@ -118,6 +118,12 @@ class TmuxTerm:
         return [line.rstrip() for line in
                 self._tmux("capture-pane", "-p", "-J", "-t", "0").splitlines()]
 
+    def mouse_tracking(self):
+        """Whether the program asked for mouse clicks (the terminal's own
+        selection then needs a modifier key)."""
+        return self._tmux("display-message", "-p", "-t", "0",
+                          "#{mouse_standard_flag}").strip() == "1"
+
     def screen_colours(self):
         """The visible screen with SGR escape sequences for colours and attributes."""
         return self._tmux("capture-pane", "-p", "-e", "-t", "0")
