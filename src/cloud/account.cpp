@@ -24,12 +24,20 @@ CallerIdentity AWS::GetCallerIdentity(const Context& ctx,
 
 std::optional<std::string> AWS::RegionOptInStatus(const Context& ctx,
                                                   const std::string& region) const {
+  auto statuses = RegionOptInStatuses(ctx);
+  auto found = statuses.find(region);
+  if (found == statuses.end()) return std::nullopt;
+  return found->second;
+}
+
+std::map<std::string, std::string, std::less<>> AWS::RegionOptInStatuses(const Context& ctx) const {
   aws::XmlDocument answer =
       ec2Call(*this, ctx, "DescribeRegions", {{"AllRegions", true}}, "describe regions: ");
+  std::map<std::string, std::string, std::less<>> statuses;
   for (pugi::xml_node item : aws::xmlSelect(answer.root(), "regionInfo/item")) {
-    if (aws::xmlText(item, "regionName") == region) return aws::xmlText(item, "optInStatus");
+    statuses.emplace(aws::xmlText(item, "regionName"), aws::xmlText(item, "optInStatus"));
   }
-  return std::nullopt;
+  return statuses;
 }
 
 std::optional<double> AWS::EC2Quota(const Context& ctx, const std::string& quotaCode) const {

@@ -80,10 +80,7 @@ std::optional<Remedy> serviceRemedy(const ServiceFault& fault) {
   if (auto remedy = keyRemedy(fault)) return remedy;
   if (isAmong(fault.code, kDeniedCodes)) return deniedAction(fault);
   if (fault.code == "OptInRequired") {
-    std::string region = fault.region.empty() ? "this region" : "region " + fault.region;
-    return Remedy{region + " is not enabled for this AWS account",
-                  "enable it in the AWS console (account menu, Account, AWS Regions) and wait a "
-                  "few minutes, or choose an enabled region"};
+    return regionNotEnabled(fault.region.empty() ? "this region" : "region " + fault.region);
   }
   if (fault.code == "VcpuLimitExceeded") {
     return Remedy{fmt::format("the account's vCPU quota for this instance family{} is used up",
@@ -112,6 +109,12 @@ bool isUnknownKey(std::string_view code) { return isAmong(code, kUnknownKeyCodes
 bool isRefusedSignature(std::string_view code) { return isAmong(code, kRefusedSignatureCodes); }
 
 std::string Remedy::text() const { return "cause: " + cause + "\nfix: " + fix; }
+
+Remedy regionNotEnabled(std::string_view which) {
+  return Remedy{fmt::format("{} is not enabled for this AWS account", which),
+                "enable it in the AWS console (account menu, Account, AWS Regions) and wait a "
+                "few minutes, or choose an enabled region"};
+}
 
 std::optional<Remedy> RemedyFor(const Error& e) {
   if (e.is(ErrorKind::noCredentials)) {

@@ -28,6 +28,10 @@ inline constexpr std::chrono::minutes signingTolerance{5};
 bool isUnknownKey(std::string_view code);
 bool isRefusedSignature(std::string_view code);
 
+// For a region the account has not enabled; `which` names it ("region
+// ap-east-1").
+Remedy regionNotEnabled(std::string_view which);
+
 // The remedy for `e` or anything it wraps; nullopt when the error is not
 // one of those a set-up problem explains.
 std::optional<Remedy> RemedyFor(const Error& e);

@@ -135,6 +135,9 @@ struct AWS {
   // ("opt-in-not-required", "opted-in", "not-opted-in"); nullopt when the
   // account has no such region.
   std::optional<std::string> RegionOptInStatus(const Context& ctx, const std::string& region) const;
+  // The opt-in status of every region of the account, by name, from one
+  // DescribeRegions (AllRegions).
+  std::map<std::string, std::string, std::less<>> RegionOptInStatuses(const Context& ctx) const;
   // The applied value of EC2 quota `quotaCode` in the session's region,
   // from Service Quotas; nullopt when the answer holds none.
   std::optional<double> EC2Quota(const Context& ctx, const std::string& quotaCode) const;

@@ -78,6 +78,8 @@ void ui::confirmLaunch() {
     errorModal(errorf("unknown region {}", region), [this] { showMenu(); });
     return;
   }
+  // No note to enable an opt-in region that the account has enabled.
+  if (regionAccess(regionStatuses, region) == RegionAccess::enabled) entry->OptIn = false;
   busy("Reading the prices in " + region);
   job(
       [region = region, auth = auth, options](const Context& jobCtx) {

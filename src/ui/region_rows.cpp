@@ -11,12 +11,34 @@ std::string regionMainText(const RegionChoice& row) {
   return fmt::format("{:<16} {}, {}", row.Code, row.City, row.Country);
 }
 
-std::vector<std::string> regionNotes(const RegionChoice& row, bool located, bool first) {
+RegionAccess regionAccess(const std::optional<RegionStatuses>& statuses, std::string_view code) {
+  if (!statuses) return RegionAccess::unknown;
+  auto found = statuses->find(code);
+  if (found == statuses->end()) return RegionAccess::unknown;
+  if (found->second == "not-opted-in") return RegionAccess::notEnabled;
+  return RegionAccess::enabled;
+}
+
+std::size_t firstChoice(const std::vector<RegionChoice>& rows,
+                        const std::optional<RegionStatuses>& statuses) {
+  RegionAccess wanted = statuses ? RegionAccess::enabled : RegionAccess::unknown;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].SameCountry && regionAccess(statuses, rows[i].Code) == wanted) return i;
+  }
+  return 0;
+}
+
+std::vector<std::string> regionNotes(const RegionChoice& row, bool located, bool suggested,
+                                     RegionAccess access) {
   std::vector<std::string> notes;
   if (located) notes.push_back(fmt::format("{:.0f} km away", row.DistanceKm));
   if (row.SameCountry) notes.emplace_back("[red]in your own country - will not get you out[white]");
-  if (row.OptIn) notes.emplace_back("[yellow]needs enabling in your AWS account[white]");
-  if (first && located && !row.SameCountry) notes.emplace_back("[green]suggested[white]");
+  if (access == RegionAccess::notEnabled) {
+    notes.emplace_back("[yellow]not enabled in your AWS account[white]");
+  } else if (access == RegionAccess::unknown && row.OptIn) {
+    notes.emplace_back("[yellow]needs enabling in your AWS account[white]");
+  }
+  if (suggested && located && !row.SameCountry) notes.emplace_back("[green]suggested[white]");
   return notes;
 }
 

@@ -17,6 +17,7 @@
 #include "regions/location.h"
 #include "regions/ranking.h"
 #include "ui/jobs.h"
+#include "ui/region_rows.h"
 #include "ui/server_mark.h"
 #include "ui/tk/application.h"
 #include "ui/tk/pages.h"
@@ -51,6 +52,7 @@ struct ui {
   std::optional<ServerMark> serverMark;  // the server last highlighted in a list
   std::optional<Location> loc;
   std::vector<RegionChoice> ranked;
+  std::optional<RegionStatuses> regionStatuses;  // from the chooser's last visit
   std::optional<Error> geoErr;
   Jobs jobs;
 
@@ -84,6 +86,8 @@ struct ui {
   void showMenu();
   void showRegion();
   void showRegionWith();
+  // Says that the account has not enabled region `code`, and how to.
+  void refuseRegion(const std::string& code);
   // Reads the prices, then shows the launch page.
   void confirmLaunch();
   // The launch page: `question` above a form of the choices a launch

@@ -6,7 +6,7 @@ import signal
 import time
 import unittest
 
-from uicase import WAIT, UICase
+from uicase import UNLOCATED, WAIT, UICase
 
 ADDRESS = "203.0.113.7"
 
@@ -195,6 +195,57 @@ class Launch(UICase):
                 self.assertEqual(instance["id"], record["instance_id"])
                 self.fake.release()
                 term.kill()
+
+
+class RegionsOfTheAccount(UICase):
+    """Without a location the regions are listed alphabetically: af-south-1,
+    an opt-in region, comes first, then ap-east-1, another."""
+    REGIONS = ["ap-northeast-2", "af-south-1", "ap-east-1"]
+
+    def chooser(self, refused=False):
+        term = self.open(geo=UNLOCATED)
+        if refused:  # the set-up check says so first
+            term.send_keys("Tab", "Tab", "Tab", "Tab", "Enter")
+            term.wait_for("ec2:DescribeRegions", WAIT)
+            term.send_keys("Enter")  # Continue
+            term.wait_for(" Main menu - ", WAIT)
+        else:
+            self.connect(term)
+        term.send_keys("u")
+        screen = term.wait_for(" Choose a region ", WAIT)
+        row, _ = self.row_of(screen, "af-south-1       Cape Town, ZA")
+        return term, screen.splitlines()[row]  # its notes
+
+    def test_the_chooser_starts_on_an_enabled_region_and_refuses_the_others(self):
+        self.fake.configure(opt_in_required_regions=["af-south-1"], opted_in_regions=["ap-east-1"])
+        term, notes = self.chooser()
+        self.assertEqual(notes.strip(" \u2502"), "not enabled in your AWS account")
+        term.send_keys("Enter")
+        screen = term.wait_for("Launch a proxy server?", WAIT)
+        self.assertIn("Region:   ap-east-1 (Hong Kong)", screen)
+        self.assertNotIn("must be enabled", screen)  # it is
+        term.send_keys("Escape")
+        term.wait_for(" Main menu - ", WAIT)
+        term.send_keys("u")
+        term.wait_for(" Choose a region ", WAIT)
+        term.send_keys("Up", "Enter")
+        screen = term.wait_for("region af-south-1 is not enabled for this AWS account", WAIT)
+        self.assertIn("(account menu, Account, AWS Regions) and wait a few minutes",
+                      " ".join(screen.replace("\u2502", " ").split()))
+        term.send_keys("Enter")
+        term.wait_for(" Choose a region ", WAIT)
+        self.assertEqual(self.fake.calls(operation="RunInstances"), [])
+
+    def test_an_account_that_cannot_say_leaves_the_chooser_as_it_was(self):
+        access, secret = self.fake.credentials()
+        self.fake.configure(opt_in_required_regions=["af-south-1"], credentials=[
+            {"access_key": access, "secret_key": secret, "deny": ["DescribeRegions"]}])
+        term, notes = self.chooser(refused=True)
+        self.assertEqual(notes.strip(" \u2502"), "needs enabling in your AWS account")
+        term.send_keys("Enter")
+        screen = term.wait_for("Launch a proxy server?", WAIT)
+        self.assertIn("Region:   af-south-1 (Cape Town)", screen)
+        self.assertIn("Note: this region must be enabled in your AWS account first", screen)
 
 
 class NoLocationLookup(UICase):

@@ -13,6 +13,9 @@ DEFAULTS = {
     'regions': ['ap-northeast-2', 'us-east-1', 'eu-west-1'],
     # Regions that exist but are not enabled for the account (OptInRequired).
     'opt_in_required_regions': [],
+    # Regions that need an opt-in and that the account has enabled: served,
+    # and "opted-in" to DescribeRegions.
+    'opted_in_regions': [],
     'account_id': '123456789012',
     # Long-term keys: access_key, secret_key, optional session_token,
     # optional deny: operation names, "*", or {action, unless: {condition
@@ -58,7 +61,7 @@ def merged(current, update):
 
 
 def _check(key, value):
-    if key in ('regions', 'opt_in_required_regions'):
+    if key in ('regions', 'opt_in_required_regions', 'opted_in_regions'):
         _expect(isinstance(value, list) and all(isinstance(r, str) for r in value),
                 key, 'a list of region names')
     elif key == 'account_id':

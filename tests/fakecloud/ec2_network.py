@@ -53,13 +53,19 @@ _REGION_FILTERS = {
 }
 
 
+def _opt_in_status(settings, name):
+    if name in settings['opt_in_required_regions']:
+        return 'not-opted-in'
+    return 'opted-in' if name in settings['opted_in_regions'] else 'opt-in-not-required'
+
+
 @operation('ec2', 'DescribeRegions')
 def describe_regions(call, params):
     """The served regions; those needing an opt-in are "not-opted-in" and,
-    as for an account that never enabled them, listed only when asked for."""
-    opt_in = call.settings['opt_in_required_regions']
+    as for an account that never enabled them, listed only when asked for;
+    those enabled by an opt-in are "opted-in"."""
     regions = [dict(RegionName=name, Endpoint=f'ec2.{name}.amazonaws.com',
-                    OptInStatus='not-opted-in' if name in opt_in else 'opt-in-not-required')
+                    OptInStatus=_opt_in_status(call.settings, name))
                for name in call.settings['regions']]
     names = params.get('RegionNames')
     for name in names or []:

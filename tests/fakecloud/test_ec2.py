@@ -430,8 +430,9 @@ class ConsoleOutputTest(Ec2Case):
 
 class RegionsTest(Ec2Case):
     def test_enabled_regions_and_the_ones_needing_an_opt_in(self):
-        self.fake.configure(regions=['ap-northeast-2', 'us-east-1', 'eu-west-1', 'af-south-1'],
-                            opt_in_required_regions=['af-south-1'])
+        self.fake.configure(regions=['ap-northeast-2', 'us-east-1', 'eu-west-1', 'af-south-1',
+                                     'me-south-1'],
+                            opt_in_required_regions=['af-south-1'], opted_in_regions=['me-south-1'])
 
         def names(**request):
             return [(r['RegionName'], r['OptInStatus'])
@@ -439,8 +440,13 @@ class RegionsTest(Ec2Case):
 
         self.assertEqual(names(), [('ap-northeast-2', 'opt-in-not-required'),
                                    ('us-east-1', 'opt-in-not-required'),
-                                   ('eu-west-1', 'opt-in-not-required')])
-        self.assertEqual(names(AllRegions=True)[-1], ('af-south-1', 'not-opted-in'))
+                                   ('eu-west-1', 'opt-in-not-required'),
+                                   ('me-south-1', 'opted-in')])
+        self.assertEqual(names(AllRegions=True)[-2:], [('af-south-1', 'not-opted-in'),
+                                                       ('me-south-1', 'opted-in')])
+        self.assertEqual(names(Filters=as_filters({'opt-in-status': ['opted-in']})),
+                         [('me-south-1', 'opted-in')])
+        self.client('ec2', region='me-south-1').describe_instances()  # served
         self.assertEqual(names(Filters=as_filters({'region-name': ['*-1'], 'endpoint': ['ec2.eu-*']})),
                          [('eu-west-1', 'opt-in-not-required')])
         self.assertEqual(self.ec2.describe_regions(RegionNames=['us-east-1'])['Regions'],
