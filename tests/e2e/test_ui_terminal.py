@@ -66,10 +66,12 @@ class Terminal(UICase):
         self.assertEqual(codes, catalogue)
         self.assertNotIn("km away", screen)
         self.assertNotIn("suggested", screen)
-        term.send_keys("Enter")  # the first row is current
+        # The first row the account has enabled is current: of those the
+        # fake serves, ap-northeast-2.
+        term.send_keys("Enter")
         screen = term.wait_for("Launch a proxy server?", WAIT)
-        self.assertIn("Region:   af-south-1 (Cape Town)", screen)
-        self.assertIn("Note: this region must be enabled in your AWS account first,", screen)
+        self.assertIn("Region:   ap-northeast-2 (Seoul)", screen)
+        self.assertNotIn("Note:", screen)
         self.assertNotIn("Warning:", screen)
 
     def test_an_interrupt_from_outside_leaves_the_interface_up(self):
