@@ -77,6 +77,12 @@ struct ManagedInstance {
   std::optional<std::chrono::system_clock::time_point> CreatedAt{};
 };
 
+// A pending or running instance of the region, vorn's or not.
+struct RunningInstance {
+  std::string InstanceType;
+  bool Ours = false;  // tagged ManagedBy=vorn (or quillbox)
+};
+
 // A key pair as EC2 lists it.
 struct KeyPairRef {
   std::string Name;
@@ -201,6 +207,9 @@ struct AWS {
   // The region's managed instances that are terminated, as long as EC2
   // still shows them (about an hour).
   std::vector<ManagedInstance> ListManagedTerminated(const Context& ctx) const;
+  // Every pending or running instance of the region, tagged or not, from
+  // every page of the answer.
+  std::vector<RunningInstance> RunningInstances(const Context& ctx) const;
   // Every instance tagged as ours with `deploymentID`, in any state; one call.
   std::vector<ManagedInstance> DeploymentInstances(const Context& ctx,
                                                    const std::string& deploymentID) const;

@@ -15,31 +15,32 @@ CheckResult credentialsRefused(const Error& e, const std::string& source, const 
   const ServiceFault* fault = e.serviceFault();
   std::string code = fault ? fault->code : "";
   if (isUnknownKey(code)) {
-    return failed(credentialsName, fmt::format("AWS does not know the access key of {}", source),
+    return failed(credentialsName, fmt::format("AWS does not know the access key from {}", source),
                   "the key is mistyped or was deleted: create an access key in the IAM console "
                   "(Users > Security credentials) and store it with `aws configure`");
   }
   if (isRefusedSignature(code) && clockTooFarOff(found)) {
-    return failed(
-        credentialsName,
-        fmt::format("AWS refused the signature of {}: this computer's clock is off", source),
-        "set this computer's clock right (turn on automatic time setting)");
+    return failed(credentialsName,
+                  fmt::format("AWS refused the signature made with the credentials from {}: this "
+                              "computer's clock is off",
+                              source),
+                  "set this computer's clock right (turn on automatic time setting)");
   }
   if (isRefusedSignature(code) || code == "IncompleteSignature") {
     return failed(credentialsName,
-                  fmt::format("the secret access key of {} does not match its key ID", source),
+                  fmt::format("the secret access key from {} does not match its key ID", source),
                   "enter the secret that belongs to this access key again (`aws configure`), or "
                   "create a new access key in the IAM console");
   }
   if (code == "ExpiredToken" || code == "ExpiredTokenException" || code == "RequestExpired") {
-    return failed(credentialsName, fmt::format("the temporary credentials of {} expired", source),
+    return failed(credentialsName, fmt::format("the temporary credentials from {} expired", source),
                   "renew them (`aws sso login` for IAM Identity Center), then run vorn doctor "
                   "again");
   }
-  return failed(
-      credentialsName,
-      fmt::format("could not ask AWS who {} is: {}", source, terminalSafe(rootMessage(e))),
-      "check the network connection and any AWS_ENDPOINT_URL or proxy setting");
+  return failed(credentialsName,
+                fmt::format("could not ask AWS whom the credentials from {} belong to: {}", source,
+                            terminalSafe(rootMessage(e))),
+                "check the network connection and any AWS_ENDPOINT_URL or proxy setting");
 }
 
 // STS refuses every key in a region the account has not enabled, as it

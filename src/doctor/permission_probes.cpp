@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/encoding.h"
+#include "cloud/instance_types.h"
 #include "doctor/checks.h"
 #include "launch/launch_options.h"
 #include "launch/launch_plan.h"
@@ -18,6 +19,9 @@ namespace {
 
 // Names the resources the dry requests describe; nothing is ever made.
 constexpr const char* probeDeploymentID = "00000000";
+// A metric of no instance reads as empty, which is all the read needs.
+constexpr const char* probeInstanceID = "i-00000000000000000";
+constexpr std::string_view ec2Prefix = "ec2:";
 constexpr const char* encodedMarker = "Encoded authorization failure message:";
 
 // Sends the action, or says why it cannot be: "" when sent.
@@ -117,6 +121,57 @@ std::string sendRead(const Context& ctx, const AWS& aws, std::string_view action
   return "";
 }
 
+// The other services have no dry run; each read is made once, as small as
+// it comes: one parameter, one product, one hour of one metric.
+using ReadSend = std::function<void(const Context&, const AWS&, const ProbeTargets&)>;
+
+const std::map<std::string_view, ReadSend>& otherReads() {
+  static const std::map<std::string_view, ReadSend> reads = {
+      {"ssm:GetParameter",
+       [](const Context& ctx, const AWS& aws, const ProbeTargets&) {
+         LaunchOptions defaults = DefaultLaunchOptions();
+         aws.ResolveAMI(ctx, defaults.Release, archForInstanceType(defaults.InstanceType));
+       }},
+      {"pricing:GetProducts",
+       [](const Context& ctx, const AWS& aws, const ProbeTargets&) {
+         aws.PriceListProducts(ctx, "AmazonEC2",
+                               {{"regionCode", aws.Region},
+                                {"instanceType", DefaultLaunchOptions().InstanceType},
+                                {"operatingSystem", "Linux"},
+                                {"tenancy", "Shared"},
+                                {"preInstalledSw", "NA"},
+                                {"capacitystatus", "Used"}});
+       }},
+      {"cloudwatch:GetMetricStatistics",
+       [](const Context& ctx, const AWS& aws, const ProbeTargets& t) {
+         auto now = std::chrono::system_clock::now();
+         aws.NetworkOutBytes(ctx, t.instance ? t.instance->InstanceID : probeInstanceID,
+                             now - std::chrono::hours(1), now);
+       }},
+  };
+  return reads;
+}
+
+// What each service answers an action the caller's policy does not allow.
+bool isRefusal(const std::string& code) {
+  return code == "UnauthorizedOperation" || code == "AccessDeniedException" ||
+         code == "AccessDenied";
+}
+
+// Sends `action` ("ec2:RunInstances"), or says why it cannot be: "" when sent.
+std::string send(const Context& ctx, const AWS& aws, const AWS& dryRun, std::string_view action,
+                 const ProbeTargets& targets) {
+  if (auto read = otherReads().find(action); read != otherReads().end()) {
+    read->second(ctx, aws, targets);
+    return "";
+  }
+  if (!action.starts_with(ec2Prefix)) return "not checkable: vorn knows no read to try it with";
+  std::string_view operation = action.substr(ec2Prefix.size());
+  auto probe = probeTable().find(operation);
+  return probe != probeTable().end() ? probe->second(ctx, dryRun, targets)
+                                     : sendRead(ctx, dryRun, operation);
+}
+
 std::string encodedMessage(const std::string& message) {
   std::size_t at = message.find(encodedMarker);
   if (at == std::string::npos) return "";
@@ -127,10 +182,10 @@ std::string encodedMessage(const std::string& message) {
 
 }  // namespace
 
-ProbeTargets findProbeTargets(const Context& ctx, const AWS& aws, const std::string& vpcID,
-                              const std::string& subnetID, const std::string& imageID) {
-  ProbeTargets t{vpcID, subnetID, imageID, "", std::nullopt, "", "", ""};
-  if (!vpcID.empty()) t.defaultGroupID = aws.DefaultSecurityGroup(ctx, vpcID);
+namespace {
+
+void addOwnResources(const Context& ctx, const AWS& aws, ProbeTargets& t) {
+  if (!t.vpcID.empty()) t.defaultGroupID = aws.DefaultSecurityGroup(ctx, t.vpcID);
   std::vector<ManagedInstance> instances = aws.ListManaged(ctx);
   std::string deploymentID;
   for (const ManagedInstance& instance : instances) {
@@ -141,7 +196,7 @@ ProbeTargets findProbeTargets(const Context& ctx, const AWS& aws, const std::str
   }
   if (deploymentID.empty()) {
     std::set<std::string> others = aws.DeploymentsWithResources(ctx);
-    if (others.empty()) return t;
+    if (others.empty()) return;
     deploymentID = *others.begin();
   }
   DeploymentResources resources = aws.FindDeployment(ctx, deploymentID);
@@ -150,26 +205,37 @@ ProbeTargets findProbeTargets(const Context& ctx, const AWS& aws, const std::str
     t.keyName = resources.KeyPairs.front().Name;
     t.keyDeploymentID = deploymentID;
   }
+}
+
+}  // namespace
+
+ProbeTargets findProbeTargets(const Context& ctx, const AWS& aws, const std::string& vpcID,
+                              const std::string& subnetID, const std::string& imageID) {
+  ProbeTargets t{vpcID, subnetID, imageID, "", std::nullopt, "", "", ""};
+  try {
+    addOwnResources(ctx, aws, t);
+  } catch (const Error& e) {
+    // A refused read is one of the actions tried, and named, below; the
+    // actions that needed what it would have found stay untried.
+    const ServiceFault* fault = e.serviceFault();
+    if (!fault || !isRefusal(fault->code)) throw;
+  }
   return t;
 }
 
-ProbeOutcome probeAction(const Context& ctx, const AWS& dryRun, std::string_view action,
-                         const ProbeTargets& targets) {
+ProbeOutcome probeAction(const Context& ctx, const AWS& aws, const AWS& dryRun,
+                         std::string_view action, const ProbeTargets& targets) {
   using Kind = ProbeOutcome::Kind;
   try {
-    auto probe = probeTable().find(action);
-    std::string untried = probe != probeTable().end() ? probe->second(ctx, dryRun, targets)
-                                                      : sendRead(ctx, dryRun, action);
+    std::string untried = send(ctx, aws, dryRun, action, targets);
     // A read that went through was allowed, dry run or not.
     return untried.empty() ? ProbeOutcome{Kind::allowed, ""} : ProbeOutcome{Kind::untried, untried};
   } catch (const Error& e) {
     rethrowIfInterrupt(e);
     const ServiceFault* fault = e.serviceFault();
     if (fault && fault->code == "DryRunOperation") return {Kind::allowed, ""};
-    if (fault && fault->code == "UnauthorizedOperation") {
-      return {Kind::refused, encodedMessage(fault->message)};
-    }
-    return {Kind::untried, rootMessage(e)};
+    if (fault && isRefusal(fault->code)) return {Kind::refused, encodedMessage(fault->message)};
+    return {Kind::unanswered, rootMessage(e)};
   }
 }
 

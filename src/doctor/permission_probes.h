@@ -33,16 +33,20 @@ ProbeTargets findProbeTargets(const Context& ctx, const AWS& aws, const std::str
                               const std::string& subnetID, const std::string& imageID);
 
 struct ProbeOutcome {
-  enum class Kind { allowed, refused, untried };
+  // untried: there is nothing to try it on; unanswered: the question went
+  // out, but no yes or no came back (an error, throttling, the network).
+  enum class Kind { allowed, refused, untried, unanswered };
   Kind kind = Kind::untried;
   // refused: the encoded authorization message, if EC2 sent one;
-  // untried: why the action could not be tried.
+  // untried, unanswered: why the action could not be tried.
   std::string detail;
 };
 
-// Tries EC2 `action` ("RunInstances") through `dryRun`, a session from
-// AWS::dryRun(), which keeps it from changing anything.
-ProbeOutcome probeAction(const Context& ctx, const AWS& dryRun, std::string_view action,
-                         const ProbeTargets& targets);
+// Tries `action` ("ec2:RunInstances"): an EC2 action through `dryRun`, a
+// session from AWS::dryRun(), which keeps it from changing anything; a
+// read of another service ("ssm:GetParameter") once through `aws`, kept
+// small.
+ProbeOutcome probeAction(const Context& ctx, const AWS& aws, const AWS& dryRun,
+                         std::string_view action, const ProbeTargets& targets);
 
 }  // namespace vorn

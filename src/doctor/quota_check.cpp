@@ -1,6 +1,7 @@
-// The account's On-Demand vCPU quota against what vorn's running servers
-// use and a new default one needs. A quota that cannot be read is only a
-// warning: the launch itself will say when it is over.
+// The account's On-Demand vCPU quota against what the region's running
+// instances use, vorn's and every other, and what a new default server
+// needs. A quota that cannot be read is only a warning: the launch itself
+// will say when it is over.
 #include <fmt/format.h>
 
 #include "base/terminal_text.h"
@@ -12,13 +13,19 @@ namespace vorn {
 
 namespace {
 
+struct VcpuUse {
+  int all = 0;
+  int vorns = 0;
+};
+
 // Running and pending instances count against the quota; stopped ones do not.
-int vcpusInUse(const std::vector<ManagedInstance>& instances, const std::string& quotaCode) {
-  int used = 0;
-  for (const ManagedInstance& instance : instances) {
-    if (instance.State != "running" && instance.State != "pending") continue;
+VcpuUse vcpusInUse(const std::vector<RunningInstance>& instances, const std::string& quotaCode) {
+  VcpuUse used;
+  for (const RunningInstance& instance : instances) {
     if (vcpuQuotaCode(instance.InstanceType) != quotaCode) continue;
-    used += vcpusOf(instance.InstanceType).value_or(0);
+    int vcpus = vcpusOf(instance.InstanceType).value_or(0);
+    used.all += vcpus;
+    if (instance.Ours) used.vorns += vcpus;
   }
   return used;
 }
@@ -34,17 +41,17 @@ CheckResult checkQuota(const Context& ctx, const AWS& aws) {
                   "compare the instance type's vCPUs with the Service Quotas console");
   }
   std::optional<double> quota;
-  int used = 0;
+  VcpuUse used;
   try {
-    used = vcpusInUse(aws.ListManaged(ctx), *code);
+    used = vcpusInUse(aws.RunningInstances(ctx), *code);
     quota = aws.EC2Quota(ctx, *code);
   } catch (const Error& e) {
     rethrowIfInterrupt(e);
     return warned(
         "quota",
         fmt::format("could not read the vCPU quota {}: {}", *code, terminalSafe(rootMessage(e))),
-        "allow servicequotas:GetServiceQuota to have it checked; a launch over the "
-        "quota fails with VcpuLimitExceeded");
+        "allow servicequotas:GetServiceQuota and ec2:DescribeInstances to have it checked; a "
+        "launch over the quota fails with VcpuLimitExceeded");
   }
   if (!quota) {
     return warned("quota", fmt::format("Service Quotas gave no value for {}", *code),
@@ -52,12 +59,12 @@ CheckResult checkQuota(const Context& ctx, const AWS& aws) {
   }
   auto limit = static_cast<long long>(*quota);
   std::string usage =
-      fmt::format("{} vCPUs in use by vorn's servers, {} for a new {}, quota {} ({})", used,
-                  *needed, type, limit, *code);
-  if (used + *needed > limit) {
+      fmt::format("{} vCPUs in use in {} ({} by vorn's servers), {} for a new {}, quota {} ({})",
+                  used.all, terminalSafe(aws.Region), used.vorns, *needed, type, limit, *code);
+  if (used.all + *needed > limit) {
     return failed("quota", usage,
                   fmt::format("request a higher quota {} in the Service Quotas console (Amazon "
-                              "EC2), or remove a server with vorn down",
+                              "EC2), or stop instances you no longer need (vorn down for vorn's)",
                               *code));
   }
   return passed("quota", usage);

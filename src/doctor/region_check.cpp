@@ -34,7 +34,10 @@ CheckResult checkRegion(const Context& ctx, const AWS& aws, Findings& found) {
     status = optInStatus(ctx, aws);
   } catch (const Error& e) {
     rethrowIfInterrupt(e);
-    return failed(
+    // Unknown is not disabled: the checks after this one still ask the
+    // region, and say what they meet.
+    found.regionUsable = true;
+    return warned(
         "region",
         fmt::format("could not ask EC2 about {}: {}", region, terminalSafe(rootMessage(e))),
         "allow ec2:DescribeRegions (see `vorn policy`), or check the network connection");

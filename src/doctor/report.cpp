@@ -22,9 +22,14 @@ std::string verdict(const std::vector<CheckResult>& results) {
   };
   auto failures = count(CheckStatus::failed);
   auto warnings = count(CheckStatus::warning);
-  std::string line = failures == 0
-                         ? "no check failed"
-                         : fmt::format("{} of {} checks failed", failures, results.size());
+  if (failures == 0) {
+    // A check that could not finish proves nothing either way.
+    auto unfinished = warnings + count(CheckStatus::skipped);
+    if (unfinished == 0) return "no check failed";
+    return fmt::format("{} of {} checks could not finish: see {}", unfinished, results.size(),
+                       unfinished == 1 ? "its line" : "their lines");
+  }
+  std::string line = fmt::format("{} of {} checks failed", failures, results.size());
   if (warnings > 0)
     line += fmt::format(", {} {}", warnings, warnings == 1 ? "warning" : "warnings");
   return line;

@@ -13,8 +13,9 @@ namespace vorn {
 // notes and fix indented under it. The texts are terminal-safe already.
 std::string checklistText(const std::vector<CheckResult>& results);
 
-// "no check failed", "2 of 8 checks failed", each with ", 1 warning" when
-// there are warnings.
+// "no check failed" when every check passed; "2 of 8 checks failed", with
+// ", 1 warning" when there are warnings; "1 of 8 checks could not finish:
+// see its line" when none failed but some warned or were skipped.
 std::string verdict(const std::vector<CheckResult>& results);
 
 // [{"name", "status", "summary", "notes", "fix" (null when none)}], one

@@ -21,7 +21,10 @@ TEST(DoctorReport, TextAndVerdict) {
             "        fix: allow it\n"
             "skipped local state  because\n");
   EXPECT_EQ(verdict(results), "1 of 4 checks failed, 1 warning");
-  EXPECT_EQ(verdict({results[0], results[2], results[2]}), "no check failed, 2 warnings");
+  EXPECT_EQ(verdict({results[0], results[0]}), "no check failed");
+  EXPECT_EQ(verdict({results[0], results[2]}), "1 of 2 checks could not finish: see its line");
+  EXPECT_EQ(verdict({results[0], results[2], results[3]}),
+            "2 of 3 checks could not finish: see their lines");
   EXPECT_EQ(marshalIndent(checklistDocument({results[0]})),
             "[\n"
             "  {\n"

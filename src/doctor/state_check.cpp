@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -38,6 +39,24 @@ CheckResult unreadableRecords(const std::string& dir, std::vector<std::string> w
   return result;
 }
 
+std::string unwritable(const std::string& dir, int error) {
+  return fmt::format("{} is not writable ({}): up cannot save a server's keys there", dir,
+                     std::strerror(error));
+}
+
+// Missing is fine while the first up can make it.
+CheckResult notMadeYet(const std::string& path) {
+  std::string dir = terminalSafe(path);
+  std::string parent = std::filesystem::path(path).parent_path().string();
+  if (::access(parent.c_str(), W_OK | X_OK) != 0) {
+    return failed(stateName,
+                  fmt::format("{} does not exist, and up cannot make it: {} is not writable ({})",
+                              dir, terminalSafe(parent), std::strerror(errno)),
+                  fmt::format("make it yourself: mkdir -m 700 {}", terminalSafe(shellQuote(path))));
+  }
+  return passed(stateName, fmt::format("{} does not exist yet; the first up makes it", dir));
+}
+
 }  // namespace
 
 CheckResult checkLocalState() {
@@ -50,9 +69,7 @@ CheckResult checkLocalState() {
   std::string dir = terminalSafe(path);
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) {
-      return passed(stateName, fmt::format("{} does not exist yet; the first up makes it", dir));
-    }
+    if (errno == ENOENT) return notMadeYet(path);
     return failed(stateName, fmt::format("{}: {}", dir, std::strerror(errno)),
                   "make it readable to you");
   }
@@ -71,6 +88,9 @@ CheckResult checkLocalState() {
     return failed(stateName,
                   fmt::format("{} has mode {:04o}: others can read the servers' keys", dir, mode),
                   fmt::format("chmod 700 {}", quoted));
+  }
+  if (::access(path.c_str(), W_OK | X_OK) != 0) {
+    return failed(stateName, unwritable(dir, errno), fmt::format("chmod 700 {}", quoted));
   }
   std::ostringstream warnings;
   std::vector<Deployment> records;
