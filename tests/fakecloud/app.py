@@ -113,10 +113,12 @@ class FakeCloud:
             handler = HANDLERS.get((service, name))
             if handler is None:
                 raise ApiError('UnsupportedOperation', f'fakecloud does not implement {name}')
-            if service == 'ec2' and params.get('DryRun'):
-                raise authz.missing_resource(name, params, served_region) or ApiError(
-                    'DryRunOperation', 'Request would have succeeded, but DryRun flag is set.',
-                    412)
+            dry_run = service == 'ec2' and params.get('DryRun')
+            if dry_run:
+                missing = authz.missing_resource(name, params, served_region)
+                if missing:
+                    raise missing
+            # A dry run meets the endpoint's failures as any request does.
             fault = self.faults.on_call(service, name, region)
             if fault:
                 entry['fault'] = fault.id
@@ -131,6 +133,9 @@ class FakeCloud:
             self.hangs.wait(fault.hang_seconds)
         if fault and fault.code:
             raise ApiError(fault.code, fault.message, fault.status)
+        if dry_run:
+            raise ApiError('DryRunOperation',
+                           'Request would have succeeded, but DryRun flag is set.', 412)
         with self.lock:
             if self.world is not world:
                 # Held across a reset: the request belongs to a world that is

@@ -11,6 +11,8 @@ from errors import ApiError
 
 def refusal(caller, service, name, params, region):
     """The denying rule's text, or None when the call is allowed."""
+    if (service, name) == ('sts', 'GetCallerIdentity'):
+        return None  # IAM never governs it, not even with an explicit deny
     for rule in _rules(caller.deny):
         if rule['action'] not in ('*', name):
             continue
