@@ -58,9 +58,12 @@ nlohmann::json runInstancesParams(const LaunchSpec& spec, const std::string& roo
       // Token-only metadata, unreachable from containers behind a hop.
       {"MetadataOptions",
        {{"HttpEndpoint", "enabled"}, {"HttpTokens", "required"}, {"HttpPutResponseHopLimit", 1}}},
+      // The interface is tagged too: the policy lets RunInstances make a
+      // tagged interface only, never attach an existing one.
       {"TagSpecifications",
        nlohmann::json::array(
-           {tagSpecParam(instanceTags), tagSpecParam(tagSpec("volume", spec.DeploymentID, name))})},
+           {tagSpecParam(instanceTags), tagSpecParam(tagSpec("volume", spec.DeploymentID, name)),
+            tagSpecParam(tagSpec("network-interface", spec.DeploymentID, name))})},
   };
   if (!spec.KeyName.empty()) params["KeyName"] = spec.KeyName;
   if (!spec.ExpiresAt.empty()) {

@@ -93,7 +93,8 @@ TEST_F(InstanceTest, RunsExactlyTheRequestedInstance) {
                           {"HttpPutResponseHopLimit", 1}}},
                         {"TagSpecifications",
                          {{{"ResourceType", "instance"}, {"Tags", tags}},
-                          {{"ResourceType", "volume"}, {"Tags", tags}}}},
+                          {{"ResourceType", "volume"}, {"Tags", tags}},
+                          {{"ResourceType", "network-interface"}, {"Tags", tags}}}},
                         {"CreditSpecification", {{"CpuCredits", "standard"}}},
                     }))
       << params.dump(1);

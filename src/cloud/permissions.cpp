@@ -51,7 +51,6 @@ constexpr std::string_view kKeyPair = "arn:aws:ec2:*:*:key-pair/*";
 constexpr std::string_view kImage = "arn:aws:ec2:*::image/*";
 constexpr std::string_view kSubnet = "arn:aws:ec2:*:*:subnet/*";
 constexpr std::string_view kVPC = "arn:aws:ec2:*:*:vpc/*";
-// RunInstances makes the interface without tags of its own.
 constexpr std::string_view kNetworkInterface = "arn:aws:ec2:*:*:network-interface/*";
 constexpr std::string_view kEc2Quota = "arn:aws:servicequotas:*:*:ec2/*";
 constexpr std::string_view kUbuntuParameter =
@@ -62,7 +61,9 @@ const std::vector<ActionGrant> kActionGrants = {
     {"ec2:CreateKeyPair", TagScope::newResource, {kKeyPair}},
     {"ec2:CreateSecurityGroup", TagScope::newResource, {kSecurityGroup}},
     {"ec2:CreateSecurityGroup", TagScope::untaggedResource, {kVPC}},
-    {"ec2:CreateTags", TagScope::tagOnCreate, {kInstance, kVolume, kSecurityGroup, kKeyPair}},
+    {"ec2:CreateTags",
+     TagScope::tagOnCreate,
+     {kInstance, kVolume, kNetworkInterface, kSecurityGroup, kKeyPair}},
     {"ec2:DeleteKeyPair", TagScope::ownResource, {kKeyPair}},
     {"ec2:DeleteSecurityGroup", TagScope::ownResource, {kSecurityGroup}},
     {"ec2:DescribeAvailabilityZones", TagScope::anyResource, {"*"}},
@@ -75,12 +76,15 @@ const std::vector<ActionGrant> kActionGrants = {
     {"ec2:DescribeVolumes", TagScope::anyResource, {"*"}},
     {"ec2:DescribeVpcs", TagScope::anyResource, {"*"}},
     {"ec2:GetConsoleOutput", TagScope::ownResource, {kInstance}},
-    {"ec2:RunInstances", TagScope::newResource, {kInstance, kVolume}},
-    {"ec2:RunInstances", TagScope::ownResource, {kSecurityGroup}},
-    // --key-name attaches a key pair of the user's own.
-    {"ec2:RunInstances",
-     TagScope::untaggedResource,
-     {kImage, kSubnet, kNetworkInterface, kKeyPair}},
+    // A new interface carries request tags; an existing one passed in
+    // would not, so none can be attached.
+    {"ec2:RunInstances", TagScope::newResource, {kInstance, kVolume, kNetworkInterface}},
+    // Only vorn's own key pairs: one given to --key-name needs vorn's tag
+    // or a grant of its own.
+    {"ec2:RunInstances", TagScope::ownResource, {kSecurityGroup, kKeyPair}},
+    // No condition key tells a default VPC's subnet from another, and an
+    // image is Canonical's or the user's own (--ami).
+    {"ec2:RunInstances", TagScope::untaggedResource, {kImage, kSubnet}},
     {"ec2:StartInstances", TagScope::ownResource, {kInstance}},
     {"ec2:StopInstances", TagScope::ownResource, {kInstance}},
     {"ec2:TerminateInstances", TagScope::ownResource, {kInstance}},

@@ -31,6 +31,12 @@ std::string needsInstance(const ProbeTargets& t, const AWS& aws) {
   return t.instance ? "" : fmt::format("vorn has no instance in {} to try it on", aws.Region);
 }
 
+// What each service answers an action the caller's policy does not allow.
+bool isRefusal(const std::string& code) {
+  return code == "UnauthorizedOperation" || code == "AccessDeniedException" ||
+         code == "AccessDenied";
+}
+
 // What a default up asks for, without the key pair it would make first.
 LaunchSpec probeLaunchSpec(const ProbeTargets& t) {
   LaunchSpec spec =
@@ -48,7 +54,22 @@ const std::map<std::string_view, ProbeSend>& probeTable() {
          if (t.imageID.empty() || t.subnetID.empty() || t.defaultGroupID.empty()) {
            return "needs the default network and image, which the checks above did not find";
          }
-         aws.RunInstance(ctx, probeLaunchSpec(t));
+         if (!t.groupID.empty()) {
+           aws.RunInstance(ctx, probeLaunchSpec(t));
+           return "";
+         }
+         // A policy may allow vorn's own groups only, as `vorn policy`
+         // does: a refusal with the default group proves nothing of up.
+         try {
+           aws.RunInstance(ctx, probeLaunchSpec(t));
+         } catch (const Error& e) {
+           const ServiceFault* fault = e.serviceFault();
+           if (!fault || !isRefusal(fault->code)) throw;
+           return fmt::format(
+               "vorn has no security group in {} to try it with; refused with the VPC's default "
+               "group, which up never uses",
+               aws.Region);
+         }
          return "";
        }},
       {"CreateSecurityGroup",
@@ -150,12 +171,6 @@ const std::map<std::string_view, ReadSend>& otherReads() {
        }},
   };
   return reads;
-}
-
-// What each service answers an action the caller's policy does not allow.
-bool isRefusal(const std::string& code) {
-  return code == "UnauthorizedOperation" || code == "AccessDeniedException" ||
-         code == "AccessDenied";
 }
 
 // Sends `action` ("ec2:RunInstances"), or says why it cannot be: "" when sent.

@@ -112,7 +112,8 @@ class Doctor(LaunchCase):
             ("denied image look-up", {"deny": ["GetParameter"]}, {}, [], ("image", "permissions"),
              "could not look up Ubuntu 24.04 arm64: AccessDeniedException",
              "allow ssm:GetParameter"),
-            ("denied action", {"deny": ["RunInstances"]}, {}, [], "permissions",
+            # Tried with vorn's own group, as up would launch it.
+            ("denied action", {"deny": ["RunInstances"], "group": SERVER}, {}, [], "permissions",
              "refused: ec2:RunInstances (up)", "`vorn policy` prints the policy vorn needs"),
             ("denied tag condition",
              {"deny": [{"action": "CreateKeyPair", "unless": {"aws:RequestTag/Owner": "me"}}]},
@@ -142,14 +143,16 @@ class Doctor(LaunchCase):
     def arrange(self, settings):
         """A fresh fake with `settings`, and the extras the cases name."""
         self.fake.reset()
-        deny, seed, delete, faults = (settings.pop(k, None)
-                                      for k in ("deny", "seed", "delete", "faults"))
+        deny, seed, group, delete, faults = (
+            settings.pop(k, None) for k in ("deny", "seed", "group", "delete", "faults"))
         if settings:
             self.fake.configure(**settings)
         if deny:
             self.deny(*deny)
         if seed:
             self.fake.seed("instance", tags=seed, instance_type="c7g.large")
+        if group:
+            self.fake.seed("security_group", name="vorn-abcd0001", tags=group)
         for operation in faults or []:
             self.fake.fault(operation, code="InternalError", status=500, times=None,
                             message="We encountered an internal error. Please try again.")
@@ -289,7 +292,7 @@ class Doctor(LaunchCase):
         self.assertIn(f"fix: chmod 700 {self.state_dir}", r.stdout)
 
     def test_json(self):
-        self.deny("RunInstances")
+        self.deny("CreateKeyPair")
         r = self.run_doctor("--json")
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stderr, "error: 1 of 8 checks failed\n")

@@ -20,7 +20,7 @@ class Cap(LaunchCase):
         self.assertIn("\n traffic cap 500GiB/month\n", self.vorn("creds", record["id"]).stdout)
         [run_call] = self.fake.calls(operation="RunInstances")
         params = run_call["params"]
-        instance_tags, volume_tags = (spec["Tags"] for spec in params["TagSpecifications"])
+        instance_tags, volume_tags, _ = (spec["Tags"] for spec in params["TagSpecifications"])
         self.assertEqual(instance_tags[-1], {"Key": "vorn:max-traffic", "Value": "536870912000"})
         self.assertNotIn("vorn:max-traffic", [t["Key"] for t in volume_tags])
         # Powering off stops the instance: it is not thrown away with its address.

@@ -5,6 +5,8 @@ import json
 import re
 import unittest
 
+import boto3
+import botocore.exceptions
 import botocore.session
 
 from launchcase import LaunchCase
@@ -85,12 +87,22 @@ class Document(unittest.TestCase):
                          ["CreateKeyPair", "CreateSecurityGroup", "RunInstances"])
 
 
+def attach(fake, document):
+    """Makes the fake evaluate `document` as the identity policy of its key."""
+    key, secret = fake.credentials()
+    fake.configure(credentials=[{"access_key": key, "secret_key": secret,
+                                 "policy": document}])
+
+
 class EveryCallIsAllowed(LaunchCase):
-    """Each command's calls at the fake are among its own statements' actions."""
+    """With the policy attached, every command works, and each command's calls
+    at the fake are among its own statements' actions."""
 
     def setUp(self):
         super().setUp()
-        self.statements = printed_policy()[1]["Statement"]
+        self.policy = printed_policy()[1]
+        self.statements = self.policy["Statement"]
+        attach(self.fake, self.policy)
 
     def allowed(self, command):
         prefix = command.capitalize()
@@ -120,6 +132,64 @@ class EveryCallIsAllowed(LaunchCase):
         called |= self.assert_allowed("down", ident, "--yes")
         self.assertTrue({"ec2:DeleteKeyPair", "ec2:DeleteSecurityGroup",
                          "ec2:TerminateInstances", "ec2:StopInstances"} <= called)
+
+    def test_doctor_finds_every_action_allowed(self):
+        r = self.vorn("doctor")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertTrue(r.stdout.endswith("\nno check failed\n"), r.stdout)
+        # Without a group of vorn's, the launch cannot be tried as up sends it.
+        self.assertIn("ec2:RunInstances (up): vorn has no security group in ap-northeast-2 to try "
+                      "it with; refused with the VPC's default group, which up never uses",
+                      r.stdout)
+        self.assertEqual(self.vorn("up").returncode, 0)
+        r = self.vorn("doctor")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        permissions = next(line for line in r.stdout.splitlines() if "permissions" in line)
+        self.assertEqual(permissions, "ok      permissions  22 actions allowed, 1 not checkable")
+
+
+class WhatRunInstancesMayUse(LaunchCase):
+    """The launch vorn sends passes the policy; the same request with a
+    resource vorn did not make, or an interface that exists, does not."""
+
+    def test_only_new_interfaces_and_vorns_own_key_pairs(self):
+        policy = printed_policy()[1]
+        attach(self.fake, policy)
+        r = self.vorn("up")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        [sent] = self.fake.calls(operation="RunInstances")
+        request = {**sent["params"], "DryRun": True}
+        request.pop("ClientToken")
+        self.fake.seed("key_pair", name="someone-elses")
+        other = self.fake.seed("instance")["id"]
+        interface = request["NetworkInterfaces"][0]
+        ec2 = boto3.client("ec2", endpoint_url=self.fake.url, region_name="ap-northeast-2",
+                           aws_access_key_id=self.fake.credentials()[0],
+                           aws_secret_access_key=self.fake.credentials()[1])
+        self.addCleanup(ec2.close)
+        # (case, the request, the answer)
+        cases = [
+            ("as vorn sends it", request, "DryRunOperation"),
+            ("an existing interface", {**request, "NetworkInterfaces": [
+                {"DeviceIndex": 0, "NetworkInterfaceId": "eni-" + other[2:]}]},
+             "UnauthorizedOperation"),
+            ("an untagged new interface", {**request, "TagSpecifications": [
+                t for t in request["TagSpecifications"]
+                if t["ResourceType"] != "network-interface"]}, "UnauthorizedOperation"),
+            ("a key pair vorn did not make", {**request, "KeyName": "someone-elses"},
+             "UnauthorizedOperation"),
+            ("the interface in another subnet of the account", {**request, "NetworkInterfaces": [
+                {**interface, "SubnetId": self.other_subnet()}]}, "DryRunOperation"),
+        ]
+        for name, params, code in cases:
+            with self.subTest(name):
+                with self.assertRaises(botocore.exceptions.ClientError) as caught:
+                    ec2.run_instances(**params)
+                self.assertEqual(caught.exception.response["Error"]["Code"], code)
+
+    def other_subnet(self):
+        vpc = self.fake.seed("vpc", cidr="10.9.0.0/16")["id"]
+        return self.fake.seed("subnet", vpc_id=vpc, cidr="10.9.0.0/24")["id"]
 
 
 if __name__ == "__main__":

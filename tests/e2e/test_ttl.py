@@ -24,7 +24,7 @@ class Expiry(LaunchCase):
         [run_call] = self.fake.calls(operation="RunInstances")
         params = run_call["params"]
         self.assertEqual(params["InstanceInitiatedShutdownBehavior"], "terminate")
-        instance_tags, volume_tags = (spec["Tags"] for spec in params["TagSpecifications"])
+        instance_tags, volume_tags, _ = (spec["Tags"] for spec in params["TagSpecifications"])
         self.assertEqual(instance_tags[-1], {"Key": "vorn:expires-at", "Value": expires})
         self.assertNotIn("vorn:expires-at", [t["Key"] for t in volume_tags])
         # The sheet's header gains the one line, after the creation time.

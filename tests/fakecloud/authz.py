@@ -1,12 +1,18 @@
-"""Which calls a caller's policy refuses: a per-credential deny list of
-operations, each optionally lifted by tag conditions, evaluated the way IAM
-evaluates them for EC2 (aws:RequestTag on the request's TagSpecification entries,
-aws:ResourceTag on the existing resources the request names)."""
+"""Which calls a caller's policy refuses. Two ways to say it, per credential:
+a deny list of operations, each optionally lifted by tag conditions, and an
+IAM identity policy (iam.py). Both are evaluated the way IAM evaluates them
+for EC2: aws:RequestTag on the request's TagSpecification entries for what
+the call creates, aws:ResourceTag on the existing resources the request
+names, each resource authorised on its own (see authorizations)."""
 
 import base64
 import json
 
+import iam
 from errors import ApiError
+
+# The IAM prefix of each service, where the fake's name differs.
+_IAM_PREFIX = {'monitoring': 'cloudwatch'}
 
 
 def refusal(caller, service, name, params, region):
@@ -20,7 +26,106 @@ def refusal(caller, service, name, params, region):
         if not unless or not all(_holds(key, value, name, params, region)
                                  for key, value in unless.items()):
             return rule
+    if caller.policy is not None:
+        for action, resource, context in authorizations(service, name, params, region):
+            if not iam.allows(caller.policy, action, resource, context):
+                return {'action': name, 'resource': resource, 'unless': context}
     return None
+
+
+def authorizations(service, name, params, region):
+    """(IAM action, resource ARN, condition context) of every authorisation
+    the call needs: one per resource it creates or uses, as EC2 documents for
+    each action, plus ec2:CreateTags for each resource it tags as it creates it.
+    Calls without resource-level permissions are one authorisation on "*"."""
+    action = f'{_IAM_PREFIX.get(service, service)}:{name}'
+    if service == 'ec2' and region is not None:
+        return [(f'ec2:{a}', r, c) for a, r, c in _ec2_authorizations(name, params, region)]
+    if service == 'ssm' and name == 'GetParameter' and region is not None:
+        account = '' if params.get('Name', '').startswith('/aws/service/') else region.account_id
+        return [(action, f'arn:aws:ssm:{region.name}:{account}:parameter'
+                 f'{params.get("Name", "")}', {})]
+    if service == 'servicequotas' and region is not None:
+        return [(action, f'arn:aws:servicequotas:{region.name}:{region.account_id}:'
+                 f'{params.get("ServiceCode")}/{params.get("QuotaCode")}', {})]
+    return [(action, '*', {})]
+
+
+def _ec2_authorizations(name, params, region):
+    def arn(kind, ident, account=region.account_id):
+        return f'arn:aws:ec2:{region.name}:{account}:{kind}/{ident}'
+
+    tag_specs = {s.get('ResourceType'): {t.get('Key'): t.get('Value', '')
+                                         for t in s.get('Tags') or []}
+                 for s in params.get('TagSpecifications') or []}
+
+    def created(kind):
+        tags = tag_specs.get(kind)
+        context = {} if tags is None else {**{f'aws:RequestTag/{k}': v for k, v in tags.items()},
+                                           'aws:TagKeys': list(tags)}
+        return (name, arn(kind, '*'), context)
+
+    def used(kind, ident, tags, account=region.account_id):
+        return (name, arn(kind, ident, account),
+                {f'aws:ResourceTag/{k}': v for k, v in (tags or {}).items()})
+
+    def tagging():
+        return [('CreateTags', arn(kind, '*'),
+                 {**created(kind)[2], 'ec2:CreateAction': name}) for kind in tag_specs]
+
+    if name == 'RunInstances':
+        return _run_instances(params, region, created, used) + tagging()
+    if name == 'CreateKeyPair':
+        return [created('key-pair')] + tagging()
+    if name == 'CreateSecurityGroup':
+        vpc = region.vpcs.get(params.get('VpcId')) or region.default_vpc()
+        return [created('security-group')] + (
+            [used('vpc', vpc.id, vpc.tags)] if vpc else []) + tagging()
+    # Existing resources: one that does not exist is left to the NotFound
+    # the operation answers.
+    existing = [used(_ARN_KIND[kind], ident, tags)
+                for kind, ident, tags in named_resources(name, params, region)
+                if tags is not None]
+    return existing or [(name, '*', {})]
+
+
+_ARN_KIND = {'instance': 'instance', 'group': 'security-group', 'key': 'key-pair'}
+
+
+def _run_instances(params, region, created, used):
+    requests = [created('instance'), created('volume')]
+    specs = params.get('NetworkInterfaces') or [{'SubnetId': params.get('SubnetId'),
+                                                'Groups': params.get('SecurityGroupIds')}]
+    for spec in specs:
+        eni = spec.get('NetworkInterfaceId')
+        if eni:
+            # Every instance's primary interface is eni-<its ID>; the fake
+            # keeps no tags of its own for interfaces.
+            owner = region.instances.get('i-' + eni.removeprefix('eni-'))
+            if owner is not None:
+                requests.append(used('network-interface', eni, {}))
+            continue
+        requests.append(created('network-interface'))
+        subnet = region.subnets.get(spec.get('SubnetId')) or _default_subnet(region)
+        if subnet is not None:
+            requests.append(used('subnet', subnet.id, subnet.tags))
+        for group_id in spec.get('Groups') or []:
+            group = region.security_groups.get(group_id)
+            if group is not None:
+                requests.append(used('security-group', group.id, group.tags))
+    image = region.images.get(params.get('ImageId'))
+    if image is not None:
+        requests.append(used('image', image.id, image.tags, account=''))
+    pair = region.key_pairs.get(params.get('KeyName'))
+    if pair is not None:
+        requests.append(used('key-pair', pair.name, pair.tags))
+    return requests
+
+
+def _default_subnet(region):
+    vpc = region.default_vpc()
+    return vpc and next((s for s in region.subnets.values()
+                         if s.vpc_id == vpc.id and s.default_for_az), None)
 
 
 def check_rule(rule):

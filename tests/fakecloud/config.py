@@ -4,6 +4,7 @@ import copy
 import datetime
 
 import authz
+import iam
 
 DEFAULT_ACCESS_KEY = 'AKIAFAKECLOUD0000001'
 DEFAULT_SECRET_KEY = 'fakecloud/secret/key/for/tests/only/000000'
@@ -19,7 +20,8 @@ DEFAULTS = {
     'account_id': '123456789012',
     # Long-term keys: access_key, secret_key, optional session_token,
     # optional deny: operation names, "*", or {action, unless: {condition
-    # key: value}} (see authz.py), answered as access denied.
+    # key: value}} (see authz.py), answered as access denied; optional
+    # policy: an IAM identity policy the calls must pass (see iam.py).
     'credentials': [{'access_key': DEFAULT_ACCESS_KEY,
                      'secret_key': DEFAULT_SECRET_KEY}],
     # Seconds an instance spends in pending, in shutting-down and in stopping.
@@ -70,12 +72,15 @@ def _check(key, value):
     elif key == 'credentials':
         _expect(isinstance(value, list) and all(
             isinstance(c, dict) and {'access_key', 'secret_key'} <= set(c)
-            and set(c) <= {'access_key', 'secret_key', 'session_token', 'deny'}
-            for c in value), key, 'a list of {access_key, secret_key[, session_token, deny]}')
+            and set(c) <= {'access_key', 'secret_key', 'session_token', 'deny', 'policy'}
+            for c in value), key,
+            'a list of {access_key, secret_key[, session_token, deny, policy]}')
         for c in value:
             deny = c.get('deny', ())
             for rule in [deny] if isinstance(deny, str) else deny:
                 authz.check_rule(rule)
+            if 'policy' in c:
+                iam.check_policy(c['policy'])
     elif key == 'latencies':
         _expect(isinstance(value, dict) and set(value) <= {'pending', 'shutting_down', 'stopping'}
                 and all(_non_negative(v) for v in value.values()),

@@ -18,6 +18,7 @@ class Credential:
     arn: str
     expires_at: Optional[datetime.datetime] = None
     deny: tuple = ()  # see authz.py
+    policy: Optional[dict] = None  # an IAM identity policy; None: not evaluated
 
     def view(self):
         """Admin view; the secret stays out of it."""
@@ -38,7 +39,7 @@ class CredentialStore:
                 return Credential(entry['access_key'], entry['secret_key'],
                                   entry.get('session_token'),
                                   f'arn:aws:iam::{account}:user/fakecloud',
-                                  deny=entry.get('deny', ()))
+                                  deny=entry.get('deny', ()), policy=entry.get('policy'))
         return self._issued.get(access_key)
 
     def issue(self, arn, expires_at):
