@@ -173,7 +173,8 @@ class Doctor(LaunchCase):
             with self.subTest(name):
                 self.fake.reset()
                 for operation, code in faults.items():
-                    self.fake.fault(operation, code=code, status=500, times=None)
+                    self.fake.fault(operation, code=code, status=500, times=None,
+                                    dry_runs=True)
                 if denied:
                     self.deny(*denied)
                 r = self.run_doctor(env={"AWS_MAX_ATTEMPTS": "2"})

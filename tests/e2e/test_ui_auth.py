@@ -113,11 +113,11 @@ class CredentialsPage(UICase):
     def test_set_up_problems_show_with_their_fix_before_the_menu(self):
         key, secret = self.fake.credentials()
         self.fake.configure(credentials=[{"access_key": key, "secret_key": secret,
-                                          "deny": ["RunInstances"]}])
+                                          "deny": ["CreateKeyPair"]}])
         term = self.open(width=100, height=40)
         term.send_keys("Tab", "Tab", "Tab", "Tab", "Enter")
         screen = term.wait_for("The set-up check found problems:", WAIT)
-        for shown in ["permissions: refused:", "ec2:RunInstances (up)", "fix: grant the refused",
+        for shown in ["permissions: refused:", "ec2:CreateKeyPair (up)", "fix: grant the refused",
                       "`vorn policy`"]:
             self.assertIn(shown, screen)
         self.assertNotIn("credentials:", screen)  # only what failed

@@ -113,13 +113,13 @@ class FakeCloud:
             handler = HANDLERS.get((service, name))
             if handler is None:
                 raise ApiError('UnsupportedOperation', f'fakecloud does not implement {name}')
-            dry_run = service == 'ec2' and params.get('DryRun')
+            dry_run = bool(service == 'ec2' and params.get('DryRun'))
             if dry_run:
                 missing = authz.missing_resource(name, params, served_region)
                 if missing:
                     raise missing
-            # A dry run meets the endpoint's failures as any request does.
-            fault = self.faults.on_call(service, name, region)
+            # A dry run meets the endpoint's failures, where a fault says so.
+            fault = self.faults.on_call(service, name, region, dry_run)
             if fault:
                 entry['fault'] = fault.id
             world = self.world

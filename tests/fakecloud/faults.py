@@ -20,12 +20,13 @@ class Fault:
     message: str = ''
     status: int = 400
     hang_seconds: float = 3600.0
+    dry_runs: bool = False  # whether EC2 dry runs meet it too, or only the real calls
     seen: int = 0
     fired: int = 0
 
-    def matches(self, service, operation, region):
+    def matches(self, service, operation, region, dry_run):
         return (self.operation == operation and self.service in (None, service)
-                and self.region in (None, region))
+                and self.region in (None, region) and (self.dry_runs or not dry_run))
 
 
 class FaultBook:
@@ -52,11 +53,11 @@ class FaultBook:
         self._faults.append(fault)
         return fault
 
-    def on_call(self, service, operation, region):
+    def on_call(self, service, operation, region, dry_run=False):
         """The fault this call gets, if any; every matching fault counts the call."""
         chosen = None
         for fault in self._faults:
-            if not fault.matches(service, operation, region):
+            if not fault.matches(service, operation, region, dry_run):
                 continue
             fault.seen += 1
             last = None if fault.times is None else fault.nth + fault.times - 1
