@@ -3,7 +3,10 @@
 #include <array>
 #include <utility>
 
+#include "artifacts/fingerprint.h"
+#include "artifacts/hop_ports.h"
 #include "base/error.h"
+#include "base/ip_address.h"
 #include "base/json_reader.h"
 #include "base/json_writer.h"
 #include "base/port_range.h"
@@ -40,6 +43,26 @@ JsonValue secretsJson(const Secrets& s, const std::vector<JsonRecordReader::Unkn
   JsonValue record = JsonValue::record();
   for (const auto& [name, field] : secretFields) record.add(name, s.*field);
   return withUnknown(std::move(record), unknown);
+}
+
+// A member that reaches the links, the client files or the terminal must
+// have the form the flags or the cloud gave it, however the file was edited.
+void checkRecordedForms(Deployment& d, const std::string& hopPorts) {
+  auto checked = [](const char* member, auto check) {
+    try {
+      check();
+    } catch (const Error& e) {
+      throw Error(std::string(member) + ": ", e);
+    }
+  };
+  for (const auto& [member, address] :
+       {std::pair{"public_ip", &d.PublicIP}, std::pair{"leaving_ip", &d.LeavingIP}}) {
+    checked(member, [address] {
+      if (!address->empty() && !isIPv4Address(*address)) throw Error("want an IPv4 address");
+    });
+  }
+  if (!d.Fingerprint.empty()) checked("fingerprint", [&d] { checkFingerprint(d.Fingerprint); });
+  if (!hopPorts.empty()) checked("hop_ports", [&] { d.HopPorts = parseHopPorts(hopPorts); });
 }
 
 }  // namespace
@@ -110,13 +133,7 @@ Deployment decodeDeployment(std::string_view text) {
       .member("secrets", decodeSecrets)
       .keepUnknown(d.UnknownMembers)
       .readDocument(text);
-  if (!hopPorts.empty()) {
-    try {
-      d.HopPorts = parsePortRange(hopPorts);
-    } catch (const Error& e) {
-      throw Error("hop_ports: ", e);
-    }
-  }
+  checkRecordedForms(d, hopPorts);
   return d;
 }
 

@@ -15,7 +15,10 @@ std::string encodeDeployment(const Deployment& d);
 
 // Any JSON object; absent members stay empty, and unknown ones are kept in
 // the record's Unknown... lists for encodeDeployment to write back.
-// Throws Error on invalid JSON or a member of the wrong type.
+// Throws Error on invalid JSON, a member of the wrong type, or one whose
+// form vorn would never have written: "<member>: <reason>" for public_ip
+// or leaving_ip (not an IPv4 address), fingerprint (checkFingerprint) and
+// hop_ports (parseHopPorts).
 Deployment decodeDeployment(std::string_view text);
 
 // The file's name of the first member of `s` that is empty; nullopt when

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sstream>
+#include <tuple>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "artifacts/record_json.h"
@@ -163,6 +165,34 @@ TEST_F(StateTest, TheHoppingRangeIsStoredOnlyWhenThereIsOne) {
   EXPECT_EQ(encodeDeployment(back), with);
   EXPECT_EQ(messageOf([] { decodeDeployment(R"({"hop_ports": "20000"})"); }),
             "hop_ports: want LOW-HIGH such as 20000-40000");
+}
+
+// A hand-edited member would reach the links, the client files or the
+// terminal; the file is refused, naming the member.
+TEST_F(StateTest, MembersThatReachTheClientsKeepTheFormVornWrites) {
+  const char* fingerprints =
+      "want one of chrome, firefox, safari, ios, android, edge, 360, qq, "
+      "random, randomized";
+  const char* hopBounds = "must lie within 1024-65535 and hold at least 100 ports";
+  const char* address = "want an IPv4 address";
+  for (const auto& [member, value, reason] : {
+           std::tuple{"fingerprint", "Chrome", fingerprints},
+           std::tuple{"hop_ports", "1-65535", hopBounds},
+           std::tuple{"hop_ports", "20000-20098", hopBounds},
+           std::tuple{"public_ip", "\\u001b]0;owned\\u0007203.0.113.7", address},
+           std::tuple{"public_ip", "example.com", address},
+           std::tuple{"public_ip", "2001:db8::1", address},
+           std::tuple{"leaving_ip", "203.0.113.7 ", address},
+       }) {
+    std::string text = fmt::format(R"({{"{}": "{}"}})", member, value);
+    EXPECT_EQ(messageOf([&] { decodeDeployment(text); }), std::string(member) + ": " + reason)
+        << text;
+  }
+  Deployment d = decodeDeployment(
+      R"({"fingerprint": "firefox", "hop_ports": "1024-1123", "public_ip": "203.0.113.7",
+          "leaving_ip": ""})");
+  EXPECT_EQ(d.Fingerprint, "firefox");
+  EXPECT_EQ(d.HopPorts, (PortRange{1024, 1123}));
 }
 
 TEST_F(StateTest, TheTrafficCapIsStoredOnlyWhenThereIsOne) {

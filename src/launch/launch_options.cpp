@@ -26,23 +26,7 @@ bool isHostName(std::string_view name) {
   return true;
 }
 
-// Below 1024 lie the server's own listeners; fewer ports give a blocker
-// little to search.
-void checkHopPorts(const PortRange& range) {
-  if (range.low < hopPortBounds.low || range.high > hopPortBounds.high ||
-      range.count() < minHopPorts) {
-    throw errorf("must lie within {} and hold at least {} ports", formatPortRange(hopPortBounds),
-                 minHopPorts);
-  }
-}
-
 }  // namespace
-
-PortRange parseHopPorts(std::string_view text) {
-  PortRange range = parsePortRange(text);
-  checkHopPorts(range);
-  return range;
-}
 
 LaunchOptions DefaultLaunchOptions() {
   LaunchOptions o;

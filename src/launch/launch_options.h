@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "artifacts/hop_ports.h"
 #include "base/byte_size.h"
 #include "base/duration.h"
 #include "base/port_range.h"
@@ -55,13 +56,6 @@ std::int64_t parseMaxTraffic(std::string_view text);
 // Throws a usage error (ErrorKind::usage) naming the first option out of
 // range.
 void Validate(const LaunchOptions& options);
-
-inline constexpr PortRange hopPortBounds{1024, 65535};
-inline constexpr int minHopPorts = 100;
-
-// A port range for HopPorts. Throws parsePortRange's errors, or "must lie
-// within 1024-65535 and hold at least 100 ports".
-PortRange parseHopPorts(std::string_view text);
 
 // `now` + TTL in whole seconds, UTC; nullopt without a TTL.
 std::optional<Timestamp> expiryFrom(const LaunchOptions& options, const Timestamp& now);

@@ -133,6 +133,36 @@ class CredsAll(LaunchCase):
                 self.assertEqual(os.path.islink(path), kind == "symlink")
                 os.remove(path)
 
+    def test_a_hand_edited_record_is_left_out(self):
+        edits = [("fingerprint", "Chrome", "want one of chrome, firefox"),
+                 ("hop_ports", "1-65535", "must lie within 1024-65535"),
+                 ("public_ip", "\x1b]0;owned\x07203.0.113.9", "want an IPv4 address")]
+        for member, value, reason in edits:
+            with self.subTest(member=member):
+                edited = dict(self.first, **{member: value})
+                self.save(edited)
+                path = os.path.join(self.state_dir, f"{edited['id']}.json")
+                r = self.vorn("creds", "--all")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertNotIn("\x1b", r.stdout + r.stderr)
+                self.assertIn(f"warning: skipping {edited['id']}.json: parse {path}: {member}: "
+                              f"{reason}", r.stderr)
+                self.assertNotIn(f"==> {edited['id']}", r.stdout)
+                self.assertEqual(self.servers(self.config()), [
+                    (f"vless-reality-{self.second['id']}", self.second["public_ip"]),
+                    (f"hysteria2-{self.second['id']}", self.second["public_ip"])])
+                # The record itself is refused by name; the others still serve.
+                r = self.vorn("creds", edited["id"])
+                self.assertEqual(r.returncode, 1)
+                self.assertTrue(r.stderr.startswith(f"error: parse {path}: {member}: {reason}"),
+                                r.stderr)
+                self.assertNotIn("\x1b", r.stderr)
+                self.assertEqual(self.vorn("creds", self.second["id"]).returncode, 0)
+                r = self.vorn("list")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn(self.second["id"], r.stdout)
+        self.save(self.first)
+
     def test_no_server_with_an_address(self):
         for record in (self.first, self.second):
             self.save(dict(record, public_ip=""))
