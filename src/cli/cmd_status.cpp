@@ -143,8 +143,8 @@ void cmdStatus(const Context& ctx, const Args& args) {
     throw Error(downReason(*server, record.ID, record.Region, Timestamp::now()));
   }
   if (!json) {
-    std::cout << fmt::format("deployment {}  {}  ({})\n\n", record.ID, record.PublicIP,
-                             record.Region)
+    std::cout << fmt::format("deployment {}  {}  ({})\n\n", record.ID,
+                             terminalSafe(record.PublicIP), terminalSafe(record.Region))
               << std::flush;
   }
   std::optional<ServerCost> cost = monthCost(ctx, record, server);

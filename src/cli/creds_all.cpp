@@ -16,8 +16,8 @@ namespace {
 void printLinks(const Deployment& server, QRCodes codes) {
   ClientParams p = server.Params();
   fmt::print(std::cout, "==> {}  {}  ({})\n\nPHONE:\n{}\n\nLAPTOP:\n{}\n\nHYSTERIA2:\n{}\n",
-             server.ID, p.IP, terminalSafe(server.Region), phoneLink(p), laptopLink(p),
-             hysteria2Link(p));
+             server.ID, terminalSafe(p.IP), terminalSafe(server.Region), phoneLink(p),
+             laptopLink(p), hysteria2Link(p));
   printQRCodes(std::cout, p, codes);
   std::cout << "\n";
 }

@@ -10,9 +10,10 @@ namespace vorn {
 
 namespace {
 
-std::string command(const std::string& verb, const Deployment& record) {
+// `creds` reads the record alone, so only `down` takes the region.
+std::string command(const std::string& verb, const Deployment& record, bool regional) {
   std::string line = fmt::format("vorn {} {}", verb, shellQuote(record.ID));
-  if (record.Region != defaultRegion) line += " --region " + shellQuote(record.Region);
+  if (regional && record.Region != defaultRegion) line += " --region " + shellQuote(record.Region);
   return terminalSafe(line);
 }
 
@@ -22,8 +23,8 @@ std::string leftRunningNotice(const Deployment& record) {
   return fmt::format(
       "deployment {}, instance {}, is running and billed; {} prints its credentials, {} "
       "terminates it",
-      terminalSafe(record.ID), terminalSafe(record.InstanceID), command("creds", record),
-      command("down", record));
+      terminalSafe(record.ID), terminalSafe(record.InstanceID), command("creds", record, false),
+      command("down", record, true));
 }
 
 }  // namespace vorn

@@ -11,8 +11,9 @@ namespace vorn {
 
 // One line naming the deployment and its instance, saying that it runs and
 // is billed, with the commands that print its credentials and terminate it
-// (with --region when the record's region is not the default). Safe to
-// print: every value is escaped, and quoted for the shell in the commands.
+// (the latter with --region when the record's region is not the default).
+// Safe to print: every value is escaped, and quoted for the shell in the
+// commands.
 std::string leftRunningNotice(const Deployment& record);
 
 }  // namespace vorn

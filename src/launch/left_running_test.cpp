@@ -18,9 +18,8 @@ TEST(LeftRunningNotice, NamesTheServerAndTheCommandsForItsRegion) {
     record.Region = c.region;
     EXPECT_EQ(leftRunningNotice(record),
               "deployment 1a2b3c4d, instance i-0123456789abcdef0, is running and billed; vorn "
-              "creds 1a2b3c4d" +
-                  c.flag + " prints its credentials, vorn down 1a2b3c4d" + c.flag +
-                  " terminates it")
+              "creds 1a2b3c4d prints its credentials, vorn down 1a2b3c4d" +
+                  c.flag + " terminates it")
         << c.region;
   }
 }

@@ -2,6 +2,7 @@
 whole life of a deployment, and what every failure or interrupt leaves."""
 import os
 import re
+import shlex
 import signal
 import stat
 import subprocess
@@ -156,6 +157,19 @@ class Waiting(LaunchCase):
             f"\ninterrupted\ndeployment {record['id']}, instance {record['instance_id']}, is "
             f"running and billed; vorn creds {record['id']} prints its credentials, vorn down "
             f"{record['id']} terminates it\n"), err)
+
+    def test_the_commands_an_interrupt_names_run_as_printed(self):
+        process = self.start_up("--wait", "--region", "eu-west-1")
+        _, err = self.interrupt_once_waiting(process)
+        self.assertEqual(process.returncode, 130, err)
+        notice = err.splitlines()[-1]
+        commands = re.findall(r"(vorn \S+ .*?) (?:prints|terminates)", notice)
+        self.assertEqual([c.split()[1] for c in commands], ["creds", "down"], notice)
+        for command in commands:
+            with self.subTest(command=command):
+                r = self.vorn(*shlex.split(command)[1:], stdin="y\n")
+                self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.live_instances(), [])
 
     def test_the_wait_ends_at_its_timeout(self):
         # Nothing answers on 443; the 15 s pause once ran past a short timeout.

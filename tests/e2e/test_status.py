@@ -216,12 +216,16 @@ class Status(LaunchCase):
         hint = before_this_month(r.stdout).splitlines()[-1]
         self.assertEqual(shlex.split(hint),
                          ["ssh", "-i", key, host, "sudo tail -50 /var/log/vorn-provision.log"])
-        # The address comes from the record too, which may have been edited.
-        record["public_ip"] = "127.0.0.1 -oProxyCommand=x"
-        self.save(record)
-        hint = before_this_month(self.vorn("status", record["id"]).stdout).splitlines()[-1]
-        self.assertEqual(shlex.split(hint)[3], "ubuntu@127.0.0.1 -oProxyCommand=x")
-        record["public_ip"] = self.address
+        # The address comes from the record too, which may have been edited:
+        # one that is no address reaches neither a command nor the terminal.
+        path = f"{self.state_dir}/{record['id']}.json"
+        for edited in ("127.0.0.1 -oProxyCommand=x", "\x1b]0;owned\x07127.0.0.1"):
+            with self.subTest(public_ip=edited):
+                self.save(dict(record, public_ip=edited))
+                r = self.vorn("status", record["id"])
+                self.assertEqual((r.returncode, r.stdout), (1, ""))
+                self.assertEqual(r.stderr, f"error: parse {path}: public_ip: want an IPv4 "
+                                           "address\n")
         self.save(record)
         sheet = self.vorn("creds", record["id"]).stdout
         commands = [shlex.split(l) for l in sheet.splitlines() if l.startswith("  ssh -")]

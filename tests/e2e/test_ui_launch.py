@@ -189,8 +189,8 @@ class Launch(UICase):
                 notices = [line for line in term.lines() if line.startswith("deployment ")]
                 self.assertEqual(notices, [
                     f"deployment {id_}, instance {record['instance_id']}, is running "
-                    f"and billed; vorn creds {id_} --region ap-northeast-3 prints its "
-                    f"credentials, vorn down {id_} --region ap-northeast-3 terminates it"])
+                    f"and billed; vorn creds {id_} prints its credentials, vorn down {id_} "
+                    "--region ap-northeast-3 terminates it"])
                 [instance] = self.fake.region_state("ap-northeast-3")["instances"]
                 self.assertEqual(instance["id"], record["instance_id"])
                 self.fake.release()
