@@ -3,10 +3,12 @@
 #include <iterator>
 
 #include <fmt/ostream.h>
+#include <fmt/ranges.h>
 
 #include "artifacts/state.h"
 #include "base/cells.h"
 #include "base/flags.h"
+#include "base/shell_quote.h"
 #include "base/terminal_text.h"
 #include "cli/commands.h"
 #include "cli/confirm.h"
@@ -164,6 +166,32 @@ bool approved(const Context& ctx, const std::vector<ManagedInstance>& targets,
   return yes || confirm(ctx, question(instances.size(), leftovers));
 }
 
+// A target whose teardown did not finish, for the interrupt's notice.
+struct Unfinished {
+  const ManagedInstance* target;
+  bool terminated;  // its instance's termination was confirmed, or it had none
+};
+
+// What an interrupt leaves: each unfinished target, whether it may still be
+// billed, and the command that finishes it, with the region it needs.
+std::string unfinishedNotice(const std::vector<Unfinished>& unfinished, const std::string& region) {
+  std::vector<std::string> lines;
+  for (const auto& [target, terminated] : unfinished) {
+    const std::string& id =
+        target->DeploymentID.empty() ? target->InstanceID : target->DeploymentID;
+    std::string command = "vorn down " + shellQuote(id);
+    if (deploymentRegion(std::nullopt, id) != region) command += " --region " + shellQuote(region);
+    std::string state = terminated
+                            ? fmt::format("what is left of deployment {} is not billed", id)
+                            : fmt::format(
+                                  "instance {} may still be running and billed: its termination "
+                                  "was not confirmed",
+                                  target->InstanceID);
+    lines.push_back(terminalSafe(fmt::format("{}; '{}' finishes the job", state, command)));
+  }
+  return fmt::format("{}", fmt::join(lines, "\n"));
+}
+
 }  // namespace
 
 void cmdDown(const Context& ctx, const Args& args) {
@@ -180,22 +208,31 @@ void cmdDown(const Context& ctx, const Args& args) {
     std::cout << "aborted" << std::endl;
     return;
   }
-  std::size_t failures = 0;
-  Progress progress = progressLines(std::cout);
+  std::vector<Unfinished> unfinished;
+  Progress lines = progressLines(std::cout);
   for (const ManagedInstance& target : targets) {
+    bool terminated = target.InstanceID.empty();
+    Progress progress([&](const std::string& message) {
+      lines.emit("{}", message);
+      terminated = terminated || message == "instance terminated";
+    });
     try {
       Teardown(ctx, session, target, f.timeout, f.keepState, progress);
     } catch (const Error& e) {
       std::cout.flush();
       fmt::print(std::cerr, "    error: {}\n", terminalSafe(e.message()));
-      ++failures;
+      unfinished.push_back({&target, terminated});
     }
   }
-  if (failures > 0) {
-    std::string message =
-        fmt::format("{} resource(s) could not be removed; check the AWS console", failures);
-    // What remains is reported above; an interrupt still ends the command as one.
-    if (auto interrupt = ctx.err()) throw Error(message + ": ", *interrupt);
+  if (!unfinished.empty()) {
+    std::string message = fmt::format("{} resource(s) could not be removed; check the AWS console",
+                                      unfinished.size());
+    // What remains is reported above; an interrupt still ends the command as
+    // one, which shows no message: its notice says what is left.
+    if (auto interrupt = ctx.err()) {
+      throw Error::withNotice(Error(message + ": ", *interrupt),
+                              unfinishedNotice(unfinished, session.Region));
+    }
     throw Error(message);
   }
   std::cout << "\ndone" << std::endl;

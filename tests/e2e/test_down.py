@@ -2,6 +2,7 @@
 confirmation, and teardowns that go on past each other's failures."""
 import json
 import os
+import shlex
 import signal
 import subprocess
 
@@ -65,14 +66,37 @@ class Down(LaunchCase):
         self.assertEqual(self.terminated(), [])
 
     def test_an_interrupt_ends_the_teardowns_with_its_status(self):
-        _, record = self.up()
-        status, out, err = self.interrupted("down", "--yes", record["id"],
-                                            operation="TerminateInstances")
+        _, record = self.up("--region", "eu-west-1")
+        id_, instance = record["id"], record["instance_id"]
+        cases = [
+            # Termination asked for, never confirmed.
+            ("TerminateInstances", f"    error: terminate {instance}: ",
+             f"instance {instance} may still be running and billed: its termination was not "
+             f"confirmed; 'vorn down {id_}' finishes the job"),
+            ("DescribeSecurityGroups", "    error: ",
+             f"what is left of deployment {id_} is not billed; 'vorn down {id_}' finishes the job"),
+        ]
+        for operation, error, notice in cases:
+            with self.subTest(operation=operation):
+                status, out, err = self.interrupted("down", "--yes", id_, operation=operation)
+                self.fake.release()
+                self.assertEqual(status, 130, out + err)
+                # What was not removed is said first, then what may still cost.
+                self.assertTrue(err.startswith(error), err)
+                self.assertTrue(err.endswith(f"\ninterrupted\n{notice}\n"), err)
+        r = self.vorn(*shlex.split(notice.split("'")[1])[1:], "--yes")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual((self.records(), self.live_instances()), ([], []))
+
+    def test_an_interrupt_names_the_region_a_retry_needs(self):
+        first = self.seed({"ManagedBy": "vorn", "VornDeploymentId": "aaaa0001"}, region="eu-west-1")
+        status, _, err = self.interrupted("down", "--all", "--yes", "--region", "eu-west-1",
+                                          operation="TerminateInstances")
         self.fake.release()
-        self.assertEqual(status, 130, out + err)
-        # What was not removed is said first.
-        self.assertTrue(err.startswith(f"    error: terminate {record['instance_id']}: "), err)
-        self.assertTrue(err.endswith("\ninterrupted\n"), err)
+        self.assertEqual(status, 130, err)
+        self.assertTrue(err.endswith(
+            f"\ninterrupted\ninstance {first} may still be running and billed: its termination "
+            "was not confirmed; 'vorn down aaaa0001 --region eu-west-1' finishes the job\n"), err)
 
     def test_the_region_of_the_record(self):
         _, record = self.up("--region", "eu-west-1")
