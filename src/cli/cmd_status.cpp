@@ -14,6 +14,7 @@
 #include "cli/served_record.h"
 #include "cli/status_report.h"
 #include "cloud/session.h"
+#include "launch/provision_report.h"
 #include "launch/server_state.h"
 
 namespace vorn {
@@ -56,6 +57,25 @@ std::optional<ServerCost> monthCost(const Context& ctx, const Deployment& record
   ServerCost cost = report.servers.front();
   cost.maxTrafficBytes = record.MaxTrafficBytes;
   return cost;
+}
+
+// For a server that its traffic cap powered off, what the suggested reip
+// would meet: the meter stops it again, since the month's bytes stay
+// counted. "" when the console tells of no cap reached, or cannot be read.
+std::string capReachedNote(const Context& ctx, const Deployment& record,
+                           const ServerState& server) {
+  const std::optional<ManagedInstance>& instance = server.instance;
+  if (!record.MaxTrafficBytes || !instance || isTerminating(*instance)) return "";
+  try {
+    std::vector<std::string> lines =
+        cleanConsole(NewAWS(ctx, record.Region, Auth{}).ConsoleOutput(ctx, instance->InstanceID));
+    std::optional<std::string> traffic = readTrafficLine(thisBoot(lines));
+    if (!traffic || !traffic->ends_with(" reached, stopping")) return "";
+  } catch (const Error& e) {
+    if (e.is(ErrorKind::cancelled)) throw;
+    return "";
+  }
+  return ", but its traffic cap was reached this month and stops it again until the month ends";
 }
 
 JsonValue costJSON(const std::optional<ServerCost>& cost) {
@@ -140,7 +160,8 @@ void cmdStatus(const Context& ctx, const Args& args) {
   std::optional<ServerState> server = askCloud(ctx, record);
   if (server && server->down()) {
     if (json) printJSON(record, server, {}, std::nullopt);
-    throw Error(downReason(*server, record.ID, record.Region, Timestamp::now()));
+    throw Error(downReason(*server, record.ID, record.Region, Timestamp::now()) +
+                capReachedNote(ctx, record, *server));
   }
   if (!json) {
     std::cout << fmt::format("deployment {}  {}  ({})\n\n", record.ID,

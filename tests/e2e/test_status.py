@@ -126,6 +126,25 @@ class Status(LaunchCase):
                          (1, f"error: deployment {rid} has no instance in ap-northeast-2 any "
                              "more; " + down))
 
+    def test_a_server_its_cap_stopped_is_stopped_again_by_a_reip(self):
+        capped = "[ 7001.7] vorn-traffic[907]: vorn-traffic: cap 1TB reached, stopping\r\n"
+        boot = "[    0.0] Linux version 6.8\r\n"
+        record = self.launched("--max-traffic", "1TB")
+        rid, iid = record["id"], record["instance_id"]
+        reip = (f"error: instance {iid} of deployment {rid} is stopped; 'vorn reip {rid}' starts "
+                "it again at a new address")
+        note = ", but its traffic cap was reached this month and stops it again until the month ends"
+        cases = [
+            (boot + READY + capped, reip + note + "\n"),
+            # Stopped by hand in a later boot: the cap is not what stopped it.
+            (boot + READY + capped + boot + READY, reip + "\n"),
+        ]
+        for console, message in cases:
+            with self.subTest(console=console):
+                self.fake.update("instance", iid, state="stopped", console_output=console)
+                r = self.vorn("status", rid)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (1, "", message))
+
     def test_without_the_cloud_the_probes_still_answer(self):
         record = self.launched()
         self.fake.fault("DescribeInstances", code="UnauthorizedOperation", status=403)
