@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "base/error.h"
+#include "base/nearest_word.h"
 #include "base/quote.h"
 
 namespace vorn {
@@ -67,6 +68,12 @@ FlagSet::FlagSet(std::string name, std::ostream& output)
 
 void FlagSet::add(std::string name, std::string* target, std::string help) {
   flags_.push_back({std::move(name), target, std::move(help), *target});
+}
+
+void FlagSet::add(std::string name, std::string* target, std::string help,
+                  std::function<void(const std::string& text)> check) {
+  add(std::move(name), target, std::move(help));
+  flags_.back().check = std::move(check);
 }
 
 void FlagSet::add(std::string name, std::int64_t* target, std::string help) {
@@ -136,7 +143,7 @@ bool FlagSet::parseOne(std::vector<std::string>& args) {
       printUsage();
       throw FlagExit{0};
     }
-    fail("flag provided but not defined: -" + name);
+    fail("flag provided but not defined: -" + name, suggestion(name, dashes));
   }
 
   given_.insert(name);
@@ -157,7 +164,10 @@ bool FlagSet::parseOne(std::vector<std::string>& args) {
         [&](const auto& target) {
           using T = std::remove_pointer_t<std::decay_t<decltype(target)>>;
           if constexpr (std::is_same_v<T, FlagReader>) target.read(*value);
-          if constexpr (std::is_same_v<T, std::string>) *target = *value;
+          if constexpr (std::is_same_v<T, std::string>) {
+            if (flag->check) flag->check(*value);
+            *target = *value;
+          }
           if constexpr (std::is_same_v<T, std::int64_t>) *target = parseInt(*value);
           if constexpr (std::is_same_v<T, Duration>) {
             try {
@@ -179,8 +189,17 @@ void FlagSet::rejectValue(const std::string& name, const std::string& value,
   fail("invalid value " + goQuote(value) + " for flag -" + name + ": " + reason);
 }
 
-void FlagSet::fail(const std::string& message) const {
-  output_ << message << "\n";
+// Written the way the flag was typed, with one dash or two.
+std::string FlagSet::suggestion(const std::string& name, std::size_t dashes) const {
+  std::vector<std::string> names;
+  for (const auto& flag : flags_) names.push_back(flag.name);
+  std::optional<std::string> nearest = nearestWord(name, names);
+  if (!nearest) return "";
+  return "did you mean " + std::string(dashes, '-') + *nearest + "?\n";
+}
+
+void FlagSet::fail(const std::string& message, const std::string& hint) const {
+  output_ << message << "\n" << hint;
   printUsage();
   throw FlagExit{2};
 }

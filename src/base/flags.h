@@ -37,6 +37,10 @@ class FlagSet {
   // Each flag writes into `target`; the target's value when the flag is
   // defined is its default.
   void add(std::string name, std::string* target, std::string help);
+  // A text flag whose values `check` may refuse: it throws Error, whose
+  // message the parser puts after "invalid value \"...\" for flag -name: ".
+  void add(std::string name, std::string* target, std::string help,
+           std::function<void(const std::string& text)> check);
   void add(std::string name, std::int64_t* target, std::string help);
   void add(std::string name, bool* target, std::string help);
   void add(std::string name, Duration* target, std::string help);
@@ -67,12 +71,16 @@ class FlagSet {
     Target target;
     std::string help;
     std::string defaultText;
+    std::function<void(const std::string& text)> check{};
   };
 
  private:
   // Returns false once there are no more flags to read.
   bool parseOne(std::vector<std::string>& args);
-  [[noreturn]] void fail(const std::string& message) const;
+  // Writes `message`, then `hint` (lines of its own), then the usage.
+  [[noreturn]] void fail(const std::string& message, const std::string& hint = "") const;
+  // "did you mean -<name>?" and a newline for the flag nearest `typed`, or "".
+  std::string suggestion(const std::string& typed, std::size_t dashes) const;
   const Flag* find(const std::string& name) const;
 
   std::string name_;

@@ -139,6 +139,9 @@ TEST(Flags, HelpAndErrors) {
     std::string message;
   } cases[] = {
       {{"--bogus=1"}, "flag provided but not defined: -bogus"},
+      // The nearest flag, written as the typo was.
+      {{"--regoin", "eu-west-1"}, "flag provided but not defined: -regoin\ndid you mean --region?"},
+      {{"-wiat"}, "flag provided but not defined: -wiat\ndid you mean -wait?"},
       {{"-region"}, "flag needs an argument: -region"},
       {{"-wait=yes"}, "invalid boolean value \"yes\" for -wait: parse error"},
       {{"---x"}, "bad flag syntax: ---x"},
@@ -191,6 +194,26 @@ TEST(Flags, ReaderOfItsOwnSyntax) {
   out.str("");
   EXPECT_THROW(set.parse({"-ttl", "bad"}), FlagExit);
   EXPECT_TRUE(out.str().starts_with("invalid value \"bad\" for flag -ttl: parse error\n"));
+}
+
+TEST(Flags, TextFlagWithACheck) {
+  std::ostringstream out;
+  std::string region = "ap-northeast-2";
+  FlagSet set("c", out);
+  set.add("region", &region, "AWS region", [](const std::string& text) {
+    if (text != "eu-west-1") throw Error("want eu-west-1");
+  });
+  set.printUsage();
+  EXPECT_EQ(out.str(),
+            "Usage of c:\n  -region string\n    \tAWS region (default \"ap-northeast-2\")\n");
+  set.parse({"--region=eu-west-1"});
+  EXPECT_EQ(region, "eu-west-1");
+  out.str("");
+  EXPECT_THROW(set.parse({"-region", "eu-central"}), FlagExit);
+  EXPECT_TRUE(
+      out.str().starts_with("invalid value \"eu-central\" for flag -region: want eu-west-1\n"
+                            "Usage of c:\n"));
+  EXPECT_EQ(region, "eu-west-1");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/servers_elsewhere.h"
 #include "cloud/every_region.h"
+#include "cloud/region_name.h"
 #include "cloud/session.h"
 
 namespace vorn {
@@ -53,7 +54,7 @@ std::vector<RegionInventory> listedRegions(const Context& ctx, const AWS& sessio
 void cmdCost(const Context& ctx, const Args& args) {
   CostFlags f;
   FlagSet set("cost", std::cerr);
-  set.add("region", &f.region, "AWS region");
+  set.add("region", &f.region, "AWS region", checkRegionName);
   set.add("profile", &f.profile, "AWS shared-config profile");
   set.add("all-regions", &f.allRegions,
           "every region enabled for the account (asked from --region)");

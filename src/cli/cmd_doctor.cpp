@@ -3,6 +3,7 @@
 #include "base/flags.h"
 #include "base/json_writer.h"
 #include "cli/commands.h"
+#include "cloud/region_name.h"
 #include "cloud/session.h"
 #include "doctor/doctor.h"
 #include "doctor/report.h"
@@ -14,7 +15,7 @@ void cmdDoctor(const Context& ctx, const Args& args) {
   std::string profile;
   bool json = false;
   FlagSet set("doctor", std::cerr);
-  set.add("region", &region, "AWS region");
+  set.add("region", &region, "AWS region", checkRegionName);
   set.add("profile", &profile, "AWS shared-config profile");
   set.add("json", &json, "print one JSON document instead of the checklist");
   if (!set.parse(args).empty()) throw Error("usage: vorn doctor [flags]");

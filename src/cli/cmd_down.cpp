@@ -16,6 +16,7 @@
 #include "cli/region_choice.h"
 #include "cli/servers_elsewhere.h"
 #include "cloud/every_region.h"
+#include "cloud/region_name.h"
 #include "cloud/session.h"
 #include "launch/launch.h"
 
@@ -37,7 +38,7 @@ struct DownFlags {
 DownFlags parseDownFlags(const Args& args) {
   DownFlags f;
   FlagSet set("down", std::cerr);
-  set.add("region", &f.region, "AWS region");
+  set.add("region", &f.region, "AWS region", checkRegionName);
   set.add("profile", &f.profile, "AWS shared-config profile");
   set.add("all", &f.all, "tear down every vorn deployment in the region");
   set.add("yes", &f.yes, "do not ask for confirmation");

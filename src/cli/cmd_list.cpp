@@ -19,6 +19,7 @@
 #include "cli/region_choice.h"
 #include "cli/servers_elsewhere.h"
 #include "cloud/every_region.h"
+#include "cloud/region_name.h"
 #include "cloud/session.h"
 #include "launch/record_sync.h"
 
@@ -155,7 +156,7 @@ void listEveryRegion(const Context& ctx, const AWS& session, const ListFlags& f)
 void cmdList(const Context& ctx, const Args& args) {
   ListFlags f;
   FlagSet set("list", std::cerr);
-  set.add("region", &f.region, "AWS region");
+  set.add("region", &f.region, "AWS region", checkRegionName);
   set.add("profile", &f.profile, "AWS shared-config profile");
   set.add("all-regions", &f.allRegions,
           "list every region enabled for the account (asked from --region)");

@@ -5,6 +5,7 @@
 #include "base/flags.h"
 #include "cli/commands.h"
 #include "cli/region_choice.h"
+#include "cloud/region_name.h"
 #include "cloud/session.h"
 #include "launch/provision_report.h"
 #include "launch/server_state.h"
@@ -25,7 +26,7 @@ struct LogsFlags {
 LogsFlags parseLogsFlags(const Args& args) {
   LogsFlags f;
   FlagSet set("logs", std::cerr);
-  set.add("region", &f.region, "AWS region");
+  set.add("region", &f.region, "AWS region", checkRegionName);
   set.add("profile", &f.profile, "AWS shared-config profile");
   set.add("lines", &f.lines, "how many of the console's last lines to print");
   set.add("all", &f.all, "print the whole console output");

@@ -12,6 +12,7 @@
 #include "cli/proxy_wait.h"
 #include "cli/qr_codes.h"
 #include "cli/region_choice.h"
+#include "cloud/region_name.h"
 #include "launch/reip.h"
 
 namespace vorn {
@@ -34,7 +35,8 @@ ReipFlags parseReipFlags(const Args& args) {
   FlagSet set("reip", std::cerr);
   set.add("region", &f.region,
           fmt::format("AWS region (default: the deployment's, from its record, else {})",
-                      defaultRegion));
+                      defaultRegion),
+          checkRegionName);
   set.add("profile", &f.profile, "AWS shared-config profile");
   set.add("out-dir", &f.outDir, "also write the client files to this directory");
   set.add("qr", &f.qr, qrFlagHelp);

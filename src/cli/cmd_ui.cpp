@@ -4,6 +4,7 @@
 #include "base/flags.h"
 #include "base/quote.h"
 #include "cli/commands.h"
+#include "cloud/region_name.h"
 #include "regions/catalogue.h"
 #include "ui/ui.h"
 
@@ -14,7 +15,7 @@ void cmdUI(const Context& ctx, const Args& args, bool mouse) {
   bool noMouse = false;
   const char* name = mouse ? "gui" : "tui";
   FlagSet set(name, std::cerr);
-  set.add("region", &region, "region to start in");
+  set.add("region", &region, "region to start in", checkRegionName);
   set.add("no-mouse", &noMouse, "disable mouse support");
   set.parse(args);
   // Refused before the terminal is taken over, so the message stays readable.

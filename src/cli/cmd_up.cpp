@@ -14,6 +14,7 @@
 #include "cli/progress_lines.h"
 #include "cli/proxy_wait.h"
 #include "cli/qr_codes.h"
+#include "cloud/region_name.h"
 #include "launch/launch.h"
 #include "launch/launch_options.h"
 #include "launch/launch_plan.h"
@@ -48,7 +49,7 @@ UpFlags parseUpFlags(const Args& args) {
   UpFlags f;
   LaunchOptions& o = f.options;
   FlagSet set("up", std::cerr);
-  set.add("region", &f.region, "AWS region");
+  set.add("region", &f.region, "AWS region", checkRegionName);
   set.add("profile", &f.profile, "AWS shared-config profile");
   set.add("instance-type", &o.InstanceType, "EC2 instance type");
   set.add("sni", &o.SNI, "REALITY/masquerade domain the traffic imitates");

@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/flags.h"
+#include "base/nearest_word.h"
 #include "base/quote.h"
 #include "base/reader_gone.h"
 #include "cli/commands.h"
@@ -184,14 +185,35 @@ void usage() {
                "live resource before terminating, so instances you started by other means are\n"
                "never affected.\n"
                "\n"
-               "Credentials are generated locally and stored under ~/.vorn (mode 0600).\n"
-               "They cannot be recovered from AWS, so keep that directory.\n"
+               "Credentials are generated locally and kept in ~/.vorn (a directory of mode\n"
+               "0700, its files 0600). They cannot be recovered from AWS, so keep it.\n"
                "\n"
                "On macOS, double-clicking the executable opens the interface, since Finder\n"
                "cannot pass arguments. Set VORN_NO_AUTO_GUI=1 to get this help text instead.\n"
                "\n"
             << settings::productURL << "\n";
 }
+
+namespace {
+
+bool asksForUsage(const std::string& word) {
+  return word == "help" || word == "-h" || word == "--help";
+}
+
+// The usage, after the word that is no command and the one it most likely meant.
+int unknownCommand(const std::string& word) {
+  std::vector<std::string> words = {"help"};
+  for (const auto& [known, handler] : commandTable()) words.push_back(known);
+  std::cerr << "unknown command " << goQuote(word) << "\n";
+  if (std::optional<std::string> meant = nearestWord(word, words)) {
+    std::cerr << "did you mean " << *meant << "?\n";
+  }
+  std::cerr << "\n";
+  usage();
+  return 2;
+}
+
+}  // namespace
 
 int runCommandLine(const Context& ctx, const std::string& argv0,
                    const std::vector<std::string>& args) {
@@ -200,18 +222,17 @@ int runCommandLine(const Context& ctx, const std::string& argv0,
     usage();
     return 2;
   }
-  const std::string& word = args[0];
-  if (word == "help" || word == "-h" || word == "--help") {
+  // `vorn help up` is `vorn up -h`.
+  bool commandHelp = args[0] == "help" && args.size() > 1 && !asksForUsage(args[1]);
+  const std::string& word = commandHelp ? args[1] : args[0];
+  if (asksForUsage(word)) {
     usage();
     return 0;
   }
   auto command = commandTable().find(word);
-  if (command == commandTable().end()) {
-    std::cerr << "unknown command " << goQuote(word) << "\n\n";
-    usage();
-    return 2;
-  }
-  return runHandler(command->second, ctx, Args(args.begin() + 1, args.end()));
+  if (command == commandTable().end()) return unknownCommand(word);
+  return runHandler(command->second, ctx,
+                    commandHelp ? Args{"-h"} : Args(args.begin() + 1, args.end()));
 }
 
 }  // namespace vorn

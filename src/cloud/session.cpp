@@ -7,10 +7,12 @@
 
 #include <fmt/format.h>
 
+#include "base/quote.h"
 #include "cloud/aws/aws_config.h"
 #include "cloud/aws/credential_services.h"
 #include "cloud/aws/curl_http.h"
 #include "cloud/ec2_calls.h"
+#include "cloud/region_name.h"
 #include "settings.h"
 
 namespace vorn {
@@ -48,15 +50,24 @@ AWS newAWS(const Context&, const std::string& region, const Auth& auth, const aw
   std::string ssmEndpoint;
   try {
     config = aws::loadAWSConfig(options, env, aws::networkCredentialServices(http));
-    if (!config.region.empty()) {
-      ec2Endpoint = config.endpoints.url("ec2", config.region);
-      ssmEndpoint = config.endpoints.url("ssm", config.region);
-    }
   } catch (const Error& e) {
     throw wrapf(e, "load AWS config: ");
   }
   if (config.region.empty()) {
     throw errorf("no AWS region configured: pass --region, set AWS_REGION, or configure a profile");
+  }
+  // Wherever it was set, a name that is no region would become an endpoint
+  // host, where EC2's refusal would blame the key.
+  try {
+    checkRegionName(config.region);
+  } catch (const Error& e) {
+    throw Error(fmt::format("invalid AWS region {}: ", goQuote(config.region)), e);
+  }
+  try {
+    ec2Endpoint = config.endpoints.url("ec2", config.region);
+    ssmEndpoint = config.endpoints.url("ssm", config.region);
+  } catch (const Error& e) {
+    throw wrapf(e, "load AWS config: ");
   }
   // Both clients share one configuration, one credential cache and one
   // connection pool.

@@ -290,9 +290,10 @@ void checkPublicIPv4(const std::string& instanceID, const std::string& address);
 nlohmann::json runInstancesParams(const LaunchSpec& spec, const std::string& rootDevice);
 
 // Resolves region, credentials and endpoints; makes no call to the cloud.
-// Throws "load AWS config: <cause>" or, when no region is set anywhere,
-// "no AWS region configured: pass --region, set AWS_REGION, or configure a
-// profile".
+// Throws "load AWS config: <cause>", "invalid AWS region %q: <reason>" for
+// a name that is no region's (checkRegionName) or, when no region is set
+// anywhere, "no AWS region configured: pass --region, set AWS_REGION, or
+// configure a profile".
 AWS NewAWS(const Context& ctx, const std::string& region, const Auth& auth);
 
 // NewAWS with the environment and the clients' clock given instead of the

@@ -58,6 +58,22 @@ TEST_F(NewAWSTest, RegionSources) {
   EXPECT_EQ(open("", Auth{.Profile = "work"}, env()).Region, "eu-west-1");
 }
 
+// Wherever the name comes from, one that is no region's fails here, before
+// it becomes an endpoint's host.
+TEST_F(NewAWSTest, ANameThatIsNoRegionIsRefusedFromEverySource) {
+  const std::string reason = "want a region name in lower case, such as eu-central-1";
+  aws::Environment fromEnv = env();
+  fromEnv["AWS_REGION"] = "EU-CENTRAL-1";
+  aws::Environment fromProfile = env();
+  fromProfile["AWS_CONFIG_FILE"] = writeTemp("config-bad", "[profile work]\nregion = eu-central\n");
+  EXPECT_EQ(thrown([&] { open("eu-central", Auth{}, env()); }).message(),
+            "invalid AWS region \"eu-central\": " + reason);
+  EXPECT_EQ(thrown([&] { open("", Auth{}, fromEnv); }).message(),
+            "invalid AWS region \"EU-CENTRAL-1\": " + reason);
+  EXPECT_EQ(thrown([&] { open("", Auth{.Profile = "work"}, fromProfile); }).message(),
+            "invalid AWS region \"eu-central\": " + reason);
+}
+
 TEST_F(NewAWSTest, TheProcessEnvironment) {
   const char* old = std::getenv("AWS_REGION");
   std::string saved = old ? old : "";

@@ -4,7 +4,8 @@ import re
 import subprocess
 import unittest
 
-from vornrun import LOST_OUTPUT, run, run_reader_gone, run_redirected
+from launchcase import LaunchCase
+from vornrun import LOST_OUTPUT, VORN, environment, run, run_reader_gone, run_redirected
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
@@ -40,12 +41,28 @@ class CommandWords(unittest.TestCase):
         self.assertTrue(lines[-1].startswith("https://"))
 
     def test_unknown_words(self):
-        for word, quoted in [("-help", '"-help"'), ("UP", '"UP"'), ("upp", '"upp"'),
-                             ("a\tb\x01", '"a\\tb\\x01"'), ("é\u00a0", '"é\\u00a0"')]:
+        for word, quoted, meant in [
+                ("-help", '"-help"', "help"), ("UP", '"UP"', "up"), ("upp", '"upp"', "up"),
+                ("lsit", '"lsit"', "list"), ("stauts", '"stauts"', "status"),
+                ("deploy", '"deploy"', None), ("a\tb\x01", '"a\\tb\\x01"', None),
+                ("é\u00a0", '"é\\u00a0"', None)]:
+            hint = f"did you mean {meant}?\n" if meant else ""
+            for args in ([word], ["help", word]):
+                with self.subTest(args=args):
+                    r = run(*args)
+                    self.assertEqual(r.returncode, 2)
+                    self.assertTrue(r.stderr.startswith(
+                        f"unknown command {quoted}\n{hint}\n{USAGE_HEAD}"), r.stderr)
+
+    def test_help_for_a_command_is_its_flags(self):
+        for word in ("up", "ls", "down", "completion"):
             with self.subTest(word=word):
-                r = run(word)
-                self.assertEqual(r.returncode, 2)
-                self.assertTrue(r.stderr.startswith(f"unknown command {quoted}\n\n{USAGE_HEAD}"))
+                asked = run("help", word)
+                self.assertEqual((asked.returncode, asked.stdout), (0, ""))
+                self.assertEqual(asked.stderr, run(word, "--help").stderr)
+        for args in (["help", "help"], ["help", "--help"]):
+            with self.subTest(args=args):
+                self.assertEqual(run(*args).stderr, run("help").stderr)
 
     def test_every_alias_reaches_its_flag_set(self):
         for words, name in [(["up", "create", "launch"], "up"), (["list", "ls"], "list"),
@@ -61,6 +78,33 @@ class CommandWords(unittest.TestCase):
                         r = run(word, help_flag)
                         self.assertEqual(r.returncode, 0)
                         self.assertTrue(r.stderr.startswith(f"Usage of {name}:\n"), r.stderr)
+
+
+class RegionNames(LaunchCase):
+    """A name that is no region's is refused before any call, which AWS would
+    answer by blaming the key."""
+    REASON = "want a region name in lower case, such as eu-central-1"
+
+    def test_every_command_with_a_region_flag(self):
+        commands = [("up",), ("down", "abcd0001"), ("list",), ("cost",), ("doctor",),
+                    ("logs", "abcd0001"), ("reip", "abcd0001"), ("tui",), ("gui",)]
+        for command in commands:
+            for name in ("eu-central", "EU-CENTRAL-1"):
+                with self.subTest(command=command, name=name):
+                    r = self.vorn(*command, "--region", name)
+                    self.assertEqual((r.returncode, r.stdout), (2, ""))
+                    self.assertTrue(r.stderr.startswith(
+                        f'invalid value "{name}" for flag -region: {self.REASON}\n'
+                        f"Usage of {command[0]}:\n"), r.stderr)
+        self.assertEqual(self.fake.calls(), [])
+
+    def test_a_region_from_the_environment(self):
+        env = dict(self.fake.env(), AWS_REGION="eu-central")
+        r = subprocess.run([VORN, "list", "--region", ""], env=environment(env, self.home),
+                           capture_output=True, text=True, timeout=60)
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (1, "", f'error: invalid AWS region "eu-central": {self.REASON}\n'))
+        self.assertEqual(self.fake.calls(), [])
 
 
 class Version(unittest.TestCase):
@@ -81,6 +125,16 @@ class FlagErrors(unittest.TestCase):
         r = run("up", "--bogus")
         self.assertEqual(r.returncode, 2)
         self.assertTrue(r.stderr.startswith("flag provided but not defined: -bogus\nUsage of up:\n"))
+        # The nearest flag, written with the dashes typed.
+        for args, typed, meant in [(["up", "--regoin", "eu-west-1"], "regoin", "--region"),
+                                   (["down", "abcd0001", "-yse"], "yse", "-yes"),
+                                   (["creds", "--al"], "al", "--all")]:
+            with self.subTest(args=args):
+                r = run(*args)
+                self.assertEqual(r.returncode, 2)
+                self.assertTrue(r.stderr.startswith(
+                    f"flag provided but not defined: -{typed}\ndid you mean {meant}?\n"
+                    f"Usage of {args[0]}:\n"), r.stderr)
 
     def test_bad_values(self):
         cases = [

@@ -19,15 +19,19 @@ class UICommand(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stderr), (0, HELP.format(name=name)))
 
     def test_unknown_region_is_refused_before_the_terminal(self):
-        # Exact comparison: the upper-case form of a real code is no region.
-        cases = [("eu-nowhere-1", '"eu-nowhere-1"'), ("EU-WEST-1", '"EU-WEST-1"'),
-                 ("eu-west-1 ", '"eu-west-1 "'), ("eu\x1b[2J", '"eu\\x1b[2J"')]
+        # A name of a region's form that no region has; the others are no
+        # region's names at all (the upper-case form of a real code included).
+        reason = "want a region name in lower case, such as eu-central-1"
+        cases = [("eu-nowhere-1", 1, 'error: unknown region "eu-nowhere-1"\n'),
+                 ("EU-WEST-1", 2, f'invalid value "EU-WEST-1" for flag -region: {reason}\n'),
+                 ("eu-west-1 ", 2, f'invalid value "eu-west-1 " for flag -region: {reason}\n'),
+                 ("eu\x1b[2J", 2, f'invalid value "eu\\x1b[2J" for flag -region: {reason}\n')]
         for name in ["gui", "tui"]:
-            for region, quoted in cases:
+            for region, status, message in cases:
                 with self.subTest(name=name, region=region):
                     r = run(name, "-region", region, "-no-mouse")
-                    self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                     (1, "", f"error: unknown region {quoted}\n"))
+                    self.assertEqual((r.returncode, r.stdout), (status, ""))
+                    self.assertTrue(r.stderr.startswith(message), r.stderr)
 
 
 if __name__ == "__main__":
