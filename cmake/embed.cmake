@@ -1,5 +1,5 @@
 # Turns a text file into a C++ source holding its bytes unchanged, so the
-# binary carries the provisioning assets byte for byte.
+# binary carries the user-data template byte for byte.
 # Usage: cmake -DINPUT=file -DOUTPUT=file.cpp -DNAME=identifier -P embed.cmake
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" hexLength)

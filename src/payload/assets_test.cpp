@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "payload/scriptgen/shell_trim.h"
 #include "settings.h"
 
 namespace vorn {
@@ -17,16 +18,25 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
-TEST(Assets, EmbeddedByteForByte) {
-  EXPECT_EQ(assets::deployScript, readFile(VORN_SOURCE_DIR "/src/payload/assets/deploy-proxy.sh"));
+// The template byte for byte, each part of the script trimmed, and the
+// standalone script all the parts whole.
+TEST(Assets, EmbeddedFromTheirFiles) {
   EXPECT_EQ(assets::userDataTemplate,
             readFile(VORN_SOURCE_DIR "/src/payload/assets/userdata.sh.tmpl"));
+  std::string whole;
+  for (const assets::ScriptPart& part : assets::deployScriptParts) {
+    std::string text =
+        readFile(VORN_SOURCE_DIR "/src/payload/assets/server/" + std::string(part.file));
+    EXPECT_EQ(part.text, scriptgen::trimShellScript(text)) << part.file;
+    whole += text;
+  }
+  EXPECT_EQ(readFile(VORN_DEPLOY_SCRIPT), whole);
 }
 
 // The server writes its own client file and defaults; they must match what
 // this side renders.
 TEST(Assets, ScriptAgreesWithTheBuildSettings) {
-  std::string_view script = assets::deployScript;
+  std::string_view script = assets::deployScriptParts.front().text;
   for (const std::string& line : {
            "DEFAULT_SNI=\"" + std::string(settings::defaultSNI) + "\"\n",
            "DOH_SERVER=\"" + std::string(settings::dohResolver) + "\"\n",

@@ -1,6 +1,8 @@
 #include "payload/userdata.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -53,24 +55,30 @@ void checkInsertedValues(std::string_view script, std::string_view sni, const Se
   }
 }
 
-// One line of its own before the script runs for each option given, or
-// nothing at all, so that a server without them gets the same user data as
+struct Export {
+  std::string_view name;
+  std::string value;
+};
+
+// The variables the script gets for the options given, and nothing for
+// those left out, so that a server without them gets the same user data as
 // before they existed.
-std::string optionExports(const UserDataOptions& options) {
-  std::string lines;
-  if (!options.expiresAt.empty()) {
-    lines += fmt::format("export EXPIRES_AT='{}'\n", options.expiresAt);
-  }
-  if (options.hopPorts) {
-    lines += fmt::format("export HOP_PORTS='{}'\n", formatPortRange(*options.hopPorts));
-  }
+std::vector<Export> optionExports(const UserDataOptions& options) {
+  std::vector<Export> exports;
+  if (!options.expiresAt.empty()) exports.push_back({"EXPIRES_AT", options.expiresAt});
+  if (options.hopPorts) exports.push_back({"HOP_PORTS", formatPortRange(*options.hopPorts)});
   if (options.maxTrafficBytes) {
-    lines += fmt::format("export MAX_TRAFFIC_BYTES='{}'\nexport MAX_TRAFFIC_LABEL='{}'\n",
-                         *options.maxTrafficBytes, formatByteSize(*options.maxTrafficBytes));
+    exports.push_back({"MAX_TRAFFIC_BYTES", std::to_string(*options.maxTrafficBytes)});
+    exports.push_back({"MAX_TRAFFIC_LABEL", formatByteSize(*options.maxTrafficBytes)});
   }
-  if (!options.fingerprint.empty()) {
-    lines += fmt::format("export FINGERPRINT='{}'\n", options.fingerprint);
-  }
+  if (!options.fingerprint.empty()) exports.push_back({"FINGERPRINT", options.fingerprint});
+  return exports;
+}
+
+// One line of its own for each, before the script runs.
+std::string exportLines(const std::vector<Export>& exports) {
+  std::string lines;
+  for (const Export& e : exports) lines += fmt::format("export {}='{}'\n", e.name, e.value);
   return lines;
 }
 
@@ -98,7 +106,7 @@ std::string render(std::string_view script, std::string_view sni, const Secrets&
         {"HY2ObfsPassword", s.HY2ObfsPassword},
         {"CertPEM", s.CertPEM},
         {"KeyPEM", s.KeyPEM},
-        {"OptionExports", optionExports(options)},
+        {"OptionExports", exportLines(optionExports(options))},
     });
   } catch (const Error& e) {
     throw Error("render user-data: ", e);
@@ -124,8 +132,20 @@ std::string buildUserDataWithScript(std::string_view script, std::string_view sn
   return base64Std(gzipped);
 }
 
+std::string deployScript(const UserDataOptions& options) {
+  std::vector<Export> exports = optionExports(options);
+  auto exported = [&](std::string_view name) {
+    return std::ranges::any_of(exports, [&](const Export& e) { return e.name == name; });
+  };
+  std::string script;
+  for (const assets::ScriptPart& part : assets::deployScriptParts) {
+    if (part.switchedOnBy.empty() || exported(part.switchedOnBy)) script += part.text;
+  }
+  return script;
+}
+
 std::string BuildUserData(std::string_view sni, const Secrets& s, const UserDataOptions& options) {
-  return buildUserDataWithScript(assets::deployScript, sni, s, options);
+  return buildUserDataWithScript(deployScript(options), sni, s, options);
 }
 
 std::string decodeUserData(std::string_view b64) {

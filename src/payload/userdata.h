@@ -38,6 +38,10 @@ struct UserDataOptions {
 std::string BuildUserData(std::string_view sni, const Secrets& s,
                           const UserDataOptions& options = {});
 
+// The provisioning script that user data with these options carries: the
+// parts that every server runs and those its options switch on, trimmed.
+std::string deployScript(const UserDataOptions& options);
+
 // Base64 user data back to the rendered script. Throws Error.
 std::string decodeUserData(std::string_view b64);
 

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
+#include <vector>
 
 #include "base/crypto.h"
 #include "base/encoding.h"
 #include "base/error.h"
-#include "payload/assets.h"
 #include "payload/gzip.h"
 #include "support/error_of.h"
 #include "support/run_tool.h"
@@ -56,18 +57,76 @@ TEST(UserData, RoundTripsThroughBash) {
   EXPECT_EQ(script.find(s.CertPin), std::string::npos);
 }
 
-TEST(UserData, TheRealPayloadFitsAndIsValidBash) {
-  std::string b64 = BuildUserData("www.example.com", secrets());
-  EXPECT_EQ(b64.find('\n'), std::string::npos);
-  EXPECT_LE(gzippedLen(b64), static_cast<long>(maxUserDataBytes));
-  std::string script = decodeUserData(b64);
-  auto check = testing::runTool("bash -n /dev/stdin && echo ok", script);
-  EXPECT_EQ(check.output, "ok\n");
-  // The file written on the server equals the embedded script exactly.
+const UserDataOptions everyOption = {.expiresAt = "2026-12-16T20:05:00Z",
+                                     .hopPorts = PortRange{20000, 40000},
+                                     .maxTrafficBytes = std::int64_t{500} << 30,
+                                     .fingerprint = "randomized"};
+
+// The script written on the server, as the user data writes it.
+std::string scriptOnTheServer(const std::string& userData) {
   std::string open = "cat > /opt/vorn/deploy-proxy.sh <<'VORN_EMBEDDED_SCRIPT_EOF'\n";
-  auto start = script.find(open) + open.size();
-  auto end = script.find("\nVORN_EMBEDDED_SCRIPT_EOF\n", start);
-  EXPECT_EQ(script.substr(start, end - start + 1), assets::deployScript);
+  auto start = userData.find(open);
+  if (start == std::string::npos) return "";
+  start += open.size();
+  auto end = userData.find("\nVORN_EMBEDDED_SCRIPT_EOF\n", start);
+  return userData.substr(start, end - start + 1);
+}
+
+TEST(UserData, TheRealPayloadFitsAndIsValidBash) {
+  for (const UserDataOptions& options : {UserDataOptions{}, everyOption}) {
+    std::string b64 = BuildUserData("www.example.com", secrets(), options);
+    EXPECT_EQ(b64.find('\n'), std::string::npos);
+    EXPECT_LE(gzippedLen(b64), static_cast<long>(maxUserDataBytes));
+    std::string script = decodeUserData(b64);
+    auto check = testing::runTool("bash -n /dev/stdin && echo ok", script);
+    EXPECT_EQ(check.output, "ok\n");
+    EXPECT_EQ(scriptOnTheServer(script), deployScript(options));
+  }
+}
+
+// Each option's part, and nothing of it without the option: its functions,
+// its units and programs, its package.
+TEST(UserData, CarriesThePartsOfTheOptionsGivenOnly) {
+  struct Option {
+    UserDataOptions options;
+    std::vector<std::string> traces;
+  } table[] = {
+      {{.expiresAt = "2026-12-16T20:05:00Z"}, {"arm_expiry", "vorn-expiry"}},
+      {{.maxTrafficBytes = 1000}, {"arm_traffic_cap", "vorn-traffic", "/var/lib/vorn-traffic"}},
+      {{.hopPorts = PortRange{20000, 40000}},
+       {"check_hop_ports", "write_port_hopping", "vorn-hop-ports", "nftables", "nft -f"}},
+  };
+  std::string plain = scriptOnTheServer(decodeUserData(BuildUserData("a.b", secrets())));
+  for (const auto& option : table) {
+    std::string with =
+        scriptOnTheServer(decodeUserData(BuildUserData("a.b", secrets(), option.options)));
+    for (const std::string& trace : option.traces) {
+      EXPECT_EQ(plain.find(trace), std::string::npos) << trace;
+      EXPECT_NE(with.find(trace), std::string::npos) << trace;
+      for (const auto& other : table) {
+        if (&other == &option) continue;
+        for (const std::string& theirs : other.traces) {
+          EXPECT_EQ(with.find(theirs), std::string::npos) << theirs << " with " << trace;
+        }
+      }
+    }
+  }
+  // The fingerprint is a value only.
+  EXPECT_EQ(deployScript({.fingerprint = "safari"}), plain);
+}
+
+// The figures that tell how much room the user data has left to grow.
+TEST(UserData, SizeOfAPlainLaunchAndOfOneWithEveryOption) {
+  long plain = gzippedLen(BuildUserData("www.microsoft.com", secrets()));
+  long every = gzippedLen(BuildUserData("www.microsoft.com", secrets(), everyOption));
+  std::printf("user data gzipped: %ld bytes for a plain launch, %ld with every option\n", plain,
+              every);
+  // The longest cover domain and the widest values, for the worst case.
+  UserDataOptions widest = everyOption;
+  widest.hopPorts = PortRange{10000, 65535};
+  widest.maxTrafficBytes = std::int64_t{999'999'999'999'999'999};
+  std::string longestSNI = std::string(60, 'a') + ".com";
+  EXPECT_LE(gzippedLen(BuildUserData(longestSNI, secrets(), widest)), 12 * 1024);
 }
 
 TEST(UserData, RefusesValuesThatCouldEscapeTheirQuoting) {
@@ -121,7 +180,8 @@ TEST(UserData, OptionsReachTheScriptOnlyWhenSet) {
 
 TEST(UserData, OptionsReachTheScriptAsOneLineEach) {
   std::string with = decodeUserData(buildUserDataWithScript(
-      "", "a.b", secrets(), {.expiresAt = "2026-12-16T20:05:00Z", .hopPorts = PortRange{20000, 40000}}));
+      "", "a.b", secrets(),
+      {.expiresAt = "2026-12-16T20:05:00Z", .hopPorts = PortRange{20000, 40000}}));
   EXPECT_NE(with.find("\nexport EXPIRES_AT='2026-12-16T20:05:00Z'\nexport HOP_PORTS='20000-40000'\n"
                       "bash /opt/vorn/deploy-proxy.sh --out-dir /home/ubuntu\n"),
             std::string::npos);

@@ -114,9 +114,12 @@ def main():
             command = ["unshare", "--mount", "--net", "--propagation", "private", sys.executable,
                        os.path.abspath(__file__), "--worker", "--script", args.script, f"--vorn={args.vorn}", name]
             proc = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT)
-            running[proc.pid] = (name, output)
+            # Held until reaped: a dropped Popen that is still running is
+            # reaped by the next Popen, and os.wait would never see it.
+            running[proc.pid] = (name, output, proc)
         pid, status = os.wait()
-        name, output = running.pop(pid)
+        name, output, proc = running.pop(pid)
+        proc.returncode = os.waitstatus_to_exitcode(status)
         output.seek(0)
         print(output.read(), end="", flush=True)
         if os.waitstatus_to_exitcode(status):

@@ -334,6 +334,12 @@ class PortHopping(MachineChecks, unittest.TestCase):
         self.assertTrue(other.arrives_at(20123, 443))
 
 
+def embedded_script(user_data):
+    """The provisioning script that user data writes to the machine."""
+    start = user_data.index("<<'VORN_EMBEDDED_SCRIPT_EOF'\n") + len("<<'VORN_EMBEDDED_SCRIPT_EOF'\n")
+    return user_data[start:user_data.index("\nVORN_EMBEDDED_SCRIPT_EOF\n", start) + 1]
+
+
 def creds_on(machine):
     """The credentials a machine was provisioned with, read back from its
     server configurations, with the values derived from them."""
@@ -517,6 +523,8 @@ class TrafficCap(unittest.TestCase):
 
     IFACE = "vornwan7"
     CAP = 1_000_000_000
+    BOOTS = ["2f0c8e1a-5b7d-4c39-9e61-0a4b3c2d1e0f", "7d1e9a40-3c2b-4f85-8a16-5e0d4c3b2a19",
+             "c4b3a291-8e7f-4d60-b5a4-93827160f5e4", "e9d8c7b6-a5f4-4e3d-8c2b-1a0f9e8d7c6b"]
 
     @classmethod
     def setUpClass(cls):
@@ -530,13 +538,16 @@ class TrafficCap(unittest.TestCase):
         # The install fails at the download, after the meter is armed.
         cls.run_ = deploy(cls.machine, "--xray-version", "9.9.9", env=env)
 
-    def reading(self, counter):
+    def reading(self, counter, boot=BOOTS[0]):
         """One run of the meter as the timer starts it, the counter at
-        `counter`: what it wrote to the console and the state it left."""
+        `counter` in the boot with that ID: what it wrote to the console and
+        the state it left."""
         log = "/run/fake-systemd/log/vorn-traffic.service"
         before = self.machine.read(log) if self.machine.exists(log) else ""
         self.machine.write(f"/sys/class/net/{self.IFACE}/statistics/tx_bytes", f"{counter}\n")
-        result = self.machine.run(["systemctl", "start", "vorn-traffic.service"])
+        self.machine.write("/run/test-boot-id", boot + "\n")
+        result = self.machine.run(["sh", "-c", "mount --bind /run/test-boot-id /proc/sys/kernel/random/boot_id && "
+                                   "systemctl start vorn-traffic.service"])
         self.assertEqual(result.returncode, 0, (result.stderr, self.machine.read(log)))
         return self.machine.read(log)[len(before):], self.machine.read("/var/lib/vorn-traffic").split()
 
@@ -567,34 +578,40 @@ class TrafficCap(unittest.TestCase):
     def test_counts_across_a_reboot_warns_once_and_powers_off_at_the_cap(self):
         self.machine.run(["rm", "-f", "/var/lib/vorn-traffic"], check=True)
         month = self.machine.run(["date", "-u", "+%Y-%m"], check=True).stdout.strip()
+        first, second, third, fourth = self.BOOTS
         steps = [
-            # counter, console, month's total
-            (100_000_000, "", 100_000_000),
-            (800_000_000, "", 800_000_000),
-            (50_000_000, "", 850_000_000),  # rebooted: the counter began again at 0
-            (150_000_000, "vorn-traffic: 90% of 1GB used\n", 950_000_000),
-            (160_000_000, "", 960_000_000),  # said once only
+            # boot, counter, console, month's total
+            (first, 100_000_000, "", 100_000_000),
+            (first, 300_000_000, "", 300_000_000),
+            (first, 500_000_000, "", 500_000_000),
+            (second, 50_000_000, "", 550_000_000),  # rebooted: the counter began again at 0
+            (second, 200_000_000, "", 700_000_000),
+            # Rebooted again, and the first reading is above the last one.
+            (third, 250_000_000, "vorn-traffic: 90% of 1GB used\n", 950_000_000),
+            (third, 260_000_000, "", 960_000_000),  # said once only
         ]
-        for counter, console, total in steps:
-            with self.subTest(counter=counter):
-                out, state = self.reading(counter)
+        for boot, counter, console, total in steps:
+            with self.subTest(boot=boot, counter=counter):
+                out, state = self.reading(counter, boot)
                 self.assertEqual(out, console)
-                self.assertEqual(state[:3], [month, str(total), str(counter)])
+                self.assertEqual(state, [month, str(total), str(counter), str(int(total >= 900_000_000)), boot])
         self.assertEqual(self.power_offs(), [])
-        out, state = self.reading(200_000_000)
+        out, state = self.reading(300_000_000, third)
         self.assertEqual(out, "vorn-traffic: cap 1GB reached, stopping\n")
         self.assertEqual(state[1], str(self.CAP))
         self.assertEqual(self.power_offs(), ["--no-block poweroff"])
         # Started again in the same month, it powers off at its first reading.
-        out, _ = self.reading(1_000)
+        out, _ = self.reading(1_000, fourth)
         self.assertEqual(out, "vorn-traffic: cap 1GB reached, stopping\n")
         self.assertEqual(len(self.power_offs()), 2)
 
     def test_a_new_month_starts_from_zero(self):
+        # A reading of an older meter, which stored no boot ID: it was of
+        # this boot.
         self.machine.write("/var/lib/vorn-traffic", "2000-01 999999999 300000000 1\n")
         offs = len(self.power_offs())
         out, state = self.reading(300_000_500)
-        self.assertEqual((out, state[1:]), ("", ["500", "300000500", "0"]))
+        self.assertEqual((out, state[1:]), ("", ["500", "300000500", "0", self.BOOTS[0]]))
         # The warning is due again in the new month.
         out, state = self.reading(1_200_000_500)
         self.assertEqual(out, "vorn-traffic: 90% of 1GB used\n")
@@ -805,18 +822,24 @@ class LauncherUserData(MachineChecks, unittest.TestCase):
                                     + (result.stderr.strip() or result.stdout.strip())[-300:])
         cls.local_sheet = cls.local_file(local, "proxy-credentials-*.txt")
         cls.local_client = cls.local_file(local, "sing-box-*.json")
-        cls.machine = new_machine()
-        cls.addClassCleanup(cls.machine.close)
         with open(dump) as f:
-            cls.machine.write("/var/lib/cloud/instance/scripts/part-001", f.read(), 0o700)
+            cls.user_data = f.read()
+        cls.machine, cls.run_ = cls.boot(cls.user_data)
+        cls.creds = creds_on(cls.machine)
+
+    @classmethod
+    def boot(cls, user_data):
+        """A new machine that ran the user data at its first boot, and the run."""
+        machine = new_machine()
+        cls.addClassCleanup(machine.close)
+        machine.write("/var/lib/cloud/instance/scripts/part-001", user_data, 0o700)
         WORLD["metadata"].public_ip = cls.ip
         # The user data logs through `tee` in a process substitution, which
         # may still be writing when the script ends; the sandbox would kill
         # it with the script, so wait for it as a booting machine would.
-        cls.run_ = deploy(cls.machine, command=[
+        return machine, deploy(machine, command=[
             "sh", "-c", "/var/lib/cloud/instance/scripts/part-001; status=$?; "
             "while pgrep -x tee >/dev/null; do sleep 0.05; done; exit $status"])
-        cls.creds = creds_on(cls.machine)
 
     @staticmethod
     def local_file(directory, pattern):
@@ -848,7 +871,16 @@ class LauncherUserData(MachineChecks, unittest.TestCase):
         self.assertIn("==> Health checks", log)
         self.assertEqual(markers(log), every_step_then("ready"))
         self.assertTrue(self.machine.exists("/var/lib/vorn-provisioned"))
-        self.assertEqual(self.machine.read(SCRIPT), CONFIG["script"])
+
+    def test_the_copy_on_the_machine_is_trimmed_and_names_its_options(self):
+        script = self.machine.read(SCRIPT)
+        self.assertEqual(script, embedded_script(self.user_data))
+        self.assertTrue(script.startswith("#!/usr/bin/env bash\nset -euo pipefail\n"), script[:200])
+        run = Run(self.machine.run(["bash", SCRIPT, "--help"]))
+        self.assertEqual(run.status, 0, run)
+        header = CONFIG["script"].split("\nset -euo pipefail\n")[0]
+        options = re.findall(r"^#   (--[a-z-]+(?: [A-Z]+)?)  ", header, re.M)
+        self.assertEqual(re.findall(r"\[(--[a-z-]+(?: [A-Z]+)?)\]", run.out), options)
 
 
 class HoppingLauncherUserData(LauncherUserData):
@@ -871,18 +903,65 @@ class HoppingLauncherUserData(LauncherUserData):
 
 
 class LauncherUserDataWithOptions(LauncherUserData):
-    """The same with a fingerprint and a traffic cap chosen: the machine's
-    client files name the fingerprint too, and its meter is armed."""
+    """The same with every option chosen: the machine's client files name
+    the fingerprint too, its meter and expiry are armed, and each file it
+    wrote equals what a machine wrote that ran the same user data with the
+    whole standalone script in place of the trimmed one."""
 
-    flags = ["--fingerprint", "safari", "--max-traffic", "1TB"]
+    flags = ["--ttl", "2h", "--hop-ports", "20000-40000", "--fingerprint", "safari", "--max-traffic", "1TB"]
+    hop_lines = 1
+    # What differs between the two machines by design: the script and its
+    # user data, and the logs with their times.
+    UNCOMPARED = ("opt/vorn/deploy-proxy.sh", "var/lib/cloud/", "var/log/")
 
     @classmethod
     def setUpClass(cls):
+        uplink = Uplink("ens5", "10.81.0")
+        cls.addClassCleanup(uplink.close)
+        uplink.make_default()
         super().setUpClass()
         cls.creds["FINGERPRINT"] = "safari"
+        standalone = cls.user_data.replace(embedded_script(cls.user_data), CONFIG["script"])
+        cls.whole, cls.whole_run = cls.boot(standalone)
 
-    def test_the_meter_is_armed_with_the_cap(self):
+    def test_the_meter_and_the_expiry_are_armed(self):
         self.assertIn(" traffic cap 1TB/month\n", self.local_sheet)
         service = self.machine.read("/etc/systemd/system/vorn-traffic.service")
         self.assertIn("\nEnvironment=MAX_TRAFFIC_BYTES=1000000000000 MAX_TRAFFIC_LABEL=1TB\n", service)
-        self.assertTrue(self.machine.exists("/run/fake-systemd/armed/vorn-traffic.timer"))
+        for timer in ("vorn-traffic.timer", "vorn-expiry.timer"):
+            self.assertTrue(self.machine.exists(f"/run/fake-systemd/armed/{timer}"), timer)
+        self.assertIn("service vorn-hop-ports: active", self.run_.out)
+
+    def files(self, machine):
+        """Every file, link and directory the run left in the machine, with
+        its mode, owner and content, and the units it enabled and armed."""
+        found = {}
+        upper = os.path.join(machine.base, "upper")
+        for top, dirs, names in os.walk(upper):
+            for name in dirs + names:
+                path = os.path.join(top, name)
+                inside = os.path.relpath(path, upper)
+                if inside.startswith(self.UNCOMPARED):
+                    continue
+                st = os.lstat(path)
+                if stat.S_ISLNK(st.st_mode):
+                    content = os.readlink(path)
+                elif stat.S_ISREG(st.st_mode):
+                    with open(path, "rb") as f:
+                        content = f.read()
+                else:
+                    content = None
+                found[inside] = (stat.filemode(st.st_mode), st.st_uid, st.st_gid, content)
+        for kind in ("enabled", "armed"):
+            found[f"run/fake-systemd/{kind}"] = sorted(os.listdir(machine.path(f"/run/fake-systemd/{kind}")))
+        return found
+
+    def test_the_trimmed_script_writes_what_the_whole_one_does(self):
+        self.assertEqual((self.run_.status, self.whole_run.status), (0, 0), self.whole_run)
+        trimmed, whole = self.files(self.machine), self.files(self.whole)
+        self.assertEqual(sorted(trimmed), sorted(whole))
+        for path in sorted(whole):
+            with self.subTest(path=path):
+                self.assertEqual(trimmed[path], whole[path])
+        self.assertIn("etc/systemd/system/vorn-expiry.timer", whole)
+        self.assertIn("usr/local/sbin/vorn-hop-ports", whole)

@@ -1,169 +1,3 @@
-#!/usr/bin/env bash
-# deploy-proxy.sh - turn a fresh Ubuntu/Debian machine into a personal proxy:
-#   Xray-core   VLESS + REALITY + XTLS-Vision on TCP 443
-#   Hysteria 2  QUIC on UDP 443 with salamander obfuscation
-#   nginx       TCP 80, permanent redirect to HTTPS
-#   sshd        a second SSH listener on TCP 8443 as a fallback
-#   kernel      BBR congestion control with fq, larger socket buffers
-#
-# Without --rotate the credentials found in the environment are reused
-# (UUID_PHONE, UUID_LAPTOP, SHORTID_PHONE, SHORTID_LAPTOP, REALITY_PRIVATE_KEY,
-# HY2_PASSWORD, HY2_OBFS_PASSWORD; optionally HY2_CERT_PEM and HY2_KEY_PEM),
-# so existing clients only need the new server address.
-# EXPIRES_AT (UTC, like 2006-01-02T15:04:05Z) arms a timer that powers the
-# machine off at that moment, whatever happens to the rest of the install.
-# HOP_PORTS (LOW-HIGH, like 20000-40000) forwards that UDP range to Hysteria's
-# port 443 with nftables, for clients that hop between ports.
-# MAX_TRAFFIC_BYTES (with MAX_TRAFFIC_LABEL, its text for messages, like
-# 100GB) installs a timer that counts the month's outbound bytes every minute
-# and powers the machine off once they reach that many.
-# FINGERPRINT (default chrome) is the uTLS fingerprint the client files name.
-#
-# Usage: sudo bash deploy-proxy.sh [options]
-#   --rotate                 Generate new UUIDs, REALITY keypair, and passwords
-#   --ip ADDR                Public IP to write into client configs (default: autodetect)
-#   --sni DOMAIN             REALITY/masquerade domain (www.microsoft.com)
-#   --xray-version VER       Xray-core tag without "v" (default: 26.3.27)
-#   --hysteria-version VER   Hysteria tag without "v" (default: 2.12.2)
-#   --no-ssh-alt             Do not add the port 8443 SSH listener
-#   --ufw                    Configure ufw to allow 22, 80, 443/tcp, 443/udp, 8443
-#   --skip-checksum          Skip release checksum verification (not recommended)
-#   --out-dir DIR            Where to write client artifacts (default: invoking user's home)
-#   -h, --help               Show this help
-set -euo pipefail
-
-# --- settings ---------------------------------------------------------------
-DEFAULT_SNI="www.microsoft.com"
-DOH_SERVER="1.1.1.1"
-RELEASE_HOST="${VORN_RELEASE_HOST:-https://github.com}"
-IMDS_URL="${VORN_IMDS_URL:-http://169.254.169.254}"
-IP_ECHO_SERVICES=(https://checkip.amazonaws.com https://api.ipify.org https://ifconfig.me)
-XRAY_DOCS="https://github.com/XTLS/Xray-core"
-HYSTERIA_DOCS="https://v2.hysteria.network/"
-
-XRAY_VERSION="${XRAY_VERSION:-26.3.27}"
-HYSTERIA_VERSION="${HYSTERIA_VERSION:-2.12.2}"
-SNI_DOMAIN="${SNI_DOMAIN:-$DEFAULT_SNI}"
-REALITY_DEST="${REALITY_DEST:-}"
-CREDENTIAL_VARS=(UUID_PHONE UUID_LAPTOP SHORTID_PHONE SHORTID_LAPTOP
-    REALITY_PRIVATE_KEY HY2_PASSWORD HY2_OBFS_PASSWORD)
-for v in "${CREDENTIAL_VARS[@]}" HY2_CERT_PEM HY2_KEY_PEM; do
-    declare "$v=${!v:-}"
-done
-SUDO_USER="${SUDO_USER:-}"
-EXPIRES_AT="${EXPIRES_AT:-}"
-HOP_PORTS="${HOP_PORTS:-}"
-MAX_TRAFFIC_BYTES="${MAX_TRAFFIC_BYTES:-}"
-MAX_TRAFFIC_LABEL="${MAX_TRAFFIC_LABEL:-}"
-FINGERPRINT="${FINGERPRINT:-chrome}"
-
-ROTATE=0
-PUBLIC_IP=""
-ADD_SSH_ALT=1
-CONFIGURE_UFW=0
-SKIP_CHECKSUM=0
-OUT_DIR=""
-SSH_ALT_PORT=8443
-
-XRAY=/usr/local/bin/xray
-XRAY_CONFIG=/usr/local/etc/xray/config.json
-HY_DIR=/etc/hysteria
-NGINX_SITE=/etc/nginx/sites-available/redirect.conf
-
-say()  { printf '\n\033[1;36m==> %s\033[0m\n' "$*"; }
-info() { printf '    %s\n' "$*"; }
-warn() { printf '\033[1;33m[!] %s\033[0m\n' "$*" >&2; }
-die()  { FAIL_REASON="$*"; printf '\033[1;31m[x] %s\033[0m\n' "$*" >&2; exit 1; }
-
-usage() {
-    awk 'NR > 1 { if (!/^#/) exit; sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"
-}
-
-# Writes stdin to a new file nobody else can read, even while it is being
-# written; noclobber makes the creation exclusive, so no planted link is followed.
-write_private() {
-    rm -f "$1"
-    (umask 077 && set -C && cat > "$1")
-}
-
-# Text after "Label: " on the first line matching the pattern.
-value_after_colon() {
-    grep -E "$1" | head -n 1 | sed -E 's/^[^:]*:[[:space:]]*//' || true
-}
-
-# 18 random bytes in base64 with "/", "+" and "=" dropped: up to 24 characters.
-random_password() {
-    openssl rand -base64 18 | tr -d '/+=\n' | cut -c 1-24
-}
-
-fetch() {
-    curl -fsSL --retry 3 -o "$2" "$1"
-}
-
-need_value() {
-    [[ $# -ge 2 && -n "$2" ]] || die "$1 needs a value (try --help)"
-}
-
-# The cover domain goes into JSON, YAML and the certificate's subject; only a
-# DNS host name, at most 64 characters (the subject's limit), is safe in all.
-is_host_name() {
-    local label='[0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-]+'
-    [[ ${#1} -le 64 && $1 =~ ^$label(\.$label)*$ ]]
-}
-
-# Where REALITY forwards other handshakes: a host name and a port.
-is_destination() {
-    [[ $1 =~ ^(.*):([0-9]{1,5})$ ]] && is_host_name "${BASH_REMATCH[1]}"
-}
-
-# --- progress report ------------------------------------------------------------
-# One line per step in a fixed shape that vorn reads back from the machine's
-# console: cloud-init passes this script's output to the serial console (and
-# the user data tees it into the log), so the lines reach both.
-STEPS=9
-STEP=0
-STEP_AT=""
-FAIL_AT=""
-FAIL_REASON=""
-FAILED_COMMAND=""
-WORK=""
-
-step() {
-    STEP=$((STEP + 1))
-    STEP_AT="$STEP/$STEPS $1"
-    printf 'vorn-provision: step %s\n' "$STEP_AT"
-}
-
-# From the first step on, a copy of the output keeps the lines that the
-# failure report repeats below its marker.
-start_report() {
-    OUTPUT_COPY="$(mktemp /tmp/vorn-provision-output.XXXXXX)"
-    exec 3>&1 4>&2
-    exec > >(tee -a "$OUTPUT_COPY")
-    COPY_OUT=$!
-    exec 2> >(tee -a "$OUTPUT_COPY" >&2)
-    COPY_ERR=$!
-    trap 'FAILED_COMMAND=$BASH_COMMAND' ERR
-    trap finish EXIT
-}
-
-finish() {
-    local status=$?
-    rm -rf "$WORK"
-    # Both copies drained first, so the marker comes after every line.
-    exec >&3 2>&4
-    wait "$COPY_OUT" "$COPY_ERR" 2>/dev/null || true
-    if [[ $status -eq 0 ]]; then
-        echo "vorn-provision: ready"
-    else
-        printf 'vorn-provision: failed at step %s: %s\n' "${FAIL_AT:-$STEP_AT}" \
-            "${FAIL_REASON:-command failed (status $status): $FAILED_COMMAND}"
-        # Without the markers, so the failure stays the latest one.
-        grep -v '^vorn-provision: ' "$OUTPUT_COPY" | tail -n 10 || true
-    fi
-    rm -f "$OUTPUT_COPY"
-}
-
 # --- arguments ----------------------------------------------------------------
 while [[ $# -gt 0 ]]; do
     case "$1" in
@@ -188,132 +22,19 @@ HOST_RULE="a DNS host name (letters, digits and hyphens, dots between labels, at
 is_host_name "$SNI_DOMAIN" || die "SNI domain must be $HOST_RULE, got $(printf '%q' "$SNI_DOMAIN")"
 is_destination "$REALITY_DEST" ||
     die "REALITY_DEST must be $HOST_RULE and a port, got $(printf '%q' "$REALITY_DEST")"
-# The range goes unquoted into nftables rules, links and the client file.
-hop_ports_valid() {
-    [[ $HOP_PORTS =~ ^([1-9][0-9]{3,4})-([1-9][0-9]{3,4})$ ]] &&
-        ((BASH_REMATCH[1] >= 1024 && BASH_REMATCH[2] <= 65535)) &&
-        ((BASH_REMATCH[2] - BASH_REMATCH[1] >= 99))
-}
-[[ -z $HOP_PORTS ]] || hop_ports_valid ||
-    die "HOP_PORTS must be LOW-HIGH within 1024-65535 holding at least 100 ports, got $(printf '%q' "$HOP_PORTS")"
 case "$FINGERPRINT" in
     chrome|firefox|safari|ios|android|edge|360|qq|random|randomized) ;;
     *) die "FINGERPRINT must be a uTLS fingerprint name, got $(printf '%q' "$FINGERPRINT")" ;;
 esac
+run_stage check
 
 # --- preflight ------------------------------------------------------------------
 say "Preflight checks"
 [[ $EUID -eq 0 ]] || die "Run this as root:  sudo bash $0"
 
-# The launcher asked EC2 to terminate the instance when it shuts itself down,
-# so powering off ends the server and everything it costs. An absolute time
-# with Persistent= survives reboots, and it also fires at the next boot when
-# the moment passed while the machine was stopped: systemd compares it with
-# the stamp written when the timer was first armed.
-arm_expiry() {
-    [[ $EXPIRES_AT =~ ^([0-9]{4}-[0-9]{2}-[0-9]{2})T([0-9]{2}:[0-9]{2}:[0-9]{2})Z$ ]] ||
-        die "EXPIRES_AT must be a UTC time like 2006-01-02T15:04:05Z, got $(printf '%q' "$EXPIRES_AT")"
-    local when="${BASH_REMATCH[1]} ${BASH_REMATCH[2]} UTC"
-    cat > /etc/systemd/system/vorn-expiry.service <<'EOF'
-[Unit]
-Description=Power off at the end of this server's lifetime
-
-[Service]
-Type=oneshot
-ExecStart=/usr/bin/systemctl --no-block poweroff
-EOF
-    cat > /etc/systemd/system/vorn-expiry.timer <<EOF
-[Unit]
-Description=End of this server's lifetime
-
-[Timer]
-OnCalendar=$when
-Persistent=true
-AccuracySec=1s
-
-[Install]
-WantedBy=timers.target
-EOF
-    systemctl daemon-reload
-    systemctl enable --now vorn-expiry.timer >/dev/null || die "Could not arm vorn-expiry.timer"
-    info "Powers itself off at $when"
-}
-
-# Every minute the meter adds what the primary interface sent since its last
-# reading to the UTC month's total on disk, so a reboot or a stop and start
-# keeps the count. Powering off stops the instance (or ends it, with an
-# expiry); started again in the same month, it powers off at the next reading.
-arm_traffic_cap() {
-    [[ $MAX_TRAFFIC_BYTES =~ ^[1-9][0-9]{0,17}$ ]] ||
-        die "MAX_TRAFFIC_BYTES must be a whole number of bytes, got $(printf '%q' "$MAX_TRAFFIC_BYTES")"
-    [[ $MAX_TRAFFIC_LABEL =~ ^[0-9][0-9.]*[A-Za-z]+$ ]] ||
-        die "MAX_TRAFFIC_LABEL must be a size like 100GB, got $(printf '%q' "$MAX_TRAFFIC_LABEL")"
-    cat > /usr/local/sbin/vorn-traffic <<'EOF'
-#!/bin/bash
-# Adds this server's outbound bytes since the last reading to the UTC month's
-# total and powers the machine off once it reaches MAX_TRAFFIC_BYTES.
-set -euo pipefail
-state=/var/lib/vorn-traffic
-iface="$(ip -o route show default | awk '{ for (i = 1; i < NF; i++) if ($i == "dev") { print $(i + 1); exit } }')"
-[[ -n $iface ]] || { echo "vorn-traffic: no default route, nothing counted" >&2; exit 1; }
-counter="$(cat "/sys/class/net/$iface/statistics/tx_bytes")"
-[[ $counter =~ ^[0-9]+$ ]] || { echo "vorn-traffic: unreadable counter of $iface" >&2; exit 1; }
-month="$(date -u +%Y-%m)"
-seen=none total=0 last=0 warned=0
-if [[ -s $state ]]; then
-    read -r seen total last warned < "$state"
-fi
-# A counter below the last reading started again from 0 at a reboot.
-if (( counter >= last )); then sent=$((counter - last)); else sent=$counter; fi
-if [[ $seen != "$month" ]]; then total=0 warned=0; fi
-total=$((total + sent))
-line=""
-if (( total >= MAX_TRAFFIC_BYTES )); then
-    line="vorn-traffic: cap $MAX_TRAFFIC_LABEL reached, stopping"
-elif (( !warned && total >= MAX_TRAFFIC_BYTES - MAX_TRAFFIC_BYTES / 10 )); then
-    line="vorn-traffic: 90% of $MAX_TRAFFIC_LABEL used"
-    warned=1
-fi
-printf '%s %s %s %s\n' "$month" "$total" "$counter" "$warned" > "$state.new"
-mv "$state.new" "$state"
-if [[ -n $line ]]; then
-    echo "$line"
-fi
-if (( total >= MAX_TRAFFIC_BYTES )); then
-    systemctl --no-block poweroff
-fi
-EOF
-    chmod 755 /usr/local/sbin/vorn-traffic
-    cat > /etc/systemd/system/vorn-traffic.service <<EOF
-[Unit]
-Description=Count this server's outbound traffic and power off at its monthly cap
-
-[Service]
-Type=oneshot
-Environment=MAX_TRAFFIC_BYTES=$MAX_TRAFFIC_BYTES MAX_TRAFFIC_LABEL=$MAX_TRAFFIC_LABEL
-ExecStart=/usr/local/sbin/vorn-traffic
-StandardOutput=journal+console
-EOF
-    cat > /etc/systemd/system/vorn-traffic.timer <<'EOF'
-[Unit]
-Description=Count this server's outbound traffic every minute
-
-[Timer]
-OnBootSec=1min
-OnUnitActiveSec=1min
-AccuracySec=1s
-
-[Install]
-WantedBy=timers.target
-EOF
-    systemctl daemon-reload
-    systemctl enable --now vorn-traffic.timer >/dev/null || die "Could not arm vorn-traffic.timer"
-    info "Powers itself off once it has sent $MAX_TRAFFIC_LABEL in a month"
-}
-# Armed first, so that an install that fails later still ends on time and
-# within its traffic.
-[[ -z $EXPIRES_AT ]] || arm_expiry
-[[ -z $MAX_TRAFFIC_BYTES ]] || arm_traffic_cap
+# What must hold even when the install fails later (an expiry, a traffic
+# cap) is armed first.
+run_stage preflight
 
 if [[ -r /etc/os-release ]]; then
     # shellcheck disable=SC1091
@@ -355,10 +76,7 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq curl unzip openssl ca-certificates nginx >/dev/null
 info "curl, unzip, openssl, ca-certificates, nginx installed"
-if [[ -n $HOP_PORTS ]]; then
-    apt-get install -y -qq nftables iproute2 >/dev/null
-    info "nftables installed"
-fi
+run_stage packages
 
 # --- public address -------------------------------------------------------------
 step "finding the public address"
@@ -686,63 +404,7 @@ PrivateTmp=true
 [Install]
 WantedBy=multi-user.target
 EOF
-
-# --- port hopping ------------------------------------------------------------------
-# Hysteria listens on 443 alone; nftables sends the hopping range there. The
-# rules are loaded at every boot, before Hysteria starts, on the interface
-# that holds the default route at that moment: its name depends on the
-# instance type (ens5, eth0, ...).
-write_port_hopping() {
-    install -d -m 755 /etc/vorn
-    printf '%s\n' "$HOP_PORTS" > /etc/vorn/hop-ports
-    cat > /usr/local/sbin/vorn-hop-ports <<'EOF'
-#!/bin/sh
-# Redirects the UDP ports of /etc/vorn/hop-ports that arrive on the primary
-# interface to Hysteria's port 443.
-set -eu
-range="$(cat /etc/vorn/hop-ports)"
-iface="$(ip -o route show default | awk '{ for (i = 1; i < NF; i++) if ($i == "dev") { print $(i + 1); exit } }')"
-if [ -z "$iface" ]; then
-    echo "vorn-hop-ports: no default route, so no primary interface" >&2
-    exit 1
-fi
-# Declared, deleted and declared again: a second run replaces the rules.
-nft -f - <<RULES
-table inet vorn_hop
-delete table inet vorn_hop
-table inet vorn_hop {
-    chain prerouting {
-        type nat hook prerouting priority dstnat; policy accept;
-        iifname "$iface" udp dport $range redirect to :443
-    }
-}
-RULES
-echo "vorn-hop-ports: UDP $range on $iface -> 443"
-EOF
-    chmod 755 /usr/local/sbin/vorn-hop-ports
-    cat > /etc/systemd/system/vorn-hop-ports.service <<'EOF'
-[Unit]
-Description=Forward Hysteria's port-hopping range to UDP 443
-Wants=network-online.target
-After=network-online.target
-Before=hysteria-server.service
-
-[Service]
-Type=oneshot
-RemainAfterExit=yes
-ExecStart=/usr/local/sbin/vorn-hop-ports
-Restart=on-failure
-RestartSec=5
-
-[Install]
-WantedBy=multi-user.target
-EOF
-    info "UDP $HOP_PORTS -> 443 at every boot (vorn-hop-ports.service)"
-}
-if [[ -n $HOP_PORTS ]]; then
-    say "Installing port hopping"
-    write_port_hopping
-fi
+run_stage units
 
 # --- kernel -----------------------------------------------------------------------
 say "Applying kernel tuning"
@@ -807,10 +469,7 @@ say "Enabling and starting services"
 systemctl daemon-reload
 systemctl enable --now nginx >/dev/null 2>&1 || true
 systemctl restart nginx || warn "nginx failed to restart"
-if [[ -n $HOP_PORTS ]]; then
-    # Before Hysteria, as at every boot; the health checks report a failure.
-    systemctl enable --now vorn-hop-ports >/dev/null 2>&1 || true
-fi
+run_stage services
 systemctl enable --now xray hysteria-server >/dev/null 2>&1 || true
 systemctl restart xray hysteria-server ||
     warn "a proxy service failed to restart (health checks below will say which)"
@@ -839,7 +498,7 @@ HEALTH_AT=$STEP_AT
 say "Health checks"
 sleep 2
 HEALTH_FAILED=0
-for svc in xray hysteria-server nginx ${HOP_PORTS:+vorn-hop-ports}; do
+for svc in "${HEALTH_SERVICES[@]}"; do
     if systemctl is-active --quiet "$svc"; then
         info "service $svc: active"
     else
