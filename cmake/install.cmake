@@ -1,5 +1,6 @@
 # What `cmake --install` and the Debian package carry: the binary, the
-# manual page and the completion scripts, each where its tool looks.
+# manual page, the completion scripts, each where its tool looks, and the
+# provisioning script.
 include(GNUInstallDirs)
 
 configure_file(${PROJECT_SOURCE_DIR}/doc/vorn.1.in ${PROJECT_BINARY_DIR}/vorn.1 @ONLY)
@@ -29,6 +30,8 @@ install(FILES ${completion_dir}/bash/vorn
 install(FILES ${completion_dir}/zsh/_vorn DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions)
 install(FILES ${completion_dir}/fish/vorn.fish
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+# The provisioning script whole, for use by hand.
+install(PROGRAMS ${VORN_DEPLOY_SCRIPT} DESTINATION ${CMAKE_INSTALL_DATADIR}/vorn)
 
 set(CPACK_PACKAGE_NAME vorn)
 set(CPACK_PACKAGE_VENDOR "vorn")

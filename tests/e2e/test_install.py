@@ -19,6 +19,7 @@ INSTALLED = {
     "share/bash-completion/completions/vorn": ["completion", "bash"],
     "share/zsh/site-functions/_vorn": ["completion", "zsh"],
     "share/fish/vendor_completions.d/vorn.fish": ["completion", "fish"],
+    "share/vorn/deploy-proxy.sh": None,
 }
 
 
@@ -43,6 +44,7 @@ class CMakeInstall(unittest.TestCase):
                         self.assertEqual(f.read(), run(*command).stdout)
         binary = os.path.join(prefix, "bin/vorn")
         self.assertTrue(os.stat(binary).st_mode & stat.S_IXOTH)
+        self.assertTrue(os.stat(os.path.join(prefix, "share/vorn/deploy-proxy.sh")).st_mode & stat.S_IXOTH)
         self.assertEqual(subprocess.run([binary, "version"], capture_output=True, text=True).stdout,
                          run("version").stdout)
 
@@ -86,7 +88,9 @@ class ManualPage(unittest.TestCase):
 SOURCE = os.path.join(os.path.dirname(__file__), "../../src")
 # Names of that shape in the source that are no settings: the here-document
 # delimiters of the user data, and the Price List's filter type.
-NOT_SETTINGS = {"VORN_CERT_EOF", "VORN_KEY_EOF", "VORN_EMBEDDED_SCRIPT_EOF", "TERM_MATCH"}
+NOT_SETTINGS = {"VORN_CERT_EOF", "VORN_KEY_EOF", "VORN_EMBEDDED_SCRIPT_EOF", "TERM_MATCH",
+                # What the user data exports to the server script.
+                "EXPIRES_AT", "HOP_PORTS", "MAX_TRAFFIC_BYTES", "MAX_TRAFFIC_LABEL"}
 # Read by libcurl on vorn's behalf.
 LIBCURL = {"http_proxy", "https_proxy", "all_proxy", "no_proxy"}
 
@@ -145,7 +149,7 @@ class DebianPackage(unittest.TestCase):
         for path in ["usr/bin/vorn", "usr/share/man/man1/vorn.1",
                      "usr/share/bash-completion/completions/vorn",
                      "usr/share/zsh/vendor-completions/_vorn",
-                     "usr/share/fish/vendor_completions.d/vorn.fish"]:
+                     "usr/share/fish/vendor_completions.d/vorn.fish", "usr/share/vorn/deploy-proxy.sh"]:
             self.assertTrue(os.path.isfile(os.path.join(root, path)), path)
         r = subprocess.run([os.path.join(root, "usr/bin/vorn"), "version"],
                            capture_output=True, text=True)
