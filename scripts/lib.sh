@@ -1,7 +1,7 @@
 # Shared by scripts/run and scripts/test: Debian packages, installed only when missing.
 # shellcheck shell=bash
 
-build_packages=(g++ cmake ninja-build pkg-config libssl-dev libcurl4-openssl-dev zlib1g-dev
+build_packages=(g++ cmake ninja-build pkg-config libssl-dev libcurl4-openssl-dev libdeflate-dev
   nlohmann-json3-dev libfmt-dev libpugixml-dev libncurses-dev libqrencode-dev)
 test_packages=(libgtest-dev libgmock-dev python3 python3-botocore python3-boto3
   python3-cryptography python3-yaml tmux shellcheck nginx openssl curl unzip hyperfine

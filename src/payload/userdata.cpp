@@ -127,7 +127,7 @@ void checkUserDataSize(std::size_t gzippedBytes) {
 std::string buildUserDataWithScript(std::string_view script, std::string_view sni, const Secrets& s,
                                     const UserDataOptions& options) {
   checkInsertedValues(script, sni, s, options);
-  std::string gzipped = gzipCompress(render(script, sni, s, options), 9);
+  std::string gzipped = gzipCompress(render(script, sni, s, options), 12);
   checkUserDataSize(gzipped.size());
   return base64Std(gzipped);
 }

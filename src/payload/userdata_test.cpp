@@ -206,7 +206,7 @@ TEST(UserData, DecodeErrors) {
   EXPECT_TRUE(errorOf([] {
                 decodeUserData(base64Std("plain text, not gzip"));
               }).starts_with("open gzip user data: "));
-  std::string truncated = gzipCompress("hello hello hello", 9);
+  std::string truncated = gzipCompress("hello hello hello", 12);
   truncated.resize(truncated.size() - 6);
   EXPECT_TRUE(
       errorOf([&] { decodeUserData(base64Std(truncated)); }).starts_with("decompress user data: "));
@@ -215,10 +215,25 @@ TEST(UserData, DecodeErrors) {
 }
 
 TEST(Gzip, HeaderHasNoNameAndZeroTime) {
-  std::string gz = gzipCompress("payload", 9);
+  std::string gz = gzipCompress("payload", 12);
+  EXPECT_EQ(gz.substr(0, 3), "\x1f\x8b\x08");        // one deflate member
   EXPECT_EQ(static_cast<unsigned char>(gz[3]), 0);   // FLG: no name, no comment, no extra
   EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0'));  // MTIME
   EXPECT_EQ(testing::runTool("gzip -dc", gz).output, "payload");
+}
+
+// A member that says it holds more than any user data could is refused
+// before anything is allocated for it.
+TEST(Gzip, DecompressesUpToOneMebibyte) {
+  std::string mebibyte(1 << 20, 'x');
+  EXPECT_EQ(gzipDecompress(gzipCompress(mebibyte, 12)), mebibyte);
+  EXPECT_EQ(errorOf([&] { gzipDecompress(gzipCompress(mebibyte + "x", 12)); }),
+            "decompress user data: gzip: the trailer gives 1048577 bytes, over the limit of "
+            "1048576");
+  std::string liar = gzipCompress("short", 12);
+  liar[liar.size() - 4] = 6;  // ISIZE one more than the data
+  EXPECT_EQ(errorOf([&] { gzipDecompress(liar); }),
+            "decompress user data: gzip: invalid or truncated data");
 }
 
 }  // namespace
