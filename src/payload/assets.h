@@ -12,6 +12,8 @@ struct ScriptPart {
   // The variable whose export in the user data adds the part; empty for a
   // part that every script carries.
   std::string_view switchedOnBy;
+  // What only a run by hand asks for, which no user data carries.
+  bool standaloneOnly;
   // Without comments, blank lines and indentation.
   std::string_view text;
 };

@@ -139,6 +139,7 @@ std::string deployScript(const UserDataOptions& options) {
   };
   std::string script;
   for (const assets::ScriptPart& part : assets::deployScriptParts) {
+    if (part.standaloneOnly) continue;
     if (part.switchedOnBy.empty() || exported(part.switchedOnBy)) script += part.text;
   }
   return script;

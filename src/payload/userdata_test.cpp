@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -113,6 +115,22 @@ TEST(UserData, CarriesThePartsOfTheOptionsGivenOnly) {
   }
   // The fingerprint is a value only.
   EXPECT_EQ(deployScript({.fingerprint = "safari"}), plain);
+}
+
+// New credentials, a certificate of the script's own and ufw are asked for
+// by hand only: the standalone script has them, no launch does.
+TEST(UserData, CarriesNothingOnlyARunByHandAsksFor) {
+  std::ifstream in(VORN_DEPLOY_SCRIPT, std::ios::binary);
+  std::string standalone((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const UserDataOptions& options : {UserDataOptions{}, everyOption}) {
+    std::string script =
+        scriptOnTheServer(decodeUserData(BuildUserData("a.b", secrets(), options)));
+    for (const char* trace : {"mint_credentials() {", "configure_ufw() {", "ufw allow",
+                              "openssl req", "ROTATED_ITEM3="}) {
+      EXPECT_EQ(script.find(trace), std::string::npos) << trace;
+      EXPECT_NE(standalone.find(trace), std::string::npos) << trace;
+    }
+  }
 }
 
 // The figures that tell how much room the user data has left to grow, for

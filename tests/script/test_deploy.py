@@ -673,15 +673,20 @@ class FatalConditions(unittest.TestCase):
     def test_failure_report_names_the_step_and_repeats_the_output(self):
         cases = [
             # A command that fails under `set -e`, not a message of the script's own.
-            (["--out-dir", "/proc/vorn"], "failed at step 1/9 checking the system: "
+            (["--out-dir", "/proc/vorn"], 1, "failed at step 1/9 checking the system: "
              'command failed (status 1): mkdir -p "$OUT_DIR"', "mkdir: cannot create directory"),
-            (["--xray-version", "9.9.9"], "failed at step 4/9 downloading Xray-core and Hysteria: "
+            (["--xray-version", "9.9.9"], 1, "failed at step 4/9 downloading Xray-core and Hysteria: "
              "Xray download failed", "curl: (22) The requested URL returned error: 404"),
+            # The same inside a function: the sandbox's apt has no package
+            # sources, so ufw cannot be installed.
+            (["--ufw"], 100, "failed at step 7/9 starting services: "
+             "command failed (status 100): apt-get install -y -qq ufw > /dev/null",
+             "E: Unable to locate package ufw"),
         ]
-        for args, marker, output in cases:
+        for args, status, marker, output in cases:
             with self.subTest(args=args):
                 run = deploy(self.machine, *args, env=self.env)
-                self.assertEqual(run.status, 1, run)
+                self.assertEqual(run.status, status, run)
                 report = run.out.split("\nvorn-provision: failed")[1].splitlines()
                 self.assertEqual("failed" + report[0], marker)
                 self.assertTrue(1 < len(report) <= 11, report)
@@ -880,7 +885,27 @@ class LauncherUserData(MachineChecks, unittest.TestCase):
         self.assertEqual(run.status, 0, run)
         header = CONFIG["script"].split("\nset -euo pipefail\n")[0]
         options = re.findall(r"^#   (--[a-z-]+(?: [A-Z]+)?)  ", header, re.M)
-        self.assertEqual(re.findall(r"\[(--[a-z-]+(?: [A-Z]+)?)\]", run.out), options)
+        by_hand = ["--rotate", "--ufw"]
+        self.assertEqual(re.findall(r"\[(--[a-z-]+(?: [A-Z]+)?)\]", run.out),
+                         [option for option in options if option not in by_hand])
+        for option in by_hand:
+            run = Run(self.machine.run(["bash", SCRIPT, "--out-dir", "/home/ubuntu", option]))
+            self.assertEqual(run.status, 1, run)
+            self.assertIn(f"[x] {option} is only in the standalone deploy-proxy.sh that comes with vorn", run.err)
+
+    def test_the_copy_on_the_machine_makes_no_certificate_of_its_own(self):
+        machine = new_machine()
+        self.addCleanup(machine.close)
+        machine.write(SCRIPT, embedded_script(self.user_data), 0o700)
+        env = fixtures.launcher_environment(COVER, fixtures.launcher_secrets(COVER))
+        del env["HY2_CERT_PEM"]
+        run = deploy(machine, env=env, command=["bash", SCRIPT])
+        self.assertEqual(run.status, 1, run)
+        message = ("HY2_CERT_PEM and HY2_KEY_PEM are not set; export both, or run the standalone "
+                   "deploy-proxy.sh that comes with vorn")
+        self.assertIn(f"[x] {message}", run.err)
+        self.assertEqual(markers(run.out)[-1], f"failed at step 6/9 writing the configuration: {message}")
+        self.assertFalse(machine.exists("/etc/hysteria/cert.pem"))
 
 
 class HoppingLauncherUserData(LauncherUserData):

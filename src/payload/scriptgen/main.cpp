@@ -1,7 +1,8 @@
 // Build-time tool: joins the provisioning script's parts into the standalone
 // script, and writes a C++ source holding each part trimmed for the user
 // data.
-// Usage: vorn_script_parts OUT.cpp OUT.sh SOURCE_DIR PART[:VARIABLE]...
+// Usage: vorn_script_parts OUT.cpp OUT.sh SOURCE_DIR PART[:VARIABLE|:-]...
+// A part marked "-" is one that no user data carries.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -70,9 +71,10 @@ std::string source(const std::vector<Part>& parts) {
     } catch (const std::runtime_error& e) {
       throw std::runtime_error(part.file + ": " + e.what());
     }
-    out += "    {" + literal(part.file) + ", " + literal(part.variable) +
-           ",\n     std::string_view(" + literal(trimmed) + ", " + std::to_string(trimmed.size()) +
-           ")},\n";
+    bool standaloneOnly = part.variable == "-";
+    out += "    {" + literal(part.file) + ", " + literal(standaloneOnly ? "" : part.variable) +
+           (standaloneOnly ? ", true" : ", false") + ",\n     std::string_view(" +
+           literal(trimmed) + ", " + std::to_string(trimmed.size()) + ")},\n";
   }
   return out +
          "};\n}  // namespace\n\n"
@@ -84,7 +86,7 @@ std::string source(const std::vector<Part>& parts) {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: %s OUT.cpp OUT.sh SOURCE_DIR PART[:VARIABLE]...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUT.cpp OUT.sh SOURCE_DIR PART[:VARIABLE|:-]...\n", argv[0]);
     return 2;
   }
   std::filesystem::path dir = argv[3];

@@ -55,10 +55,8 @@ SUDO_USER="${SUDO_USER:-}"
 HOP_PORTS="${HOP_PORTS:-}"
 FINGERPRINT="${FINGERPRINT:-chrome}"
 
-ROTATE=0
 PUBLIC_IP=""
 ADD_SSH_ALT=1
-CONFIGURE_UFW=0
 SKIP_CHECKSUM=0
 OUT_DIR=""
 SSH_ALT_PORT=8443
@@ -77,8 +75,8 @@ die()  { FAIL_REASON="$*"; printf '\033[1;31m[x] %s\033[0m\n' "$*" >&2; exit 1; 
 # it names the options.
 usage() {
     awk 'NR > 1 { if (!/^#/) exit; sub(/^# ?/, ""); print; n++ }
-        END { if (!n) print "Usage: sudo bash deploy-proxy.sh [--rotate] [--ip ADDR] [--sni DOMAIN]",
-            "[--xray-version VER] [--hysteria-version VER] [--no-ssh-alt] [--ufw] [--skip-checksum]",
+        END { if (!n) print "Usage: sudo bash deploy-proxy.sh [--ip ADDR] [--sni DOMAIN]",
+            "[--xray-version VER] [--hysteria-version VER] [--no-ssh-alt] [--skip-checksum]",
             "[--out-dir DIR]" }' "${BASH_SOURCE[0]}"
 }
 
@@ -159,8 +157,10 @@ finish() {
     if [[ $status -eq 0 ]]; then
         echo "vorn-provision: ready"
     else
+        # The ERR trap does not reach into functions; in this EXIT trap
+        # BASH_COMMAND still names the command that failed there.
         printf 'vorn-provision: failed at step %s: %s\n' "${FAIL_AT:-$STEP_AT}" \
-            "${FAIL_REASON:-command failed (status $status): $FAILED_COMMAND}"
+            "${FAIL_REASON:-command failed (status $status): ${FAILED_COMMAND:-$BASH_COMMAND}}"
         # Without the markers, so the failure stays the latest one.
         grep -v '^vorn-provision: ' "$OUTPUT_COPY" | tail -n 10 || true
     fi
@@ -186,3 +186,21 @@ run_stage() {
     done
 }
 
+# --- by hand --------------------------------------------------------------------
+# A run by hand may mint new credentials (--rotate), make a certificate of its
+# own and configure ufw (--ufw). The by-hand part that does so replaces the
+# two functions below; only the standalone script carries it. The copy a
+# server carries gets every credential and the certificate from its user data.
+ROTATE=0
+CONFIGURE_UFW=0
+
+# In the standalone script these are replaced, so shellcheck sees them unused.
+# shellcheck disable=SC2317
+by_hand_option() {
+    die "$1 is only in the standalone deploy-proxy.sh that comes with vorn"
+}
+
+# shellcheck disable=SC2317
+generate_certificate() {
+    die "HY2_CERT_PEM and HY2_KEY_PEM are not set; export both, or run the standalone deploy-proxy.sh that comes with vorn"
+}

@@ -1,13 +1,12 @@
 # --- arguments ----------------------------------------------------------------
 while [[ $# -gt 0 ]]; do
     case "$1" in
-        --rotate) ROTATE=1 ;;
+        --rotate|--ufw) by_hand_option "$1" ;;
         --ip) need_value "$@"; PUBLIC_IP="$2"; shift ;;
         --sni) need_value "$@"; SNI_DOMAIN="$2"; REALITY_DEST="$2:443"; shift ;;
         --xray-version) need_value "$@"; XRAY_VERSION="$2"; shift ;;
         --hysteria-version) need_value "$@"; HYSTERIA_VERSION="$2"; shift ;;
         --no-ssh-alt) ADD_SSH_ALT=0 ;;
-        --ufw) CONFIGURE_UFW=1 ;;
         --skip-checksum) SKIP_CHECKSUM=1 ;;
         --out-dir) need_value "$@"; OUT_DIR="$2"; shift ;;
         -h|--help) usage; exit 0 ;;
@@ -164,14 +163,7 @@ done
 step "writing the configuration"
 say "Preparing credentials"
 if [[ $ROTATE -eq 1 ]]; then
-    info "--rotate given: minting fresh secrets (existing clients WILL need new configs)"
-    UUID_PHONE="$("$XRAY" uuid)"
-    UUID_LAPTOP="$("$XRAY" uuid)"
-    SHORTID_PHONE="$(openssl rand -hex 8)"
-    SHORTID_LAPTOP="$(openssl rand -hex 8)"
-    REALITY_PRIVATE_KEY="$("$XRAY" x25519 | value_after_colon 'PrivateKey|Private key')"
-    HY2_PASSWORD="$(random_password)"
-    HY2_OBFS_PASSWORD="$(random_password)"
+    mint_credentials
 else
     for v in "${CREDENTIAL_VARS[@]}"; do
         [[ -n "${!v}" ]] || die "$v is not set; export it, or use --rotate to mint new credentials"
@@ -294,12 +286,7 @@ if [[ -n "$HY2_CERT_PEM" && -n "$HY2_KEY_PEM" ]]; then
     printf '%s\n' "$HY2_CERT_PEM" > "$HY_DIR/cert.pem"
     info "using the certificate supplied via HY2_CERT_PEM / HY2_KEY_PEM"
 else
-    rm -f "$HY_DIR/key.pem"
-    (umask 077 && openssl ecparam -name prime256v1 -genkey -noout -out "$HY_DIR/key.pem")
-    openssl req -new -x509 -key "$HY_DIR/key.pem" -out "$HY_DIR/cert.pem" -days 3650 \
-        -subj "/CN=${SNI_DOMAIN}" \
-        -addext "subjectAltName=DNS:${SNI_DOMAIN},DNS:${SNI_DOMAIN#www.}"
-    info "generated a self-signed certificate for ${SNI_DOMAIN}"
+    generate_certificate
 fi
 write_private "$HY_DIR/config.yaml" <<EOF
 listen: :443
@@ -483,13 +470,7 @@ if [[ $ADD_SSH_ALT -eq 1 ]]; then
 fi
 
 if [[ $CONFIGURE_UFW -eq 1 ]]; then
-    say "Configuring ufw"
-    apt-get install -y -qq ufw >/dev/null
-    for rule in 22/tcp 80/tcp 443/tcp 443/udp "${SSH_ALT_PORT}/tcp" ${HOP_PORTS:+"${HOP_PORTS/-/:}/udp"}; do
-        ufw allow "$rule" >/dev/null
-    done
-    ufw --force enable >/dev/null
-    info "ufw enabled; 22, 80, 443/tcp, 443/udp, ${SSH_ALT_PORT}/tcp open"
+    configure_ufw
 fi
 
 # --- health -----------------------------------------------------------------------
@@ -738,8 +719,7 @@ else
     OPEN_PORTS="TCP 22, TCP 80, TCP 443, UDP 443${HOP_PORTS:+, UDP $HOP_PORTS}"
 fi
 if [[ $ROTATE -eq 1 ]]; then
-    ITEM3="  3. --rotate was used: every credential is new. Re-import the configs
-     above on all your devices; the old profiles will not work."
+    ITEM3=$ROTATED_ITEM3
 else
     ITEM3="  3. UUIDs and keys were reused, so on each device you can simply edit the
      server address to ${PUBLIC_IP} and leave everything else alone."

@@ -1,0 +1,43 @@
+# --- by hand --------------------------------------------------------------------
+# What only a run by hand asks for, so the copy a server carries has none of
+# it: its user data supplies every credential and the certificate, and passes
+# neither option. These replace core.sh's refusals.
+by_hand_option() {
+    case "$1" in
+        --rotate) ROTATE=1 ;;
+        --ufw) CONFIGURE_UFW=1 ;;
+    esac
+}
+
+mint_credentials() {
+    info "--rotate given: minting fresh secrets (existing clients WILL need new configs)"
+    UUID_PHONE="$("$XRAY" uuid)"
+    UUID_LAPTOP="$("$XRAY" uuid)"
+    SHORTID_PHONE="$(openssl rand -hex 8)"
+    SHORTID_LAPTOP="$(openssl rand -hex 8)"
+    REALITY_PRIVATE_KEY="$("$XRAY" x25519 | value_after_colon 'PrivateKey|Private key')"
+    HY2_PASSWORD="$(random_password)"
+    HY2_OBFS_PASSWORD="$(random_password)"
+}
+
+generate_certificate() {
+    rm -f "$HY_DIR/key.pem"
+    (umask 077 && openssl ecparam -name prime256v1 -genkey -noout -out "$HY_DIR/key.pem")
+    openssl req -new -x509 -key "$HY_DIR/key.pem" -out "$HY_DIR/cert.pem" -days 3650 \
+        -subj "/CN=${SNI_DOMAIN}" \
+        -addext "subjectAltName=DNS:${SNI_DOMAIN},DNS:${SNI_DOMAIN#www.}"
+    info "generated a self-signed certificate for ${SNI_DOMAIN}"
+}
+
+configure_ufw() {
+    say "Configuring ufw"
+    apt-get install -y -qq ufw >/dev/null
+    for rule in 22/tcp 80/tcp 443/tcp 443/udp "${SSH_ALT_PORT}/tcp" ${HOP_PORTS:+"${HOP_PORTS/-/:}/udp"}; do
+        ufw allow "$rule" >/dev/null
+    done
+    ufw --force enable >/dev/null
+    info "ufw enabled; 22, 80, 443/tcp, 443/udp, ${SSH_ALT_PORT}/tcp open"
+}
+
+ROTATED_ITEM3="  3. --rotate was used: every credential is new. Re-import the configs
+     above on all your devices; the old profiles will not work."
