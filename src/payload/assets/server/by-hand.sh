@@ -1,7 +1,12 @@
 # --- by hand --------------------------------------------------------------------
 # What only a run by hand asks for, so the copy a server carries has none of
 # it: its user data supplies every credential and the certificate, and passes
-# neither option. These replace core.sh's refusals.
+# neither option. These replace core.sh's refusals and its usage line.
+
+# The header comments above, which only this whole script has.
+usage() {
+    awk 'NR > 1 { if (!/^#/) exit; sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"
+}
 by_hand_option() {
     case "$1" in
         --rotate) ROTATE=1 ;;

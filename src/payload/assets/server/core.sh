@@ -71,13 +71,11 @@ info() { printf '    %s\n' "$*"; }
 warn() { printf '\033[1;33m[!] %s\033[0m\n' "$*" >&2; }
 die()  { FAIL_REASON="$*"; printf '\033[1;31m[x] %s\033[0m\n' "$*" >&2; exit 1; }
 
-# The header comments above; the copy a server carries has none, so there
-# it names the options.
+# The copy a server carries has no header comments: it names its options.
+# The by-hand part replaces this with the header above.
+# shellcheck disable=SC2317
 usage() {
-    awk 'NR > 1 { if (!/^#/) exit; sub(/^# ?/, ""); print; n++ }
-        END { if (!n) print "Usage: sudo bash deploy-proxy.sh [--ip ADDR] [--sni DOMAIN]",
-            "[--xray-version VER] [--hysteria-version VER] [--no-ssh-alt] [--skip-checksum]",
-            "[--out-dir DIR]" }' "${BASH_SOURCE[0]}"
+    echo "Usage: sudo bash deploy-proxy.sh [--ip ADDR] [--sni DOMAIN] [--xray-version VER] [--hysteria-version VER] [--no-ssh-alt] [--skip-checksum] [--out-dir DIR]"
 }
 
 # Writes stdin to a new file nobody else can read, even while it is being
@@ -189,7 +187,7 @@ run_stage() {
 # --- by hand --------------------------------------------------------------------
 # A run by hand may mint new credentials (--rotate), make a certificate of its
 # own and configure ufw (--ufw). The by-hand part that does so replaces the
-# two functions below; only the standalone script carries it. The copy a
+# two functions below, and usage(); only the standalone script carries it. The copy a
 # server carries gets every credential and the certificate from its user data.
 ROTATE=0
 CONFIGURE_UFW=0

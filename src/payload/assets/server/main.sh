@@ -115,7 +115,8 @@ digest_in() {
     grep -iE "$1" "$2" 2>/dev/null | grep -owE '[0-9a-f]{64}' | head -n 1 || true
 }
 
-verify() { # label asset file expected-digest
+# Arguments: label, asset, file, expected digest.
+verify() {
     local got
     [[ -n "$4" ]] || die "No SHA-256 found for $2 (use --skip-checksum to override)"
     got="$(sha256sum "$3" | cut -d' ' -f1)"
