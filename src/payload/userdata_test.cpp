@@ -145,7 +145,10 @@ TEST(UserData, SizeOfAPlainLaunchAndOfOneWithEveryOption) {
   long every = gzippedLen(BuildUserData(sni, s, widest));
   std::printf("user data gzipped: %ld bytes for a plain launch, %ld with every option\n", plain,
               every);
-  EXPECT_LE(every, 12 * 1024);
+  // Targets of 10.5 and 11.5 KiB, which leave room for what servers gain
+  // next; the worst case is thereby under 12 KiB.
+  EXPECT_LE(plain, 10752);
+  EXPECT_LE(every, 11776);
 }
 
 TEST(UserData, RefusesValuesThatCouldEscapeTheirQuoting) {
@@ -172,7 +175,7 @@ TEST(UserData, RefusesValuesThatCouldEscapeTheirQuoting) {
 TEST(UserData, OptionsReachTheScriptOnlyWhenSet) {
   const char* run = "bash /opt/vorn/deploy-proxy.sh --out-dir /home/ubuntu\n";
   std::string without = decodeUserData(buildUserDataWithScript("", "a.b", secrets()));
-  EXPECT_NE(without.find(std::string("export HY2_CERT_PEM HY2_KEY_PEM\n\n") + run),
+  EXPECT_NE(without.find(std::string("chmod 700 /opt/vorn/deploy-proxy.sh\n\n") + run),
             std::string::npos);
   EXPECT_EQ(without.find("EXPIRES_AT"), std::string::npos);
   std::string with = decodeUserData(
