@@ -133,7 +133,7 @@ class DebianPackage(unittest.TestCase):
                                 capture_output=True, text=True, check=True).stdout
         self.assertIn("Package: vorn\n", fields)
         self.assertIn(f"Version: {run('version').stdout.split()[1]}\n", fields)
-        for library in ["libqrencode4", "libssl3", "libcurl4", "libc6"]:
+        for library in ["libqrencode4", "libssl3", "libcurl4", "libdeflate0", "libc6"]:
             self.assertRegex(fields, rf"Depends:.*\b{library}\b")
 
         # An empty dpkg database of its own: the real system's is never read or written.
