@@ -7,6 +7,7 @@
 usage() {
     awk 'NR > 1 { if (!/^#/) exit; sub(/^# ?/, ""); print }' "${BASH_SOURCE[0]}"
 }
+
 by_hand_option() {
     case "$1" in
         --rotate) ROTATE=1 ;;

@@ -187,12 +187,13 @@ run_stage() {
 # --- by hand --------------------------------------------------------------------
 # A run by hand may mint new credentials (--rotate), make a certificate of its
 # own and configure ufw (--ufw). The by-hand part that does so replaces the
-# two functions below, and usage(); only the standalone script carries it. The copy a
-# server carries gets every credential and the certificate from its user data.
+# two functions below and usage(); only the standalone script carries it. The
+# copy a server carries gets every credential and the certificate from its
+# user data.
 ROTATE=0
 CONFIGURE_UFW=0
 
-# In the standalone script these are replaced, so shellcheck sees them unused.
+# Replaced in the standalone script, where shellcheck finds them unreachable.
 # shellcheck disable=SC2317
 by_hand_option() {
     die "$1 is only in the standalone deploy-proxy.sh that comes with vorn"
