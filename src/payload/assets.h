@@ -22,8 +22,7 @@ struct ScriptPart {
 // is all of them whole.
 extern const std::span<const ScriptPart> deployScriptParts;
 // The user-data template that carries the script and the credentials, byte
-// for byte. The credentials come first: gzip compresses the script better
-// after them than before (by some 80 bytes), and every comment in it is sent.
+// for byte.
 extern const std::string_view userDataTemplate;
 
 }  // namespace vorn::assets

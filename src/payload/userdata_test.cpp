@@ -175,7 +175,7 @@ TEST(UserData, RefusesValuesThatCouldEscapeTheirQuoting) {
 TEST(UserData, OptionsReachTheScriptOnlyWhenSet) {
   const char* run = "bash /opt/vorn/deploy-proxy.sh --out-dir /home/ubuntu\n";
   std::string without = decodeUserData(buildUserDataWithScript("", "a.b", secrets()));
-  EXPECT_NE(without.find(std::string("chmod 700 /opt/vorn/deploy-proxy.sh\n\n") + run),
+  EXPECT_NE(without.find(std::string("export HY2_CERT_PEM HY2_KEY_PEM\n\n") + run),
             std::string::npos);
   EXPECT_EQ(without.find("EXPIRES_AT"), std::string::npos);
   std::string with = decodeUserData(
