@@ -66,7 +66,7 @@ TEST(CredentialsText, ChoosesTheSSHLines) {
   EXPECT_EQ(sshLines(d), std::vector<std::string>{"  ssh -i <your laptop key> ubuntu@203.0.113.7"});
   d.KeyName.clear();
   EXPECT_EQ(sshLines(d), std::vector<std::string>{"  (no key pair was attached to this instance)"});
-  EXPECT_EQ(linesOf(CredentialsText(d.Params(), d)).size(), 83u);
+  EXPECT_EQ(linesOf(CredentialsText(d.Params(), d)).size(), 91u);
 }
 
 TEST(CredentialsText, ShowsTheZoneOfTheCreationTime) {
@@ -91,7 +91,8 @@ TEST(CredentialsText, AHoppingServerShowsItsRangeInTheHysteriaBlock) {
   std::vector<std::string> plain = linesOf(CredentialsText(d.Params(), d));
   d.HopPorts = PortRange{20000, 40000};
   std::vector<std::string> lines = linesOf(CredentialsText(d.Params(), d));
-  // The same sheet, but for the heading, the link and one more parameter line.
+  // The same sheet, but for the heading, the link, the apps that refuse such a
+  // link and one more parameter line.
   auto heading = std::find(plain.begin(), plain.end(),
                            "2) HYSTERIA2  (UDP 443)  - fallback, much faster on lossy links");
   auto link =
@@ -102,6 +103,10 @@ TEST(CredentialsText, AHoppingServerShowsItsRangeInTheHysteriaBlock) {
   *heading = "2) HYSTERIA2  (UDP 443 + 20000-40000)  - fallback, much faster on lossy links";
   *link = hysteria2Link(d.Params());
   plain.insert(pin + 1, "  Port hopping ....... 20000-40000 (UDP, to 443; hop every 30s)");
+  auto advice = std::find(plain.begin(), plain.end(),
+                          "  Add the HYSTERIA2 link as well, to switch to when VLESS is blocked.");
+  ASSERT_TRUE(advice != plain.end());
+  plain.insert(advice + 1, "  (v2rayNG and v2rayN refuse a HYSTERIA2 link with a port range.)");
   EXPECT_EQ(lines, plain);
 }
 
