@@ -46,6 +46,12 @@ std::string allServersPath(const std::string& dir) {
 
 }  // namespace
 
+ClientParams taggedParams(const Deployment& server) {
+  ClientParams p = server.Params();
+  p.ServerTag = fmt::format("{}-{}", server.ID, server.Region);
+  return p;
+}
+
 AllServers chooseAllServers(std::vector<Deployment> records) {
   AllServers chosen;
   for (Deployment& record : records) {
@@ -61,8 +67,8 @@ AllServers chooseAllServers(std::vector<Deployment> records) {
 }
 
 std::string WriteAllServersFile(const std::vector<Deployment>& servers, const std::string& dir) {
-  std::vector<std::pair<std::string, ClientParams>> params;
-  for (const Deployment& server : servers) params.emplace_back(server.ID, server.Params());
+  std::vector<ClientParams> params;
+  for (const Deployment& server : servers) params.push_back(taggedParams(server));
   if (!dir.empty()) {
     try {
       makeDirs(dir, 0700);

@@ -23,6 +23,10 @@ struct AllServers {
   std::vector<LeftOut> leftOut;
 };
 
+// The parameters of `server` among several, with its ServerTag
+// "<id>-<region>".
+ClientParams taggedParams(const Deployment& server);
+
 // Sorts `records` into those the file can hold and the rest, keeping their order.
 AllServers chooseAllServers(std::vector<Deployment> records);
 

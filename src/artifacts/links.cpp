@@ -44,6 +44,10 @@ std::string query(Pairs pairs, Escape escape) {
   return out;
 }
 
+std::string linkLabel(const ClientParams& p, std::string_view kind) {
+  return fmt::format("{}-{}", p.ServerTag.empty() ? "Proxy" : p.ServerTag, kind);
+}
+
 }  // namespace
 
 std::string queryEscape(std::string_view v) { return percentEscape(v, unreserved, true); }
@@ -99,13 +103,14 @@ std::string hysteria2URI(const ClientParams& p, std::string_view label) {
 }
 
 std::string phoneLink(const ClientParams& p) {
-  return vlessURI(p, p.Secrets->UUIDPhone, p.Secrets->ShortIDPhone, "Proxy-Phone-REALITY");
+  return vlessURI(p, p.Secrets->UUIDPhone, p.Secrets->ShortIDPhone, linkLabel(p, "Phone-REALITY"));
 }
 
 std::string laptopLink(const ClientParams& p) {
-  return vlessURI(p, p.Secrets->UUIDLaptop, p.Secrets->ShortIDLaptop, "Proxy-Laptop-REALITY");
+  return vlessURI(p, p.Secrets->UUIDLaptop, p.Secrets->ShortIDLaptop,
+                  linkLabel(p, "Laptop-REALITY"));
 }
 
-std::string hysteria2Link(const ClientParams& p) { return hysteria2URI(p, "Proxy-HY2"); }
+std::string hysteria2Link(const ClientParams& p) { return hysteria2URI(p, linkLabel(p, "HY2")); }
 
 }  // namespace vorn

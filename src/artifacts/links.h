@@ -23,13 +23,19 @@ struct ClientParams {
   // Hysteria's clients hop between 443 and these UDP ports when given.
   std::optional<PortRange> HopPorts{};
   std::string Fingerprint{defaultFingerprint};
+  // "<id>-<region>" where the links and outbounds of several servers meet,
+  // so that an app can tell them apart: names and tags then start with it.
+  // Empty for one server, whose labels stay fixed.
+  std::string ServerTag{};
 };
 
 std::string vlessURI(const ClientParams& p, std::string_view uuid, std::string_view shortID,
                      std::string_view label);
 std::string hysteria2URI(const ClientParams& p, std::string_view label);
 
-// The three links of a deployment, with their fixed labels.
+// The three links of a deployment, labelled "Proxy-Phone-REALITY",
+// "Proxy-Laptop-REALITY" and "Proxy-HY2", or with the server's tag in
+// place of "Proxy".
 std::string phoneLink(const ClientParams& p);
 std::string laptopLink(const ClientParams& p);
 std::string hysteria2Link(const ClientParams& p);

@@ -77,6 +77,21 @@ TEST(Links, ParseBackIntoTheirParts) {
   EXPECT_NE(hysteria2Link(p).find("pinSHA256=CB:16:26:"), std::string::npos);
 }
 
+TEST(Links, AmongSeveralServersTheLabelsStartWithTheServersTag) {
+  ClientParams p = fixtureParams();
+  // A hand-edited region must still give a label that parses back whole.
+  p.ServerTag = "3f9a0c1e-eu central#1";
+  json parsed = parseWithPython(phoneLink(p) + "\n" + laptopLink(p) + "\n" + hysteria2Link(p));
+  ASSERT_EQ(parsed.size(), 3u);
+  EXPECT_EQ(parsed[0]["fragment"], "3f9a0c1e-eu central#1-Phone-REALITY");
+  EXPECT_EQ(parsed[1]["fragment"], "3f9a0c1e-eu central#1-Laptop-REALITY");
+  EXPECT_EQ(parsed[2]["fragment"], "3f9a0c1e-eu central#1-HY2");
+  // Nothing else changes.
+  std::string untagged = phoneLink(fixtureParams());
+  std::string tagged = phoneLink(p);
+  EXPECT_EQ(tagged.substr(0, tagged.find('#')), untagged.substr(0, untagged.find('#')));
+}
+
 TEST(Links, EscapeEveryByteAsPythonQuotes) {
   std::string bytes;
   for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);

@@ -55,20 +55,46 @@ JsonValue sbTLS(std::string_view serverName) {
   return JsonValue::record().add("enabled", true).add("server_name", serverName);
 }
 
-JsonValue selector() {
-  return sbOutbound("selector", "proxy")
-      .addUnlessEmpty("outbounds", JsonValue::array({"vless-reality", "hysteria2"}))
-      .addUnlessEmpty("default", "vless-reality");
+// "vless-reality" or "hysteria2", after the server's tag among several.
+std::string outboundTag(const ClientParams& p, std::string_view kind) {
+  return p.ServerTag.empty() ? std::string(kind) : fmt::format("{}-{}", p.ServerTag, kind);
 }
 
-JsonValue vlessOutbound(const ClientParams& p, std::string_view tag = "vless-reality") {
+std::string vlessTag(const ClientParams& p) { return outboundTag(p, "vless-reality"); }
+
+std::string hysteria2Tag(const ClientParams& p) { return outboundTag(p, "hysteria2"); }
+
+JsonValue selector(const ClientParams& p) {
+  return sbOutbound("selector", "proxy")
+      .addUnlessEmpty("outbounds", JsonValue::array({vlessTag(p), hysteria2Tag(p)}))
+      .addUnlessEmpty("default", vlessTag(p));
+}
+
+// The fastest member wins, and a dead one gives way within a minute: every
+// member is probed each 30 s, and a probe gives up after 15 s. A probe is one
+// HEAD request through the member; plain HTTP spares it a second TLS
+// handshake inside the already encrypted tunnel, which keeps it near 5 KB
+// for VLESS and 1.5 KB for Hysteria 2. Probing stops 5 minutes after the
+// last connection. A switch cuts the connections of the route left, so a
+// route must be 100 ms faster to replace a working one, or jitter would.
+JsonValue urltestGroup(const std::vector<std::string>& members) {
+  return sbOutbound("urltest", "auto")
+      .add("outbounds", JsonValue::array(members))
+      .add("url", "http://www.gstatic.com/generate_204")
+      .add("interval", "30s")
+      .add("tolerance", 100)
+      .add("idle_timeout", "5m")
+      .add("interrupt_exist_connections", true);
+}
+
+JsonValue vlessOutbound(const ClientParams& p) {
   const auto& s = *p.Secrets;
   auto utls = JsonValue::record().add("enabled", true).add("fingerprint", p.Fingerprint);
   auto reality = JsonValue::record()
                      .add("enabled", true)
                      .add("public_key", s.RealityPublicKey)
                      .add("short_id", s.ShortIDLaptop);
-  return sbOutbound("vless", tag)
+  return sbOutbound("vless", vlessTag(p))
       .addUnlessEmpty("server", p.IP)
       .addUnlessEmpty("server_port", 443)
       .addUnlessEmpty("uuid", s.UUIDLaptop)
@@ -76,11 +102,12 @@ JsonValue vlessOutbound(const ClientParams& p, std::string_view tag = "vless-rea
       .add("tls", sbTLS(p.SNI).add("utls", utls).add("reality", reality));
 }
 
-JsonValue hysteria2Outbound(const ClientParams& p, std::string_view tag = "hysteria2") {
+JsonValue hysteria2Outbound(const ClientParams& p) {
   const auto& s = *p.Secrets;
   auto obfs = JsonValue::record().add("type", "salamander").add("password", s.HY2ObfsPassword);
-  auto outbound =
-      sbOutbound("hysteria2", tag).addUnlessEmpty("server", p.IP).add("server_port", 443);
+  auto outbound = sbOutbound("hysteria2", hysteria2Tag(p))
+                      .addUnlessEmpty("server", p.IP)
+                      .add("server_port", 443);
   if (p.HopPorts) {
     // server_port no longer counts once server_ports is set: 443 is in the list.
     auto range = fmt::format("{}:{}", p.HopPorts->low, p.HopPorts->high);
@@ -137,30 +164,25 @@ std::vector<std::string> certLines(std::string_view pem) {
 
 std::string SingBoxConfig(const ClientParams& p) {
   return marshalIndent(clientDocument(
-      JsonValue::array().push(selector()).push(vlessOutbound(p)).push(hysteria2Outbound(p))));
+      JsonValue::array().push(selector(p)).push(vlessOutbound(p)).push(hysteria2Outbound(p))));
 }
 
-std::string SingBoxAllConfig(const std::vector<std::pair<std::string, ClientParams>>& servers) {
+std::string SingBoxAllConfig(const std::vector<ClientParams>& servers) {
   std::vector<JsonValue> members;
-  std::vector<std::string> tags{"auto"};
-  for (const auto& [id, p] : servers) {
-    tags.push_back("vless-reality-" + id);
-    members.push_back(vlessOutbound(p, tags.back()));
-    tags.push_back("hysteria2-" + id);
-    members.push_back(hysteria2Outbound(p, tags.back()));
+  std::vector<std::string> tags;
+  for (const ClientParams& p : servers) {
+    tags.push_back(vlessTag(p));
+    members.push_back(vlessOutbound(p));
+    tags.push_back(hysteria2Tag(p));
+    members.push_back(hysteria2Outbound(p));
   }
   // The selector offers the automatic choice first, then each outbound by hand.
+  std::vector<std::string> choices{"auto"};
+  choices.insert(choices.end(), tags.begin(), tags.end());
   auto choice = sbOutbound("selector", "proxy")
-                    .add("outbounds", JsonValue::array(tags))
+                    .add("outbounds", JsonValue::array(choices))
                     .add("default", "auto");
-  // The fastest answer wins; a server that stops answering drops out of the choice.
-  tags.erase(tags.begin());
-  auto urltest = sbOutbound("urltest", "auto")
-                     .add("outbounds", JsonValue::array(tags))
-                     .add("url", "https://www.gstatic.com/generate_204")
-                     .add("interval", "3m")
-                     .add("tolerance", 50);
-  JsonValue outbounds = JsonValue::array().push(std::move(choice)).push(std::move(urltest));
+  JsonValue outbounds = JsonValue::array().push(std::move(choice)).push(urltestGroup(tags));
   for (JsonValue& member : members) outbounds.push(std::move(member));
   return marshalIndent(clientDocument(std::move(outbounds)));
 }

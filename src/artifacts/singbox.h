@@ -5,7 +5,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "artifacts/links.h"
@@ -15,12 +14,12 @@ namespace vorn {
 // The document without a trailing newline.
 std::string SingBoxConfig(const ClientParams& p);
 
-// One configuration for every server in `servers` (deployment ID and its
-// parameters): each server's two outbounds, tagged "vless-reality-<id>" and
-// "hysteria2-<id>", a urltest group "auto" over all of them, and the
+// One configuration for every server in `servers`, each with its
+// ServerTag: each server's two outbounds, tagged "<tag>-vless-reality" and
+// "<tag>-hysteria2", a urltest group "auto" over all of them, and the
 // selector "proxy" that everything goes through, set to "auto". Without a
 // trailing newline.
-std::string SingBoxAllConfig(const std::vector<std::pair<std::string, ClientParams>>& servers);
+std::string SingBoxAllConfig(const std::vector<ClientParams>& servers);
 
 // The PEM text as a list of lines: outer white space trimmed, split at "\n",
 // trailing "\r" removed. An empty text gives one empty line.

@@ -14,7 +14,7 @@ namespace vorn {
 namespace {
 
 void printLinks(const Deployment& server, QRCodes codes) {
-  ClientParams p = server.Params();
+  ClientParams p = taggedParams(server);
   fmt::print(std::cout, "==> {}  {}  ({})\n\nPHONE:\n{}\n\nLAPTOP:\n{}\n\nHYSTERIA2:\n{}\n",
              server.ID, terminalSafe(p.IP), terminalSafe(server.Region), phoneLink(p),
              laptopLink(p), hysteria2Link(p));

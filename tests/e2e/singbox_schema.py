@@ -33,6 +33,12 @@ def duration(value):
     return text(value) and DURATION.match(value) is not None
 
 
+def seconds(value):
+    """A Go duration such as "1m30s", in seconds."""
+    units = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1, "m": 60, "h": 3600}
+    return sum(float(n) * units[u] for n, u in re.findall(r"(\d+(?:\.\d+)?)(ns|us|ms|s|m|h)", value))
+
+
 def texts(value):
     return isinstance(value, list) and all(text(v) for v in value)
 
@@ -139,6 +145,11 @@ def check_config(case, config):
             case.assertIn(name, tags, f"{outbound['tag']} names no outbound {name}")
         if "default" in outbound:
             case.assertIn(outbound["default"], outbound["outbounds"])
+        if outbound["type"] == "urltest":
+            # sing-box refuses a group that would test more rarely than it idles.
+            interval = seconds(outbound.get("interval", "3m"))
+            case.assertLessEqual(interval, seconds(outbound.get("idle_timeout", "30m")),
+                                 f"{outbound['tag']}: interval must not exceed idle_timeout")
     for server in config["dns"]["servers"]:
         if "detour" in server:
             case.assertIn(server["detour"], tags)

@@ -2,6 +2,7 @@
 from the local records alone, and kept current by `up`, `reip` and `down`."""
 import json
 import os
+import re
 import shutil
 import stat
 
@@ -51,19 +52,29 @@ class CredsAll(LaunchCase):
             self.assertIn(f"==> {record['id']}  {record['public_ip']}  (ap-northeast-2)\n", r.stdout)
         self.assertIn(f"@{second['public_ip']}:443,20000-40000?", r.stdout)
         self.assertEqual(r.stdout.count("vless://"), 4)
+        # Each server's links are named after it; its own sheet keeps the fixed names.
+        labels = re.findall(r"#(\S+)$", r.stdout, re.M)
+        self.assertEqual(labels, [f"{record['id']}-ap-northeast-2-{kind}"
+                                  for record in (second, first)
+                                  for kind in ("Phone-REALITY", "Laptop-REALITY", "HY2")])
+        own = self.vorn("creds", first["id"]).stdout
+        self.assertEqual(re.findall(r"#(\S+)$", own, re.M),
+                         ["Proxy-Phone-REALITY", "Proxy-Laptop-REALITY", "Proxy-HY2"])
         self.assertTrue(r.stdout.endswith(
             f"  sing-box-all  {self.state_dir}/{ALL}  (2 servers, each falling over to the "
             "others)\n"), r.stdout)
 
         config = self.config()
-        members = [f"vless-reality-{second['id']}", f"hysteria2-{second['id']}",
-                   f"vless-reality-{first['id']}", f"hysteria2-{first['id']}"]
+        tags = [f"{record['id']}-ap-northeast-2" for record in (second, first)]
+        members = [f"{tags[0]}-vless-reality", f"{tags[0]}-hysteria2",
+                   f"{tags[1]}-vless-reality", f"{tags[1]}-hysteria2"]
         selector, group = config["outbounds"][:2]
         self.assertEqual(selector, {"type": "selector", "tag": "proxy",
                                     "outbounds": ["auto", *members], "default": "auto"})
         self.assertEqual(group, {"type": "urltest", "tag": "auto", "outbounds": members,
-                                 "url": "https://www.gstatic.com/generate_204", "interval": "3m",
-                                 "tolerance": 50})
+                                 "url": "http://www.gstatic.com/generate_204", "interval": "30s",
+                                 "tolerance": 100, "idle_timeout": "5m",
+                                 "interrupt_exist_connections": True})
         self.assertEqual(self.servers(config), [
             (members[0], second["public_ip"]), (members[1], second["public_ip"]),
             (members[2], first["public_ip"]), (members[3], first["public_ip"])])
@@ -148,9 +159,10 @@ class CredsAll(LaunchCase):
                 self.assertIn(f"warning: skipping {edited['id']}.json: parse {path}: {member}: "
                               f"{reason}", r.stderr)
                 self.assertNotIn(f"==> {edited['id']}", r.stdout)
+                tag = f"{self.second['id']}-ap-northeast-2"
                 self.assertEqual(self.servers(self.config()), [
-                    (f"vless-reality-{self.second['id']}", self.second["public_ip"]),
-                    (f"hysteria2-{self.second['id']}", self.second["public_ip"])])
+                    (f"{tag}-vless-reality", self.second["public_ip"]),
+                    (f"{tag}-hysteria2", self.second["public_ip"])])
                 # The record itself is refused by name; the others still serve.
                 r = self.vorn("creds", edited["id"])
                 self.assertEqual(r.returncode, 1)
