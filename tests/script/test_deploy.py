@@ -859,11 +859,14 @@ class LauncherUserData(MachineChecks, unittest.TestCase):
     def test_sheet_shares_the_local_sheets_link_and_parameter_blocks(self):
         onbox = self.machine.read("/home/ubuntu/proxy-credentials.txt").split("\n")
         local = self.local_sheet.split("\n")
-        # On the box: a 4-line header, then 17 lines as after the local
-        # header, and 31 lines (and a hopping range's) as 20 lines further on.
+        # On the box: a 4-line header, then the 17 lines after the local
+        # header, and the 31 (and a hopping range's) after HOW TO CONNECT.
         start = local.index("=" * 69, 1) + 1
+        how = local.index("HOW TO CONNECT") - 1
+        raw = local.index("RAW PARAMETERS (if you must enter them by hand)") - 1
+        self.assertEqual(how - start, 17)
         self.assertEqual(onbox[4:4 + 17 + 31 + self.hop_lines],
-                         local[start:start + 17] + local[start + 37:start + 68 + self.hop_lines])
+                         local[start:how] + local[raw:raw + 31 + self.hop_lines])
 
     def test_client_configuration_equals_the_local_one(self):
         onbox = json.loads(self.machine.read("/home/ubuntu/sing-box-client.json"))
