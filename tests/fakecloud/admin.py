@@ -75,7 +75,11 @@ def _state(cloud, body):
                                            ('instances', 'instances'),
                                            ('volumes', 'volumes'))}
         regions[name]['availability_zones'] = region.zones
-    return {'now': now, 'regions': regions, 'issued_credentials': cloud.credentials.issued()}
+    distributions = [{'id': d.id, 'arn': d.arn, 'domain_name': d.domain_name,
+                      'status': d.status(now), 'etag': d.etag, 'tags': d.tags, 'config': d.config}
+                     for d in cloud.world.distributions.items.values()]
+    return {'now': now, 'regions': regions, 'distributions': distributions,
+            'issued_credentials': cloud.credentials.issued()}
 
 
 def _calls(cloud, body):

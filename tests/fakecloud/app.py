@@ -11,7 +11,7 @@ import urllib.parse
 import uuid
 
 # Handlers register themselves on import.
-import cloudwatch, ec2_console, ec2_groups, ec2_instances, ec2_keys, ec2_network, ec2_power, ec2_run, ec2_volumes, identity, pricing, quotas, ssm  # noqa: F401
+import cloudfront, cloudwatch, ec2_console, ec2_groups, ec2_instances, ec2_keys, ec2_network, ec2_power, ec2_run, ec2_volumes, identity, pricing, quotas, ssm  # noqa: F401
 import admin
 import authz
 import config
@@ -25,6 +25,8 @@ from ops import HANDLERS, Call
 from world import World
 
 CLOSE = object()  # answer: drop the connection without a response
+# The global endpoint's, whatever regions the account serves.
+CLOUDFRONT_SIGNING_REGION = 'us-east-1'
 
 
 class Request:
@@ -156,8 +158,9 @@ class FakeCloud:
 
     def _served_region(self, service, region):
         """The region whose resources the call sees; the Price List, which
-        answers from its own few regions whatever the account's, sees none."""
-        if region is None or service == 'pricing':
+        answers from its own few regions whatever the account's, and CloudFront,
+        global, see none."""
+        if region is None or service in ('pricing', 'cloudfront'):
             return None
         return self.world.region(region)
 
@@ -172,7 +175,8 @@ class FakeCloud:
                 raise sigv4.AuthProblem('bad_signature', 'Credential should be scoped to '
                                         f"correct service: '{service}'.")
             if scope.region not in self.settings['regions'] and not (
-                    service == 'pricing' and scope.region in pricing.ENDPOINT_REGIONS):
+                    service == 'pricing' and scope.region in pricing.ENDPOINT_REGIONS) and not (
+                    service == 'cloudfront' and scope.region == CLOUDFRONT_SIGNING_REGION):
                 raise sigv4.AuthProblem(
                     'bad_signature',
                     f"Credential should be scoped to a valid region, not '{scope.region}'.")

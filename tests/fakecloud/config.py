@@ -24,8 +24,13 @@ DEFAULTS = {
     # policy: an IAM identity policy the calls must pass (see iam.py).
     'credentials': [{'access_key': DEFAULT_ACCESS_KEY,
                      'secret_key': DEFAULT_SECRET_KEY}],
-    # Seconds an instance spends in pending, in shutting-down and in stopping.
-    'latencies': {'pending': 0.0, 'shutting_down': 0.0, 'stopping': 0.0},
+    # Seconds an instance spends in pending, in shutting-down and in stopping,
+    # and a CloudFront distribution InProgress after each change.
+    'latencies': {'pending': 0.0, 'shutting_down': 0.0, 'stopping': 0.0,
+                  'distribution_deploy': 0.0},
+    # False: CloudFront refuses to create distributions until AWS Support
+    # has verified the account, as it does for some new accounts.
+    'cloudfront_account_verified': True,
     # Seconds a terminated instance stays visible to Describe calls.
     'terminated_visible_seconds': 3600.0,
     # "auto": a fresh address from 203.0.113.0/24 per instance; an address:
@@ -82,9 +87,11 @@ def _check(key, value):
             if 'policy' in c:
                 iam.check_policy(c['policy'])
     elif key == 'latencies':
-        _expect(isinstance(value, dict) and set(value) <= {'pending', 'shutting_down', 'stopping'}
+        _expect(isinstance(value, dict) and set(value) <= set(DEFAULTS['latencies'])
                 and all(_non_negative(v) for v in value.values()),
-                key, '{pending, shutting_down, stopping} in seconds')
+                key, '{pending, shutting_down, stopping, distribution_deploy} in seconds')
+    elif key == 'cloudfront_account_verified':
+        _expect(isinstance(value, bool), key, 'true or false')
     elif key in ('terminated_visible_seconds', 'clock_skew_seconds'):
         _expect(isinstance(value, (int, float)) and not isinstance(value, bool),
                 key, 'a number of seconds')

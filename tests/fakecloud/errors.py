@@ -78,8 +78,10 @@ _AUTH_FAILURES = {
 
 def auth_error(kind, service, detail=None):
     # Service Quotas and the Price List speak AWS JSON like SSM, CloudWatch the
-    # query protocol like STS; each refuses as its sibling does.
-    family = {'servicequotas': 'ssm', 'pricing': 'ssm', 'monitoring': 'sts'}.get(service, service)
+    # query protocol like STS, and CloudFront's XML errors use STS's codes;
+    # each refuses as its sibling does.
+    family = {'servicequotas': 'ssm', 'pricing': 'ssm', 'monitoring': 'sts',
+              'cloudfront': 'sts'}.get(service, service)
     code, status, message = _AUTH_FAILURES[kind][family]
     return ApiError(code, detail or message, status)
 
@@ -103,6 +105,8 @@ _PARAM_CODES = {
                 'missing': 'InvalidParameterException',
                 'invalid': 'InvalidParameterException',
                 'action': 'UnknownOperationException'},
+    'cloudfront': {'unknown': 'InvalidArgument', 'missing': 'InvalidArgument',
+                   'invalid': 'InvalidArgument', 'action': 'InvalidAction'},
     'sso': {'unknown': 'InvalidRequestException',
             'missing': 'InvalidRequestException',
             'invalid': 'InvalidRequestException',

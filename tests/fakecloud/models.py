@@ -15,6 +15,7 @@ API_VERSIONS = {
     'servicequotas': '2019-06-24',
     'pricing': '2017-10-15',
     'monitoring': '2010-08-01',
+    'cloudfront': '2020-05-31',
 }
 
 # The fake names a service by its signing name; botocore's data directory

@@ -1,4 +1,4 @@
-"""The four wire protocols: which service a request is for, its operation and
+"""The five wire protocols: which service a request is for, its operation and
 parameters (checked against the model), and the answers in each one's shape."""
 
 import datetime
@@ -10,6 +10,7 @@ import botocore.serialize
 import checks
 import models
 import querywire
+import restwire
 import xmlout
 from errors import ApiError, param_error
 
@@ -19,7 +20,7 @@ _JSON_SERVICES = ('ssm', 'servicequotas', 'pricing')
 
 
 def classify(request):
-    """'ec2', 'sts', 'monitoring', 'ssm', 'servicequotas', 'pricing', 'sso', or None
+    """'ec2', 'sts', 'monitoring', 'ssm', 'servicequotas', 'pricing', 'cloudfront', 'sso', or None
     when the request names no service."""
     if request.method == 'GET' and request.path == '/federation/credentials':
         return 'sso'
@@ -35,7 +36,7 @@ def classify(request):
         if version == models.API_VERSIONS[service]:
             return service
     scope = _SCOPE_SERVICE.search(request.headers.get('Authorization', ''))
-    if scope and scope.group(1) in ('ec2', 'sts', 'monitoring', *_JSON_SERVICES):
+    if scope and scope.group(1) in ('ec2', 'sts', 'monitoring', 'cloudfront', *_JSON_SERVICES):
         return scope.group(1)
     return None
 
@@ -143,6 +144,27 @@ class JsonProtocol:
                               'x-amzn-RequestId': request_id}, json.dumps(body)
 
 
+class RestXmlProtocol:
+    """CloudFront: the operation in the method and path, XML documents both ways."""
+
+    def __init__(self, service):
+        self.service = service
+
+    def operation_name(self, request):
+        found = restwire.find_operation(self.service, request.method, request.path,
+                                        dict(request.query_pairs))
+        return found[0].name if found else None
+
+    def parse(self, request):
+        return restwire.decode(self.service, request)
+
+    def render(self, operation, result, request_id):
+        return restwire.render(operation, result, request_id)
+
+    def error(self, error, request_id):
+        return restwire.error(self.service, error, request_id)
+
+
 class PortalProtocol:
     """The IAM Identity Center portal: REST-JSON, unsigned, bearer token header."""
 
@@ -190,5 +212,5 @@ class PortalProtocol:
 PROTOCOLS = {'ec2': QueryProtocol('ec2'), 'sts': QueryProtocol('sts'),
              'monitoring': QueryProtocol('monitoring'),
              'ssm': JsonProtocol('ssm'), 'servicequotas': JsonProtocol('servicequotas'),
-             'pricing': JsonProtocol('pricing'),
+             'pricing': JsonProtocol('pricing'), 'cloudfront': RestXmlProtocol('cloudfront'),
              'sso': PortalProtocol()}

@@ -2,6 +2,7 @@
 
 import ipaddress
 
+from cloudfront import Distributions
 from state import Region
 
 _POOL = ipaddress.ip_network('203.0.113.0/24')
@@ -12,6 +13,7 @@ class World:
         self._settings = settings
         self._clock = clock
         self.regions = {}
+        self.distributions = Distributions()  # global, as CloudFront is
         self._handed_out = 0
 
     def region(self, name):

@@ -43,6 +43,12 @@ def query_response(operation_model, result, request_id):
     return _document(f'{name}Response', namespace, body)
 
 
+def rest_document(shape, value, tag, namespace):
+    """A REST-XML payload: the member's element as the document, in the namespace."""
+    inner = _element(shape, value, tag, ec2=True)  # times with milliseconds, as CloudFront
+    return _declaration() + inner.replace(f'<{tag}', f'<{tag} xmlns="{namespace}"', 1)
+
+
 def query_error(namespace, code, message, request_id, sender=True):
     kind = 'Sender' if sender else 'Receiver'
     return _declaration() + (

@@ -34,6 +34,11 @@ bool isHostLabel(std::string_view text) {
 
 std::string publicURL(std::string_view service, std::string_view region) {
   if (!isHostLabel(region)) throw errorf("invalid AWS region {}", goQuote(std::string(region)));
+  // One endpoint per partition, whatever the region.
+  if (service == "cloudfront") {
+    return region.starts_with("cn-") ? "https://cloudfront.cn-northwest-1.amazonaws.com.cn"
+                                     : "https://cloudfront.amazonaws.com";
+  }
   std::string host = service == "sso"              ? "portal.sso"
                      : service == "pricing"        ? "api.pricing"
                      : service == "cloudwatch"     ? "monitoring"

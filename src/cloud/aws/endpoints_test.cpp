@@ -17,6 +17,9 @@ TEST(Endpoints, PublicDefaults) {
   EXPECT_EQ(resolver.url("cloudwatch", "eu-west-1"), "https://monitoring.eu-west-1.amazonaws.com");
   EXPECT_EQ(resolver.url("service_quotas", "eu-west-1"),
             "https://servicequotas.eu-west-1.amazonaws.com");
+  EXPECT_EQ(resolver.url("cloudfront", "ap-northeast-2"), "https://cloudfront.amazonaws.com");
+  EXPECT_EQ(resolver.url("cloudfront", "cn-north-1"),
+            "https://cloudfront.cn-northwest-1.amazonaws.com.cn");
   for (const char* bad : {"", "us-east-1/evil", "a.b", "-x", "us east"}) {
     EXPECT_THROW(resolver.url("ec2", bad), Error) << bad;
   }
@@ -56,7 +59,9 @@ TEST(Endpoints, ServicesNamedAsTheSDKsNameThem) {
                                                           "services = local\n"
                                                           "[services local]\n"
                                                           "service_quotas =\n"
-                                                          "  endpoint_url = http://quotas\n"),
+                                                          "  endpoint_url = http://quotas\n"
+                                                          "cloudfront =\n"
+                                                          "  endpoint_url = http://cdn\n"),
                                           {});
   Environment env{{"AWS_ENDPOINT_URL_CLOUDWATCH", "http://metrics"},
                   {"AWS_ENDPOINT_URL_MONITORING", "http://wrong"},
@@ -64,6 +69,10 @@ TEST(Endpoints, ServicesNamedAsTheSDKsNameThem) {
   EndpointResolver resolver(env, config.profile("p"), config);
   EXPECT_EQ(resolver.url("cloudwatch", "r"), "http://metrics");
   EXPECT_EQ(resolver.url("service_quotas", "r"), "http://quotas");
+  EXPECT_EQ(resolver.url("cloudfront", "r"), "http://cdn");
+  EXPECT_EQ(EndpointResolver({{"AWS_ENDPOINT_URL_CLOUDFRONT", "http://edge"}}, nullptr, config)
+                .url("cloudfront", "eu-west-1"),
+            "http://edge");
 }
 
 TEST(Endpoints, IgnoringConfiguredURLs) {

@@ -29,8 +29,8 @@ const std::string notFound =
     "'i-1' does not exist</Message></Error></Errors><RequestID>r</RequestID></Response>";
 
 // An EC2 endpoint that answers each DescribeInstances in a second.
-struct Fixture {
-  Fixture() {
+struct WaiterFixture {
+  WaiterFixture() {
     ClientConfig config =
         testing::scriptedConfig(transport, "https://ec2.ap-northeast-2.amazonaws.com");
     config.timing = time.timing();
@@ -115,7 +115,7 @@ TEST(Waiters, DelaysGrowWithJitterAndFitTheWait) {
 }
 
 TEST(Waiters, RunningAfterPendingAndNotFound) {
-  Fixture f;
+  WaiterFixture f;
   f.answer(400, notFound);  // eventual consistency right after RunInstances
   f.answer(200, instances({"pending"}));
   f.answer(200, instances({"running"}));
@@ -155,7 +155,7 @@ TEST(Waiters, Outcomes) {
        "r, api error InvalidInstanceID.NotFound: The instance ID 'i-1' does not exist"},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    WaiterFixture f;
     for (const auto& [status, body] : c.answers) f.answer(status, body);
     EXPECT_EQ(c.outcome.empty() ? "<no error>" : c.outcome, f.failure(*c.spec))
         << c.spec->name << " " << c.answers.back().second;
@@ -164,7 +164,7 @@ TEST(Waiters, Outcomes) {
 }
 
 TEST(Waiters, GivesUpAtTheMaximumWait) {
-  Fixture f;
+  WaiterFixture f;
   for (int i = 0; i < 4; ++i) f.answer(200, instances({"pending"}));
   EXPECT_EQ(f.failure(instanceRunningWaiter(), 90s),
             "exceeded max wait time for InstanceRunning waiter");
@@ -176,7 +176,7 @@ TEST(Waiters, GivesUpAtTheMaximumWait) {
 }
 
 TEST(Waiters, CancelledWhileWaiting) {
-  Fixture f;
+  WaiterFixture f;
   Context ctx = Context().withCancel();
   f.transport->reply([&](const HttpRequest&) {
     ctx.cancel();
