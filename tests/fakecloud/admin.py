@@ -5,6 +5,7 @@ import datetime
 import json
 
 import admin_seed
+import cloudfront
 import config
 import instances
 
@@ -115,6 +116,8 @@ def _reset(cloud, body):
 
 
 def _seed(cloud, body):
+    if body.get('kind') == 'distribution':
+        return cloudfront.seed(cloud.world.distributions, cloud.settings, cloud.clock.now(), body)
     region = _region(cloud, body)
     return admin_seed.seed(region, body.pop('kind', None), body, cloud.clock.now())
 

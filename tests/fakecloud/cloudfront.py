@@ -63,6 +63,37 @@ class Distributions:
         self.items = {}
 
 
+def seed(state, settings, now, spec):
+    """A deployed distribution of someone's: `comment`, `tags` {}, `enabled`
+    [true], `origin` [origin.example.com]."""
+    unknown = set(spec) - {'kind', 'comment', 'tags', 'enabled', 'origin'}
+    if unknown:
+        raise ValueError(f'distribution has no fields {sorted(unknown)}')
+    config = {'CallerReference': _token(12),
+              'Origins': {'Quantity': 1, 'Items': [{
+                  'Id': 'origin', 'DomainName': spec.get('origin', 'origin.example.com'),
+                  'CustomOriginConfig': {'HTTPPort': 80, 'HTTPSPort': 443,
+                                         'OriginProtocolPolicy': 'http-only'}}]},
+              'DefaultCacheBehavior': {'TargetOriginId': 'origin',
+                                       'ViewerProtocolPolicy': 'allow-all',
+                                       'CachePolicyId': '658327ea-f89d-4fab-a63d-7e88639e58f6'},
+              'Comment': spec.get('comment', ''), 'Enabled': spec.get('enabled', True)}
+    distribution = _new(state, settings, now, config, dict(spec.get('tags', {})))
+    distribution.deployed_at = now
+    return {'id': distribution.id, 'arn': distribution.arn}
+
+
+def _new(state, settings, now, config, tags):
+    ident = 'E' + _token(13)
+    distribution = Distribution(
+        id=ident, arn=f'arn:aws:cloudfront::{settings["account_id"]}:distribution/{ident}',
+        domain_name=f'd{secrets.token_hex(7)}.cloudfront.net', config=_filled(config),
+        requested=copy.deepcopy(config), tags=tags, etag='E' + _token(13), last_modified=now,
+        deployed_at=now + datetime.timedelta(seconds=settings['latencies']['distribution_deploy']))
+    state.items[ident] = distribution
+    return distribution
+
+
 def _state(call):
     return call.world.distributions
 
@@ -237,13 +268,7 @@ def create_distribution_with_tags(call, params):
                            'The caller reference that you are using to create a distribution '
                            'is associated with another distribution.', 409)
         return {**_answer(existing, call.now), 'Location': _location(existing)}
-    ident = 'E' + _token(13)
-    distribution = Distribution(
-        id=ident, arn=f'arn:aws:cloudfront::{call.settings["account_id"]}:distribution/{ident}',
-        domain_name=f'd{secrets.token_hex(7)}.cloudfront.net', config=_filled(config),
-        requested=copy.deepcopy(config), tags=tags, etag='E' + _token(13), last_modified=call.now,
-        deployed_at=_deploy_time(call))
-    state.items[ident] = distribution
+    distribution = _new(state, call.settings, call.now, config, tags)
     return {**_answer(distribution, call.now, changed=True), 'Location': _location(distribution)}
 
 
