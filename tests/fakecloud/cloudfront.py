@@ -64,9 +64,9 @@ class Distributions:
 
 
 def seed(state, settings, now, spec):
-    """A deployed distribution of someone's: `comment`, `tags` {}, `enabled`
-    [true], `origin` [origin.example.com]."""
-    unknown = set(spec) - {'kind', 'comment', 'tags', 'enabled', 'origin'}
+    """A deployed distribution of someone's (global: a `region` is ignored):
+    `comment`, `tags` {}, `enabled` [true], `origin` [origin.example.com]."""
+    unknown = set(spec) - {'kind', 'region', 'comment', 'tags', 'enabled', 'origin'}
     if unknown:
         raise ValueError(f'distribution has no fields {sorted(unknown)}')
     config = {'CallerReference': _token(12),
