@@ -10,7 +10,7 @@ namespace {
 
 // A filter matches a handful of products; more pages than this means the
 // answer keeps handing out tokens.
-constexpr int maxPages = 10;
+constexpr int maxProductPages = 10;
 
 aws::ClientConfig priceListConfig(const AWS& session) {
   aws::ClientConfig c = session.EC2->config();
@@ -29,7 +29,7 @@ std::vector<std::string> AWS::PriceListProducts(
   std::vector<std::string> products;
   std::string token;
   try {
-    for (int page = 0; page < maxPages; ++page) {
+    for (int page = 0; page < maxProductPages; ++page) {
       aws::ProductPage answer = aws::getProducts(ctx, pricing, serviceCode, filters, token);
       products.insert(products.end(), answer.priceList.begin(), answer.priceList.end());
       token = answer.nextToken;
@@ -38,7 +38,7 @@ std::vector<std::string> AWS::PriceListProducts(
   } catch (const Error& e) {
     throw wrapf(e, "get {} prices: ", serviceCode);
   }
-  throw errorf("get {} prices: more than {} pages of products", serviceCode, maxPages);
+  throw errorf("get {} prices: more than {} pages of products", serviceCode, maxProductPages);
 }
 
 }  // namespace vorn

@@ -142,6 +142,34 @@ TEST_F(SecurityGroupTest, CreatedWithThePortsOfTheProxy) {
   EXPECT_EQ(calls[0]["params"]["IpPermissions"].size(), 5u);
 }
 
+// CloudFront's origin-facing list differs from region to region; a rule
+// from it opens the port to CloudFront alone.
+TEST_F(SecurityGroupTest, OriginPortOpenToCloudFrontOnly) {
+  ManagedPrefixList list = session().CloudFrontOriginPrefixList(ctx);
+  json held = find(fake().region()["prefix_lists"], "name", cloudFrontOriginPrefixListName);
+  EXPECT_EQ(list.ID, held["id"]);
+  EXPECT_EQ(list.MaxEntries, held["max_entries"]);
+  EXPECT_NE(session("us-east-1").CloudFrontOriginPrefixList(ctx).ID, list.ID);
+
+  std::string id = session().CreateSecurityGroup(ctx, "0a1b2c3d", vpcID(), "203.0.113.7/32");
+  session().AuthorizePrefixListIngress(ctx, id, 8080, list.ID, "CloudFront origin");
+  json origin = group(id)["ingress"].back();
+  EXPECT_EQ(origin["prefix_list_id"], list.ID);
+  EXPECT_EQ(origin["from_port"], 8080);
+  EXPECT_EQ(origin["cidr"], nullptr);
+  EXPECT_EQ(origin["description"], "CloudFront origin");
+
+  fake().admin("POST", "update", {{"kind", "prefix_list"}, {"id", list.ID}, {"max_entries", 0}});
+  EXPECT_TRUE(thrown([&] { session().CloudFrontOriginPrefixList(ctx); })
+                  .message()
+                  .starts_with("describe CloudFront's prefix list: "
+                               "com.amazonaws.global.cloudfront.origin-facing has no ID or size"));
+  fake().admin("POST", "delete", {{"kind", "prefix_list"}, {"id", list.ID}});
+  EXPECT_EQ(thrown([&] { session().CloudFrontOriginPrefixList(ctx); }).message(),
+            "describe CloudFront's prefix list: ap-northeast-2 has no "
+            "com.amazonaws.global.cloudfront.origin-facing");
+}
+
 TEST_F(SecurityGroupTest, SSHOpenToEveryoneOpensItOverIPv6Too) {
   std::string id = session().CreateSecurityGroup(ctx, "0a1b2c3d", vpcID(), "0.0.0.0/0");
   std::vector<std::string> all = rules(id);

@@ -102,6 +102,18 @@ struct DeploymentResources {
   bool anyLeft() const;  // a group, a key pair or an instance not terminated
 };
 
+// The AWS-managed prefix list of CloudFront's origin-facing addresses (IPv4).
+inline constexpr const char* cloudFrontOriginPrefixListName =
+    "com.amazonaws.global.cloudfront.origin-facing";
+
+// An AWS-managed prefix list as a region has it.
+struct ManagedPrefixList {
+  std::string ID;  // "pl-3b927c52", different in each region
+  // What a rule naming it weighs against the security group's rules quota
+  // (60 inbound by default), whatever its entries now.
+  int MaxEntries = 0;
+};
+
 // Who the session's credentials are.
 struct CallerIdentity {
   std::string Account;
@@ -187,6 +199,13 @@ struct AWS {
   void AuthorizeProxyIngress(const Context& ctx, const std::string& groupID,
                              const std::string& sshCIDR,
                              const std::optional<PortRange>& hopPorts = std::nullopt) const;
+  // The region's CloudFront origin-facing prefix list; throws when the
+  // region has none.
+  ManagedPrefixList CloudFrontOriginPrefixList(const Context& ctx) const;
+  // Opens TCP `port` on `groupID` to the addresses of `prefixListID` only.
+  void AuthorizePrefixListIngress(const Context& ctx, const std::string& groupID, int port,
+                                  const std::string& prefixListID,
+                                  const std::string& description) const;
   // A fresh ed25519 key pair "vorn-<id>": {key name, private key PEM}.
   std::pair<std::string, std::string> CreateKeyPair(const Context& ctx,
                                                     const std::string& deploymentID) const;

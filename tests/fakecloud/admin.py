@@ -74,7 +74,8 @@ def _state(cloud, body):
                                            ('security_groups', 'security_groups'),
                                            ('key_pairs', 'key_pairs'),
                                            ('instances', 'instances'),
-                                           ('volumes', 'volumes'))}
+                                           ('volumes', 'volumes'),
+                                           ('prefix_lists', 'prefix_lists'))}
         regions[name]['availability_zones'] = region.zones
     distributions = [{'id': d.id, 'arn': d.arn, 'domain_name': d.domain_name,
                       'status': d.status(now), 'etag': d.etag, 'tags': d.tags, 'config': d.config}

@@ -9,7 +9,8 @@ from state import Image, KeyPair, Parameter, Rule, SecurityGroup, Subnet, Volume
 
 COLLECTIONS = {'vpc': 'vpcs', 'subnet': 'subnets', 'image': 'images',
                'ssm_parameter': 'parameters', 'security_group': 'security_groups',
-               'key_pair': 'key_pairs', 'instance': 'instances', 'volume': 'volumes'}
+               'key_pair': 'key_pairs', 'instance': 'instances', 'volume': 'volumes',
+               'prefix_list': 'prefix_lists'}
 
 
 def _fields(spec, defaults, required=()):

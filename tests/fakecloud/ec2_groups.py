@@ -1,4 +1,5 @@
-"""EC2 security groups and their inbound rules."""
+"""EC2 security groups and their inbound rules, from addresses or from
+AWS-managed prefix lists, within the group's rules quota."""
 
 import ipaddress
 
@@ -7,6 +8,10 @@ from ec2_common import check_group_text, check_id, not_found, pick, tags_from_sp
 from errors import ApiError
 from ops import operation
 from state import Rule, SecurityGroup, new_id, with_tags
+
+# Inbound rules per security group, each address family on its own, as
+# EC2's default quota has it; a rule naming a prefix list weighs its MaxEntries.
+RULES_QUOTA = 60
 
 _PROTOCOL_NAMES = {'tcp': 'tcp', 'udp': 'udp', 'icmp': 'icmp', 'icmpv6': 'icmpv6',
                    '-1': '-1', 'all': '-1', '6': 'tcp', '17': 'udp', '1': 'icmp'}
@@ -65,19 +70,23 @@ def authorize_security_group_ingress(call, params):
     if 'IpPermissions' not in params:
         raise ApiError('MissingParameter', 'The request must contain the parameter IpPermissions')
     new_rules = [rule for permission in params['IpPermissions']
-                 for rule in _rules(permission)]
+                 for rule in _rules(permission, call.region)]
     for i, rule in enumerate(new_rules):
         if any(rule.same_permission(r) for r in group.ingress + new_rules[:i]):
             raise ApiError('InvalidPermission.Duplicate',
                            f'the specified rule "peer: {rule.cidr}, {rule.protocol.upper()}, '
                            f'from port: {rule.from_port}, to port: {rule.to_port}, ALLOW" '
                            'already exists')
+    for ipv6 in (False, True):
+        if sum(r.weight for r in group.ingress + new_rules if r.ipv6 == ipv6) > RULES_QUOTA:
+            raise ApiError('RulesPerSecurityGroupLimitExceeded',
+                           'The maximum number of rules per security group has been reached.')
     group.ingress.extend(new_rules)
     return {'Return': True, 'SecurityGroupRules': [
         _rule_api(group, r, egress=False) for r in new_rules]}
 
 
-def _rules(permission):
+def _rules(permission, region):
     protocol = _PROTOCOL_NAMES.get(str(permission.get('IpProtocol', '')).lower())
     if protocol is None:
         raise ApiError('InvalidParameterValue',
@@ -94,16 +103,28 @@ def _rules(permission):
                            f'Invalid value for portRange: {from_port}-{to_port}')
     elif protocol == '-1':
         from_port = to_port = None
-    if permission.get('UserIdGroupPairs') or permission.get('PrefixListIds'):
+    if permission.get('UserIdGroupPairs'):
         raise ApiError('UnsupportedOperation',
-                       'fakecloud supports only CIDR sources in security group rules')
+                       'fakecloud supports only CIDR and prefix list sources in security '
+                       'group rules')
     sources = [(r.get('CidrIp'), r.get('Description'), 4)
                for r in permission.get('IpRanges', [])] + \
               [(r.get('CidrIpv6'), r.get('Description'), 6)
                for r in permission.get('Ipv6Ranges', [])]
-    if not sources:
+    lists = permission.get('PrefixListIds', [])
+    if not sources and not lists:
         raise ApiError('MissingParameter', 'The request must contain a source for each rule')
     rules = []
+    for source in lists:
+        found = region.prefix_lists.get(source.get('PrefixListId'))
+        if found is None:
+            raise ApiError('InvalidPrefixListID.NotFound',
+                           f"The prefix list ID '{source.get('PrefixListId')}' does not exist")
+        if source.get('Description') is not None:
+            check_group_text(source['Description'], 'description')
+        rules.append(Rule(new_id('sgr'), protocol, from_port, to_port, None,
+                          source.get('Description'), prefix_list_id=found.id,
+                          weight=found.max_entries, ipv6=found.address_family == 'IPv6'))
     for cidr, description, version in sources:
         _check_cidr(cidr, version)
         if description is not None:
@@ -128,7 +149,10 @@ def _rule_api(group, rule, egress):
               'IpProtocol': rule.protocol,
               'FromPort': -1 if rule.from_port is None else rule.from_port,
               'ToPort': -1 if rule.to_port is None else rule.to_port}
-    result['CidrIpv6' if rule.ipv6 else 'CidrIpv4'] = rule.cidr
+    if rule.prefix_list_id:
+        result['PrefixListId'] = rule.prefix_list_id
+    else:
+        result['CidrIpv6' if rule.ipv6 else 'CidrIpv4'] = rule.cidr
     if rule.description is not None:
         result['Description'] = rule.description
     return result
@@ -144,10 +168,14 @@ def _permissions(rules):
             'PrefixListIds': [], 'UserIdGroupPairs': []})
         if rule.from_port is not None:
             permission['FromPort'], permission['ToPort'] = rule.from_port, rule.to_port
-        source = {'CidrIpv6' if rule.ipv6 else 'CidrIp': rule.cidr}
+        if rule.prefix_list_id:
+            source, into = {'PrefixListId': rule.prefix_list_id}, 'PrefixListIds'
+        else:
+            source = {'CidrIpv6' if rule.ipv6 else 'CidrIp': rule.cidr}
+            into = 'Ipv6Ranges' if rule.ipv6 else 'IpRanges'
         if rule.description is not None:
             source['Description'] = rule.description
-        permission['Ipv6Ranges' if rule.ipv6 else 'IpRanges'].append(source)
+        permission[into].append(source)
     return list(grouped.values())
 
 
@@ -193,3 +221,27 @@ def delete_security_group(call, params):
         raise ApiError('DependencyViolation', f'resource {group.id} has a dependent object')
     del region.security_groups[group.id]
     return {'Return': True, 'GroupId': group.id}
+
+
+_PREFIX_LIST_FILTERS = {
+    'prefix-list-id': lambda p: p.id,
+    'prefix-list-name': lambda p: p.name,
+    'owner-id': lambda p: 'AWS',
+}
+
+
+@operation('ec2', 'DescribeManagedPrefixLists')
+def describe_managed_prefix_lists(call, params):
+    region = call.region
+    lists = list(region.prefix_lists.values())
+    if 'PrefixListIds' in params:
+        missing = [i for i in params['PrefixListIds'] if i not in region.prefix_lists]
+        if missing:
+            raise ApiError('InvalidPrefixListID.NotFound',
+                           f"The prefix list ID '{missing[0]}' does not exist")
+        lists = [region.prefix_lists[i] for i in params['PrefixListIds']]
+    return {'PrefixLists': [
+        {'PrefixListId': p.id, 'AddressFamily': p.address_family, 'State': 'create-complete',
+         'PrefixListArn': f'arn:aws:ec2:{region.name}:aws:prefix-list/{p.id}',
+         'PrefixListName': p.name, 'MaxEntries': p.max_entries, 'Version': 1, 'OwnerId': 'AWS'}
+        for p in filters.apply(params.get('Filters'), lists, _PREFIX_LIST_FILTERS)]}

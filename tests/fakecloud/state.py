@@ -91,16 +91,31 @@ class Rule:
     protocol: str
     from_port: Optional[int]
     to_port: Optional[int]
-    cidr: str
+    cidr: Optional[str]  # None for a rule from a prefix list
     description: Optional[str]
+    prefix_list_id: Optional[str] = None
+    # What the rule counts against the group's rules quota.
+    weight: int = 1
+    ipv6: bool = False
 
-    @property
-    def ipv6(self):
-        return ':' in self.cidr
+    def __post_init__(self):
+        self.ipv6 = self.ipv6 or ':' in (self.cidr or '')
 
     def same_permission(self, other):
-        return (self.protocol, self.from_port, self.to_port, self.cidr) == \
-            (other.protocol, other.from_port, other.to_port, other.cidr)
+        return (self.protocol, self.from_port, self.to_port, self.cidr, self.prefix_list_id) == \
+            (other.protocol, other.from_port, other.to_port, other.cidr, other.prefix_list_id)
+
+
+CLOUDFRONT_ORIGIN_FACING = 'com.amazonaws.global.cloudfront.origin-facing'
+
+
+@dataclasses.dataclass
+class PrefixList:
+    """An AWS-managed prefix list; its MaxEntries is the weight of a rule naming it."""
+    id: str
+    name: str
+    address_family: str
+    max_entries: int
 
 
 @dataclasses.dataclass
@@ -150,6 +165,7 @@ class Region:
         self.vpcs, self.subnets, self.images, self.parameters = {}, {}, {}, {}
         self.security_groups, self.key_pairs = {}, {}
         self.instances, self.volumes = {}, {}
+        self.prefix_lists = {}
         # RunInstances client token -> (the request's parameters, its instance IDs)
         self.client_tokens = {}
         self._seed(now)
@@ -164,6 +180,11 @@ class Region:
                             map_public_ip=i > 0, default_for_az=True)
             self.subnets[subnet.id] = subnet
         self.add_default_group(vpc.id)
+        # IDs differ from region to region, as AWS's do.
+        for name, family, entries in ((CLOUDFRONT_ORIGIN_FACING, 'IPv4', 55),
+                                      (f'com.amazonaws.{self.name}.s3', 'IPv4', 8)):
+            prefix_list = PrefixList(f'pl-{secrets.token_hex(4)}', name, family, entries)
+            self.prefix_lists[prefix_list.id] = prefix_list
         for release, codename in UBUNTU_RELEASES.items():
             for arch, machine in ARCHITECTURES.items():
                 image = Image(new_id('ami'),

@@ -487,3 +487,43 @@ class VolumesTest(Ec2Case):
         self.ec2.terminate_instances(InstanceIds=[instance])
         self.describe(instance)  # the fake moves states on reads
         self.assertEqual(self.ec2.describe_volumes(Filters=as_filters(OURS))['Volumes'], [])
+
+
+class PrefixListTest(Ec2Case):
+    def origin_facing(self, region_client=None):
+        found = (region_client or self.ec2).describe_managed_prefix_lists(Filters=as_filters(
+            {'prefix-list-name': ['com.amazonaws.global.cloudfront.origin-facing']}))
+        return found['PrefixLists']
+
+    def test_cloudfronts_list_in_each_region_and_its_weight_in_the_quota(self):
+        [here] = self.origin_facing()
+        [there] = self.origin_facing(self.client('ec2', region='us-east-1'))
+        self.assertNotEqual(here['PrefixListId'], there['PrefixListId'])
+        self.assertEqual((here['AddressFamily'], here['OwnerId']), ('IPv4', 'AWS'))
+        weight = here['MaxEntries']
+
+        vpc_id, _ = self.default_network()
+        group_id = self.group(vpc_id)
+        origin = {'IpProtocol': 'tcp', 'FromPort': 8080, 'ToPort': 8080,
+                  'PrefixListIds': [{'PrefixListId': here['PrefixListId'],
+                                     'Description': 'CloudFront'}]}
+        self.ec2.authorize_security_group_ingress(GroupId=group_id, IpPermissions=[origin])
+        [permission] = self.ec2.describe_security_groups(
+            GroupIds=[group_id])['SecurityGroups'][0]['IpPermissions']
+        self.assertEqual(permission['PrefixListIds'],
+                         [{'PrefixListId': here['PrefixListId'], 'Description': 'CloudFront'}])
+        with self.assertApiError('InvalidPermission.Duplicate'):
+            self.ec2.authorize_security_group_ingress(GroupId=group_id, IpPermissions=[origin])
+        with self.assertApiError('InvalidPrefixListID.NotFound'):
+            self.ec2.authorize_security_group_ingress(GroupId=group_id, IpPermissions=[{
+                **origin, 'PrefixListIds': [{'PrefixListId': there['PrefixListId']}]}])
+
+        def rules(count, start=1):
+            return [{'IpProtocol': 'tcp', 'FromPort': p, 'ToPort': p,
+                     'IpRanges': [{'CidrIp': '0.0.0.0/0'}]} for p in range(start, start + count)]
+        # The list's weight and the address rules share the 60 IPv4 rules.
+        self.ec2.authorize_security_group_ingress(GroupId=group_id,
+                                                  IpPermissions=rules(60 - weight))
+        with self.assertApiError('RulesPerSecurityGroupLimitExceeded'):
+            self.ec2.authorize_security_group_ingress(GroupId=group_id,
+                                                      IpPermissions=rules(1, start=9000))
