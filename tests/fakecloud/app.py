@@ -106,7 +106,7 @@ class FakeCloud:
             entry.update(operation=name, params=_loggable(params),
                          dry_run=bool(service == 'ec2' and params.get('DryRun')))
             served_region = self._served_region(service, region)
-            rule = authz.refusal(caller, service, name, params, served_region) \
+            rule = authz.refusal(caller, service, name, params, served_region, self.world) \
                 if caller is not None else None
             if rule is not None:
                 raise authz.denied_error(caller, service, name, rule) or auth_error(

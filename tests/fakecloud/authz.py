@@ -3,7 +3,10 @@ a deny list of operations, each optionally lifted by tag conditions, and an
 IAM identity policy (iam.py). Both are evaluated the way IAM evaluates them
 for EC2: aws:RequestTag on the request's TagSpecification entries for what
 the call creates, aws:ResourceTag on the existing resources the request
-names, each resource authorised on its own (see authorizations)."""
+names, each resource authorised on its own (see authorizations); and for
+CloudFront as its Service Authorization Reference maps each operation to its
+actions, aws:RequestTag on the tags a create carries and aws:ResourceTag on
+the distribution a call names."""
 
 import base64
 import json
@@ -15,7 +18,7 @@ from errors import ApiError
 _IAM_PREFIX = {'monitoring': 'cloudwatch'}
 
 
-def refusal(caller, service, name, params, region):
+def refusal(caller, service, name, params, region, world=None):
     """The denying rule's text, or None when the call is allowed."""
     if (service, name) == ('sts', 'GetCallerIdentity'):
         return None  # IAM never governs it, not even with an explicit deny
@@ -27,18 +30,20 @@ def refusal(caller, service, name, params, region):
                                  for key, value in unless.items()):
             return rule
     if caller.policy is not None:
-        for action, resource, context in authorizations(service, name, params, region):
+        for action, resource, context in authorizations(service, name, params, region, world):
             if not iam.allows(caller.policy, action, resource, context):
                 return {'action': name, 'resource': resource, 'unless': context}
     return None
 
 
-def authorizations(service, name, params, region):
+def authorizations(service, name, params, region, world=None):
     """(IAM action, resource ARN, condition context) of every authorisation
     the call needs: one per resource it creates or uses, as EC2 documents for
     each action, plus ec2:CreateTags for each resource it tags as it creates it.
     Calls without resource-level permissions are one authorisation on "*"."""
     action = f'{_IAM_PREFIX.get(service, service)}:{name}'
+    if service == 'cloudfront' and world is not None:
+        return _cloudfront_authorizations(name, params, world)
     if service == 'ec2' and region is not None:
         return [(f'ec2:{a}', r, c) for a, r, c in _ec2_authorizations(name, params, region)]
     if service == 'ssm' and name == 'GetParameter' and region is not None:
@@ -87,6 +92,27 @@ def _ec2_authorizations(name, params, region):
                 for kind, ident, tags in named_resources(name, params, region)
                 if tags is not None]
     return existing or [(name, '*', {})]
+
+
+# CloudFront operations whose IAM actions differ from their names.
+_CLOUDFRONT_ACTIONS = {'CreateDistributionWithTags': ('CreateDistribution', 'TagResource')}
+
+
+def _cloudfront_authorizations(name, params, world):
+    account = world.account_id()
+    actions = [f'cloudfront:{a}' for a in _CLOUDFRONT_ACTIONS.get(name, (name,))]
+    if name == 'ListDistributions':
+        return [(actions[0], '*', {})]
+    if name == 'CreateDistributionWithTags':
+        tags = {t.get('Key'): t.get('Value', '') for t in
+                params.get('DistributionConfigWithTags', {}).get('Tags', {}).get('Items') or []}
+        context = {**{f'aws:RequestTag/{k}': v for k, v in tags.items()},
+                   'aws:TagKeys': list(tags)}
+        return [(a, f'arn:aws:cloudfront::{account}:distribution/*', context) for a in actions]
+    arn = params.get('Resource') or f'arn:aws:cloudfront::{account}:distribution/{params.get("Id")}'
+    named = next((d for d in world.distributions.items.values() if d.arn == arn), None)
+    context = {f'aws:ResourceTag/{k}': v for k, v in (named.tags if named else {}).items()}
+    return [(a, arn, context) for a in actions]
 
 
 _ARN_KIND = {'instance': 'instance', 'group': 'security-group', 'key': 'key-pair'}

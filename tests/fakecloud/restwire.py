@@ -98,8 +98,11 @@ def _parse_body(service, shape, body):
 
 
 def _tree(text):
+    """The element tree to compare: members in any order, as CloudFront reads
+    them (botocore writes them in the order it is given them), list items in
+    theirs."""
     def canonical(node):
-        children = [canonical(child) for child in node]
+        children = sorted((canonical(child) for child in node), key=lambda c: c[0])
         return (node.tag, '' if children else (node.text or ''), children)
     return canonical(ElementTree.fromstring(text))
 

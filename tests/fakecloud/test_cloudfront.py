@@ -185,10 +185,12 @@ class RefusalTest(CloudFrontCase):
         cases = [
             (201, good),
             (400, good.replace('<Comment>', '<Unknown>x</Unknown><Comment>')),  # not in the model
-            (400, good.replace('<Comment>c</Comment><Enabled>true</Enabled>',
-                               '<Enabled>true</Enabled><Comment>c</Comment>')),  # out of order
+            (201, good.replace('<Comment>c</Comment><Enabled>true</Enabled>',
+                               '<Enabled>true</Enabled><Comment>c</Comment>')),  # any order
             (400, good.replace(f' xmlns="{NAMESPACE}"', '')),
             (400, good.replace('<CallerReference>r</CallerReference>', '')),  # required
+            (400, good.replace('<DomainName>o.example.com</DomainName>',
+                               '<DomainName>o.example.com</DomainName><Id>o2</Id>')),  # twice
         ]
         for status, body in cases:
             with self.subTest(body=body):

@@ -110,6 +110,48 @@ class OnTheWire(FakeCase):
             self.client('ssm').get_parameter(Name='/aws/service/canonical/ubuntu/server/24.04/'
                                                   'stable/current/arm64/hvm/ebs-gp3/ami-id')
 
+    def test_cloudfront_by_its_tags(self):
+        ours = {'StringEquals': {'aws:ResourceTag/ManagedBy': 'vorn'}}
+        self.attach(policy(
+            {'Action': ['cloudfront:CreateDistribution', 'cloudfront:TagResource'],
+             'Resource': 'arn:aws:cloudfront::*:distribution/*',
+             'Condition': {'StringEquals': {'aws:RequestTag/ManagedBy': 'vorn'}}},
+            {'Action': ['cloudfront:GetDistribution', 'cloudfront:DeleteDistribution',
+                        'cloudfront:ListTagsForResource'],
+             'Resource': 'arn:aws:cloudfront::*:distribution/*', 'Condition': ours},
+            {'Action': 'cloudfront:ListDistributions', 'Resource': '*'}))
+        cf = self.client('cloudfront', region='us-east-1')
+
+        def create(tags):
+            return cf.create_distribution_with_tags(DistributionConfigWithTags={
+                'DistributionConfig': {
+                    'CallerReference': str(tags), 'Comment': '', 'Enabled': True,
+                    'Origins': {'Quantity': 1, 'Items': [{
+                        'Id': 'o', 'DomainName': 'o.example.com',
+                        'CustomOriginConfig': {'HTTPPort': 80, 'HTTPSPort': 443,
+                                               'OriginProtocolPolicy': 'http-only'}}]},
+                    'DefaultCacheBehavior': {
+                        'TargetOriginId': 'o', 'ViewerProtocolPolicy': 'https-only',
+                        'CachePolicyId': '4135ea2d-6df8-44a3-9df3-4b5a84be39ad'}},
+                'Tags': {'Items': [{'Key': k, 'Value': v} for k, v in tags.items()]}})
+
+        made = create({'ManagedBy': 'vorn'})['Distribution']
+        with self.subTest('created untagged'), self.assertApiError('AccessDenied', 403):
+            create({'Owner': 'someone'})
+        theirs = self.fake.seed('distribution', tags={'ManagedBy': 'someone'})
+        cf.get_distribution(Id=made['Id'])
+        cf.list_tags_for_resource(Resource=made['ARN'])
+        with self.subTest('a stale version: refused by CloudFront, not IAM'), \
+                self.assertApiError('PreconditionFailed'):
+            cf.delete_distribution(Id=made['Id'], IfMatch='E1')
+        for call in (lambda: cf.get_distribution(Id=theirs['id']),
+                     lambda: cf.list_tags_for_resource(Resource=theirs['arn']),
+                     lambda: cf.delete_distribution(Id=theirs['id'], IfMatch='E1'),
+                     lambda: cf.get_distribution_config(Id=made['Id'])):  # no statement
+            with self.subTest(), self.assertApiError('AccessDenied', 403):
+                call()
+        self.assertEqual(len(cf.list_distributions()['DistributionList']['Items']), 2)
+
 
 if __name__ == '__main__':
     unittest.main()

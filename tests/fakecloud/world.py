@@ -16,6 +16,9 @@ class World:
         self.distributions = Distributions()  # global, as CloudFront is
         self._handed_out = 0
 
+    def account_id(self):
+        return self._settings()['account_id']
+
     def region(self, name):
         if name not in self.regions:
             self.regions[name] = Region(name, self._settings()['account_id'], self._clock.now())
