@@ -174,9 +174,9 @@ class FakeCloud:
             if scope.service != service:
                 raise sigv4.AuthProblem('bad_signature', 'Credential should be scoped to '
                                         f"correct service: '{service}'.")
-            if scope.region not in self.settings['regions'] and not (
-                    service == 'pricing' and scope.region in pricing.ENDPOINT_REGIONS) and not (
-                    service == 'cloudfront' and scope.region == CLOUDFRONT_SIGNING_REGION):
+            if service == 'cloudfront' and scope.region != CLOUDFRONT_SIGNING_REGION or \
+                    service != 'cloudfront' and scope.region not in self.settings['regions'] \
+                    and not (service == 'pricing' and scope.region in pricing.ENDPOINT_REGIONS):
                 raise sigv4.AuthProblem(
                     'bad_signature',
                     f"Credential should be scoped to a valid region, not '{scope.region}'.")

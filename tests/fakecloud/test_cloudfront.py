@@ -42,13 +42,13 @@ class CloudFrontCase(FakeCase):
         self.fake.configure(clock_skew_seconds=seconds)
         self.cf = self.client('cloudfront', region='us-east-1')
 
-    def raw(self, method, path, body=b'', headers=None):
+    def raw(self, method, path, body=b'', headers=None, region='us-east-1'):
         """A request signed by botocore's signer and sent as is: (status, text)."""
         parts = urllib.parse.urlsplit(self.fake.url)
         request = botocore.awsrequest.AWSRequest(method=method, url=self.fake.url + path,
                                                  data=body, headers=headers or {})
         botocore.auth.SigV4Auth(botocore.credentials.Credentials(self.key, self.secret),
-                                'cloudfront', 'us-east-1').add_auth(request)
+                                'cloudfront', region).add_auth(request)
         connection = http.client.HTTPConnection(parts.hostname, parts.port)
         try:
             connection.request(method, path, body=body, headers=dict(request.headers.items()))
@@ -164,6 +164,12 @@ class RefusalTest(CloudFrontCase):
         with self.assertApiError('AccessDenied', 403) as caught:
             self.create()
         self.assertIn('Your account must be verified', caught.exception.response['Error']['Message'])
+
+    def test_signed_for_the_global_endpoints_region_only(self):
+        self.assertEqual(self.raw('GET', '/2020-05-31/distribution')[0], 200)
+        status, text = self.raw('GET', '/2020-05-31/distribution', region='ap-northeast-2')
+        self.assertEqual(status, 403)
+        self.assertIn('<Code>SignatureDoesNotMatch</Code>', text)
 
     def test_a_denied_action(self):
         self.fake.configure(credentials=[{'access_key': self.key, 'secret_key': self.secret,
