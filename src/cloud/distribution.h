@@ -68,7 +68,8 @@ class Distributions {
   // Creates the deployment's distribution, enabled and tagged as its other
   // resources are, and returns it (InProgress). Its CallerReference is the
   // deployment ID, so a create repeated after a lost answer gets the same
-  // distribution back, also when the origin has changed since.
+  // distribution back; also when the origin has changed since, as it stands
+  // (SetOriginDomain then moves it).
   ManagedDistribution Create(const Context& ctx, const DistributionSpec& spec) const;
 
   // The distribution as CloudFront describes it now.
