@@ -21,11 +21,12 @@ std::vector<std::string_view> findingDeployment(std::initializer_list<std::strin
 }
 
 const std::vector<CommandActions> kCommandActions = {
-    {"up", findingDeployment({"ec2:AuthorizeSecurityGroupIngress", "ec2:CreateKeyPair",
-                              "ec2:CreateSecurityGroup", "ec2:CreateTags", "ec2:DeleteKeyPair",
-                              "ec2:DeleteSecurityGroup", "ec2:DescribeImages",
-                              "ec2:DescribeSubnets", "ec2:DescribeVpcs", "ec2:GetConsoleOutput",
-                              "ec2:RunInstances", "pricing:GetProducts", "ssm:GetParameter"})},
+    {"up",
+     findingDeployment(
+         {"ec2:AuthorizeSecurityGroupIngress", "ec2:CreateKeyPair", "ec2:CreateSecurityGroup",
+          "ec2:CreateTags", "ec2:DeleteKeyPair", "ec2:DeleteSecurityGroup", "ec2:DescribeImages",
+          "ec2:DescribeManagedPrefixLists", "ec2:DescribeSubnets", "ec2:DescribeVpcs",
+          "ec2:GetConsoleOutput", "ec2:RunInstances", "pricing:GetProducts", "ssm:GetParameter"})},
     {"list", findingDeployment({"ec2:DescribeRegions"})},
     {"cost", findingDeployment({"cloudwatch:GetMetricStatistics", "ec2:DescribeRegions",
                                 "ec2:DescribeVolumes", "pricing:GetProducts"})},
@@ -70,6 +71,8 @@ const std::vector<ActionGrant> kActionGrants = {
     {"ec2:DescribeImages", TagScope::anyResource, {"*"}},
     {"ec2:DescribeInstances", TagScope::anyResource, {"*"}},
     {"ec2:DescribeKeyPairs", TagScope::anyResource, {"*"}},
+    // CloudFront's origin-facing list, which the CDN route's origin port opens to.
+    {"ec2:DescribeManagedPrefixLists", TagScope::anyResource, {"*"}},
     {"ec2:DescribeRegions", TagScope::anyResource, {"*"}},
     {"ec2:DescribeSecurityGroups", TagScope::anyResource, {"*"}},
     {"ec2:DescribeSubnets", TagScope::anyResource, {"*"}},

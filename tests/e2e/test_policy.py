@@ -145,7 +145,7 @@ class EveryCallIsAllowed(LaunchCase):
         r = self.vorn("doctor")
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         permissions = next(line for line in r.stdout.splitlines() if "permissions" in line)
-        self.assertEqual(permissions, "ok      permissions  22 actions allowed, 1 not checkable")
+        self.assertEqual(permissions, "ok      permissions  23 actions allowed, 1 not checkable")
 
 
 class WhatRunInstancesMayUse(LaunchCase):
