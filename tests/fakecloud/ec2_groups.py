@@ -233,13 +233,9 @@ _PREFIX_LIST_FILTERS = {
 @operation('ec2', 'DescribeManagedPrefixLists')
 def describe_managed_prefix_lists(call, params):
     region = call.region
-    lists = list(region.prefix_lists.values())
-    if 'PrefixListIds' in params:
-        missing = [i for i in params['PrefixListIds'] if i not in region.prefix_lists]
-        if missing:
-            raise ApiError('InvalidPrefixListID.NotFound',
-                           f"The prefix list ID '{missing[0]}' does not exist")
-        lists = [region.prefix_lists[i] for i in params['PrefixListIds']]
+    lists = pick(region.prefix_lists, params['PrefixListIds'], 'pl', 'InvalidPrefixListID',
+                 'prefix list ID') \
+        if 'PrefixListIds' in params else list(region.prefix_lists.values())
     return {'PrefixLists': [
         {'PrefixListId': p.id, 'AddressFamily': p.address_family, 'State': 'create-complete',
          'PrefixListArn': f'arn:aws:ec2:{region.name}:aws:prefix-list/{p.id}',
