@@ -108,6 +108,8 @@ bool isUnknownKey(std::string_view code) { return isAmong(code, kUnknownKeyCodes
 
 bool isRefusedSignature(std::string_view code) { return isAmong(code, kRefusedSignatureCodes); }
 
+bool isAccessDenied(std::string_view code) { return isAmong(code, kDeniedCodes); }
+
 std::string Remedy::text() const { return "cause: " + cause + "\nfix: " + fix; }
 
 Remedy regionNotEnabled(std::string_view which) {

@@ -27,6 +27,9 @@ inline constexpr std::chrono::minutes signingTolerance{5};
 // it refused (a wrong secret, or a clock too far off).
 bool isUnknownKey(std::string_view code);
 bool isRefusedSignature(std::string_view code);
+// Whether AWS answered `code` to an action the caller's policy does not
+// allow (each service has its own name for it).
+bool isAccessDenied(std::string_view code);
 
 // For a region the account has not enabled; `which` names it ("region
 // ap-east-1").

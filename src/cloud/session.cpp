@@ -13,6 +13,7 @@
 #include "cloud/aws/curl_http.h"
 #include "cloud/ec2_calls.h"
 #include "cloud/region_name.h"
+#include "cloud/remedy.h"
 #include "settings.h"
 
 namespace vorn {
@@ -26,8 +27,6 @@ bool oneOf(const std::string& code, const std::array<std::string_view, N>& codes
 
 constexpr std::array<std::string_view, 4> rejectedCodes = {
     "AuthFailure", "InvalidClientTokenId", "SignatureDoesNotMatch", "UnrecognizedClientException"};
-constexpr std::array<std::string_view, 3> deniedCodes = {"AccessDenied", "AccessDeniedException",
-                                                         "UnauthorizedOperation"};
 
 }  // namespace
 
@@ -157,7 +156,7 @@ void AWS::CheckAuth(const Context& ctx) const {
         throw Error::service(fmt::format("AWS rejected these credentials: {}", fault->message),
                              *fault);
       }
-      if (oneOf(fault->code, deniedCodes)) {
+      if (isAccessDenied(fault->code)) {
         throw Error::service(
             fmt::format("these credentials are valid but lack EC2 permissions: {}", fault->message),
             *fault);

@@ -4,6 +4,7 @@
 
 #include "base/terminal_text.h"
 #include "cloud/instance_types.h"
+#include "cloud/remedy.h"
 #include "doctor/checks.h"
 #include "launch/launch_options.h"
 
@@ -22,8 +23,7 @@ CheckResult checkImage(const Context& ctx, const AWS& aws, Findings& found) {
   } catch (const Error& e) {
     rethrowIfInterrupt(e);
     const ServiceFault* fault = e.serviceFault();
-    bool denied =
-        fault && (fault->code == "AccessDeniedException" || fault->code == "UnauthorizedOperation");
+    bool denied = fault && isAccessDenied(fault->code);
     return failed("image",
                   fmt::format("could not look up {}: {}", image, terminalSafe(rootMessage(e))),
                   denied ? "allow ssm:GetParameter and ec2:DescribeImages (see `vorn policy`), or "

@@ -9,6 +9,7 @@
 
 #include "base/encoding.h"
 #include "cloud/instance_types.h"
+#include "cloud/remedy.h"
 #include "doctor/checks.h"
 #include "launch/launch_options.h"
 #include "launch/launch_plan.h"
@@ -29,12 +30,6 @@ using ProbeSend = std::function<std::string(const Context&, const AWS&, const Pr
 
 std::string needsInstance(const ProbeTargets& t, const AWS& aws) {
   return t.instance ? "" : fmt::format("vorn has no instance in {} to try it on", aws.Region);
-}
-
-// What each service answers an action the caller's policy does not allow.
-bool isRefusal(const std::string& code) {
-  return code == "UnauthorizedOperation" || code == "AccessDeniedException" ||
-         code == "AccessDenied";
 }
 
 // What a default up asks for, without the key pair it would make first.
@@ -64,7 +59,7 @@ const std::map<std::string_view, ProbeSend>& probeTable() {
            aws.RunInstance(ctx, probeLaunchSpec(t));
          } catch (const Error& e) {
            const ServiceFault* fault = e.serviceFault();
-           if (!fault || !isRefusal(fault->code)) throw;
+           if (!fault || !isAccessDenied(fault->code)) throw;
            return fmt::format(
                "vorn has no security group in {} to try it with; refused with the VPC's default "
                "group, which up never uses",
@@ -233,7 +228,7 @@ ProbeTargets findProbeTargets(const Context& ctx, const AWS& aws, const std::str
     // A refused read is one of the actions tried, and named, below; the
     // actions that needed what it would have found stay untried.
     const ServiceFault* fault = e.serviceFault();
-    if (!fault || !isRefusal(fault->code)) throw;
+    if (!fault || !isAccessDenied(fault->code)) throw;
   }
   return t;
 }
@@ -249,7 +244,8 @@ ProbeOutcome probeAction(const Context& ctx, const AWS& aws, const AWS& dryRun,
     rethrowIfInterrupt(e);
     const ServiceFault* fault = e.serviceFault();
     if (fault && fault->code == "DryRunOperation") return {Kind::allowed, ""};
-    if (fault && isRefusal(fault->code)) return {Kind::refused, encodedMessage(fault->message)};
+    if (fault && isAccessDenied(fault->code))
+      return {Kind::refused, encodedMessage(fault->message)};
     return {Kind::unanswered, rootMessage(e)};
   }
 }
