@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "base/error.h"
-
 namespace vorn {
 
 namespace {
@@ -64,11 +62,8 @@ Money runningCost(const MonthUsage& usage, const Prices& prices) {
   Money cost = prices.instancePerHour.times(usage.runSeconds, secondsPerHour) +
                prices.ipv4PerHour.times(usage.runSeconds, secondsPerHour);
   if (usage.diskGiB) {
-    std::int64_t gibSeconds = 0;
-    if (__builtin_mul_overflow(*usage.diskGiB, usage.diskSeconds, &gibSeconds)) {
-      throw Error("money: amount too large");
-    }
-    cost += prices.diskPerGBMonth.times(gibSeconds, secondsPerBilledMonth);
+    cost +=
+        prices.diskPerGBMonth.times(*usage.diskGiB).times(usage.diskSeconds, secondsPerBilledMonth);
   }
   return cost;
 }
