@@ -215,7 +215,7 @@ void cmdDown(const Context& ctx, const Args& args) {
     bool terminated = target.InstanceID.empty();
     Progress progress([&](const std::string& message) {
       lines.emit("{}", message);
-      terminated = terminated || message == "instance terminated";
+      terminated = terminated || message == instanceTerminatedMessage;
     });
     try {
       Teardown(ctx, session, target, f.timeout, f.keepState, progress);

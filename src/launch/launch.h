@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 #include "artifacts/state.h"
 #include "base/context.h"
@@ -37,6 +38,10 @@ struct LaunchResult {
 // leftRunningNotice as its notice.
 LaunchResult Launch(const Context& ctx, const AWS& aws, const LaunchPlan& plan,
                     const Progress& progress = {});
+
+// The progress message with which Teardown confirms the termination, so that
+// a caller can tell what an interrupt left billed.
+inline constexpr std::string_view instanceTerminatedMessage = "instance terminated";
 
 // Terminates `target` (after checking its management tag on the live
 // instance; a target without an instance ID is a deployment whose instance

@@ -121,7 +121,7 @@ void Teardown(const Context& ctx, const AWS& aws, const ManagedInstance& target,
   if (!target.InstanceID.empty()) {
     progress.emit("terminating {} ({})", target.InstanceID, id);
     aws.TerminateInstance(ctx, target.InstanceID, timeout);
-    progress.emit("instance terminated");
+    progress.emit("{}", instanceTerminatedMessage);
   }
   if (id.empty()) {
     progress.emit("no local record; its security group and key pair may remain");
