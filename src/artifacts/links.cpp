@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "base/encoding.h"
+#include "base/json_writer.h"
+
 namespace vorn {
 
 namespace {
@@ -112,5 +115,32 @@ std::string laptopLink(const ClientParams& p) {
 }
 
 std::string hysteria2Link(const ClientParams& p) { return hysteria2URI(p, linkLabel(p, "HY2")); }
+
+std::string vmessCdnJSON(const ClientParams& p) {
+  const CdnSecrets& s = *p.Secrets->Cdn;
+  // aes-128-gcm keeps the payload encrypted between the client and the box,
+  // so CloudFront, which ends the outer TLS, sees only ciphertext.
+  const std::string label = linkLabel(p, "CDN");
+  std::string out;
+  for (const auto& [key, value] : Pairs{{"v", "2"},
+                                        {"ps", label},
+                                        {"add", p.CdnDomain},
+                                        {"port", "443"},
+                                        {"id", s.VMessUUID},
+                                        {"aid", "0"},
+                                        {"scy", "aes-128-gcm"},
+                                        {"net", "ws"},
+                                        {"type", "none"},
+                                        {"host", p.CdnDomain},
+                                        {"path", s.WSPath},
+                                        {"tls", "tls"},
+                                        {"sni", p.CdnDomain}}) {
+    out += out.empty() ? "{" : ",";
+    out += jsonQuote(key) + ":" + jsonQuote(value);
+  }
+  return out + "}";
+}
+
+std::string cdnLink(const ClientParams& p) { return "vmess://" + base64Std(vmessCdnJSON(p)); }
 
 }  // namespace vorn

@@ -27,6 +27,11 @@ struct ClientParams {
   // so that an app can tell them apart: names and tags then start with it.
   // Empty for one server, whose labels stay fixed.
   std::string ServerTag{};
+  // The CloudFront domain of the CDN route, whose secrets are Secrets->Cdn;
+  // empty for a server without one, or before CloudFront made it.
+  std::string CdnDomain{};
+
+  bool hasCdnRoute() const { return !CdnDomain.empty() && Secrets->Cdn.has_value(); }
 };
 
 std::string vlessURI(const ClientParams& p, std::string_view uuid, std::string_view shortID,
@@ -39,6 +44,12 @@ std::string hysteria2URI(const ClientParams& p, std::string_view label);
 std::string phoneLink(const ClientParams& p);
 std::string laptopLink(const ClientParams& p);
 std::string hysteria2Link(const ClientParams& p);
+
+// The CDN route's VMess (AEAD) over WebSocket over TLS to the distribution,
+// labelled "Proxy-CDN" or "<tag>-CDN": the JSON object that the link
+// encodes, and the "vmess://" link. Only for a ClientParams hasCdnRoute.
+std::string vmessCdnJSON(const ClientParams& p);
+std::string cdnLink(const ClientParams& p);
 
 // Go's url.QueryEscape: A-Z a-z 0-9 - _ . ~ kept, space as "+", the rest %XX.
 std::string queryEscape(std::string_view v);

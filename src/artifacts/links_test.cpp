@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "artifacts/cdn_route.h"
 #include "artifacts/test_fixture.h"
+#include "base/encoding.h"
 #include "support/run_tool.h"
 
 namespace vorn {
@@ -138,6 +140,39 @@ TEST(Links, InsertAddressAndUserIDUnescaped) {
 }
 
 // Hysteria's multi-port address form: 443, then the range, in the port part.
+TEST(Links, TheCdnLinkIsVMessOverWebSocketToTheDistribution) {
+  ClientParams p = testing::fixtureCdnDeployment().Params();
+  std::string link = cdnLink(p);
+  ASSERT_TRUE(link.starts_with("vmess://"));
+  auto decoded = decodeBase64Std(link.substr(8));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(*decoded, vmessCdnJSON(p));
+  EXPECT_EQ(json::parse(*decoded), json({{"v", "2"},
+                                         {"ps", "Proxy-CDN"},
+                                         {"add", "d111111abcdef8.cloudfront.net"},
+                                         {"port", "443"},
+                                         {"id", "5b0e7c3a-2d4f-4e6a-8b1c-9d0e1f2a3b4c"},
+                                         {"aid", "0"},
+                                         {"scy", "aes-128-gcm"},
+                                         {"net", "ws"},
+                                         {"type", "none"},
+                                         {"host", "d111111abcdef8.cloudfront.net"},
+                                         {"path", "/q7Wm2Kp9Xz4Rt6Yb1Nc8Vd"},
+                                         {"tls", "tls"},
+                                         {"sni", "d111111abcdef8.cloudfront.net"}}));
+  EXPECT_FALSE(fixtureParams().hasCdnRoute());
+}
+
+TEST(Links, TheSubscriptionAndItsSingBoxImportLink) {
+  const CdnSecrets s = *testing::fixtureCdnDeployment().Secrets->Cdn;
+  std::string profile = singBoxProfileURL("d111111abcdef8.cloudfront.net", s);
+  EXPECT_EQ(subscriptionURL("d111111abcdef8.cloudfront.net", s),
+            "https://d111111abcdef8.cloudfront.net/Ta6Rk1Wq8Zm3Xp5Vn0Lc9B/sub");
+  EXPECT_EQ(singBoxImportLink(profile, "vorn 3f9a0c1e"),
+            "sing-box://import-remote-profile?url=https%3A%2F%2Fd111111abcdef8.cloudfront.net%2F"
+            "Ta6Rk1Wq8Zm3Xp5Vn0Lc9B%2Fsing-box.json#vorn%203f9a0c1e");
+}
+
 TEST(Links, AHoppingServerListsItsPortsInTheHysteriaLink) {
   ClientParams p = fixtureParams();
   p.HopPorts = PortRange{20000, 40000};

@@ -1,8 +1,10 @@
 #include "artifacts/record_json.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
+#include "artifacts/cdn_route.h"
 #include "artifacts/fingerprint.h"
 #include "artifacts/hop_ports.h"
 #include "base/error.h"
@@ -30,6 +32,15 @@ constexpr std::array<std::pair<const char*, std::string Secrets::*>, 11> secretF
     {"cert_pin", &Secrets::CertPin},
 }};
 
+// The CDN route's secrets, after the others; only a server launched with one
+// has them.
+constexpr std::array<std::pair<const char*, std::string CdnSecrets::*>, 4> cdnSecretFields{{
+    {"cdn_vmess_uuid", &CdnSecrets::VMessUUID},
+    {"cdn_ws_path", &CdnSecrets::WSPath},
+    {"cdn_origin_token", &CdnSecrets::OriginToken},
+    {"sub_path", &CdnSecrets::SubPath},
+}};
+
 // Puts back the members a newer version may have written, each after the
 // member it followed in the file.
 JsonValue withUnknown(JsonValue record, const std::vector<JsonRecordReader::Unknown>& unknown) {
@@ -42,7 +53,43 @@ JsonValue withUnknown(JsonValue record, const std::vector<JsonRecordReader::Unkn
 JsonValue secretsJson(const Secrets& s, const std::vector<JsonRecordReader::Unknown>& unknown) {
   JsonValue record = JsonValue::record();
   for (const auto& [name, field] : secretFields) record.add(name, s.*field);
+  if (s.Cdn) {
+    for (const auto& [name, field] : cdnSecretFields) record.add(name, (*s.Cdn).*field);
+  }
   return withUnknown(std::move(record), unknown);
+}
+
+JsonValue cdnJson(const CdnRoute& route) {
+  return JsonValue::record()
+      .add("distribution_id", route.DistributionID)
+      .add("domain", route.Domain)
+      .addUnlessEmpty("origin_security_group_id", route.OriginSecurityGroupID);
+}
+
+bool isUUID(std::string_view v) {
+  if (v.size() != 36) return false;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    bool hex = (v[i] >= '0' && v[i] <= '9') || (v[i] >= 'a' && v[i] <= 'f');
+    if (dash ? v[i] != '-' : !hex) return false;
+  }
+  return true;
+}
+
+bool isPlainToken(std::string_view v) {
+  return !v.empty() && std::all_of(v.begin(), v.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
+
+// The CDN secrets go into nginx's configuration and the links as they
+// stand: all or none of them, each of the form NewCdnSecrets gives it.
+void checkCdnSecrets(const CdnSecrets& s) {
+  bool none = s == CdnSecrets{};
+  bool ok = isUUID(s.VMessUUID) && s.WSPath.starts_with('/') &&
+            isPlainToken(std::string_view(s.WSPath).substr(1)) && isPlainToken(s.OriginToken) &&
+            isPlainToken(s.SubPath);
+  if (!none && !ok) throw Error("secrets: the CDN route's secrets are incomplete or malformed");
 }
 
 // A member that reaches the links, the client files or the terminal must
@@ -63,6 +110,12 @@ void checkRecordedForms(Deployment& d, const std::string& hopPorts) {
   }
   if (!d.Fingerprint.empty()) checked("fingerprint", [&d] { checkFingerprint(d.Fingerprint); });
   if (!hopPorts.empty()) checked("hop_ports", [&] { d.HopPorts = parseHopPorts(hopPorts); });
+  if (d.Cdn && !d.Cdn->DistributionID.empty()) {
+    checked("cdn.distribution_id", [&d] { checkDistributionID(d.Cdn->DistributionID); });
+  }
+  if (d.Cdn && !d.Cdn->Domain.empty()) {
+    checked("cdn.domain", [&d] { checkDistributionDomain(d.Cdn->Domain); });
+  }
 }
 
 }  // namespace
@@ -94,6 +147,7 @@ std::string encodeDeployment(const Deployment& d) {
           .addUnlessEmpty("hop_ports", d.HopPorts ? formatPortRange(*d.HopPorts) : "")
           .addUnlessEmpty("max_traffic_bytes",
                           d.MaxTrafficBytes ? JsonValue(*d.MaxTrafficBytes) : JsonValue())
+          .addUnlessEmpty("cdn", d.Cdn ? cdnJson(*d.Cdn) : JsonValue())
           .add("secrets", d.Secrets ? secretsJson(*d.Secrets, d.UnknownSecretMembers) : nullptr),
       d.UnknownMembers));
 }
@@ -108,10 +162,23 @@ Deployment decodeDeployment(std::string_view text) {
       return;
     }
     auto secrets = std::make_shared<Secrets>();
+    CdnSecrets cdn;
     JsonRecordReader reader(path);
     for (const auto& [name, field] : secretFields) reader.text(name, (*secrets).*field);
+    for (const auto& [name, field] : cdnSecretFields) reader.text(name, cdn.*field);
     reader.keepUnknown(d.UnknownSecretMembers).read(in);
+    checkCdnSecrets(cdn);
+    if (cdn != CdnSecrets{}) secrets->Cdn = std::move(cdn);
     d.Secrets = std::move(secrets);
+  };
+  auto decodeCdn = [&d](JsonScanner& in, const std::string& path) {
+    CdnRoute route;
+    JsonRecordReader(path)
+        .text("distribution_id", route.DistributionID)
+        .text("domain", route.Domain)
+        .text("origin_security_group_id", route.OriginSecurityGroupID)
+        .read(in);
+    d.Cdn = std::move(route);
   };
   JsonRecordReader()
       .text("id", d.ID)
@@ -130,6 +197,7 @@ Deployment decodeDeployment(std::string_view text) {
       .time("expires_at", d.ExpiresAt)
       .text("hop_ports", hopPorts)
       .integer("max_traffic_bytes", d.MaxTrafficBytes)
+      .member("cdn", decodeCdn)
       .member("secrets", decodeSecrets)
       .keepUnknown(d.UnknownMembers)
       .readDocument(text);

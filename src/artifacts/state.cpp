@@ -63,6 +63,7 @@ void Deployment::Save() const {
 ClientParams Deployment::Params() const {
   requireSecrets(*this);
   ClientParams p{PublicIP, SNI, Secrets, HopPorts};
+  if (Cdn && Secrets->Cdn) p.CdnDomain = Cdn->Domain;
   if (Fingerprint.empty()) return p;
   // The name goes into links, files and the terminal: only a known one.
   try {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "artifacts/cdn_route.h"
 #include "artifacts/links.h"
 #include "base/json_reader.h"
 #include "base/port_range.h"
@@ -46,6 +47,8 @@ struct Deployment {
   // The month's outbound bytes at which the server powers itself off;
   // nullopt for a server without a cap.
   std::optional<std::int64_t> MaxTrafficBytes;
+  // The CDN route of a server launched with --cdn; nullopt for one without.
+  std::optional<CdnRoute> Cdn;
   // Null when the file held none.
   std::shared_ptr<const vorn::Secrets> Secrets;
   // Members of the file this version does not know, at the top and among

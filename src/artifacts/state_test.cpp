@@ -211,6 +211,43 @@ TEST_F(StateTest, TheTrafficCapIsStoredOnlyWhenThereIsOne) {
             "json: cannot unmarshal string into field max_traffic_bytes of type int64");
 }
 
+TEST_F(StateTest, TheCdnRouteIsStoredOnlyWhenThereIsOne) {
+  Deployment d = testing::fixtureCdnDeployment();
+  std::string with = encodeDeployment(d);
+  EXPECT_NE(with.find("\"cdn\": {\n    \"distribution_id\": \"E2QWRUHEXAMPLE\",\n"
+                      "    \"domain\": \"d111111abcdef8.cloudfront.net\"\n  },\n  \"secrets\""),
+            std::string::npos)
+      << with;
+  EXPECT_NE(with.find("\"sub_path\": \"Ta6Rk1Wq8Zm3Xp5Vn0Lc9B\"\n"), std::string::npos) << with;
+  Deployment back = decodeDeployment(with);
+  EXPECT_EQ(back.Cdn, d.Cdn);
+  EXPECT_EQ(*back.Secrets, *d.Secrets);
+  EXPECT_EQ(back.Params().CdnDomain, "d111111abcdef8.cloudfront.net");
+  EXPECT_EQ(encodeDeployment(back), with);
+  EXPECT_FALSE(decodeDeployment(testing::readTestdata("record.json")).Cdn);
+  EXPECT_FALSE(decodeDeployment(testing::readTestdata("record.json")).Secrets->Cdn);
+}
+
+// They go into nginx's configuration, the links and the terminal as they stand.
+TEST_F(StateTest, TheCdnRouteKeepsTheFormsCloudFrontAndVornGaveIt) {
+  std::string good = encodeDeployment(testing::fixtureCdnDeployment());
+  for (const auto& [from, to, reason] : {
+           std::tuple{
+               "E2QWRUHEXAMPLE", "E2QW/../x",
+               "cdn.distribution_id: want a CloudFront distribution ID (capitals and digits)"},
+           std::tuple{"d111111abcdef8.cloudfront.net", "evil.example.com",
+                      "cdn.domain: want a CloudFront domain d….cloudfront.net"},
+           std::tuple{"/q7Wm2Kp9Xz4Rt6Yb1Nc8Vd", "/a; return 200",
+                      "secrets: the CDN route's secrets are incomplete or malformed"},
+           std::tuple{"Ta6Rk1Wq8Zm3Xp5Vn0Lc9B", "",
+                      "secrets: the CDN route's secrets are incomplete or malformed"},
+       }) {
+    std::string text = good;
+    text.replace(text.find(from), std::string_view(from).size(), to);
+    EXPECT_EQ(messageOf([&] { decodeDeployment(text); }), reason) << to;
+  }
+}
+
 TEST_F(StateTest, ParamsShareTheRecordsSecrets) {
   Deployment d = testing::fixtureDeployment();
   ClientParams p = d.Params();

@@ -59,6 +59,19 @@ inline Deployment fixtureDeployment() {
 // The parameters its client files are rendered from.
 inline ClientParams fixtureParams() { return fixtureDeployment().Params(); }
 
+// The same deployment launched with a CDN route that CloudFront has made.
+inline Deployment fixtureCdnDeployment() {
+  Deployment d = fixtureDeployment();
+  Secrets s = *d.Secrets;
+  s.Cdn = CdnSecrets{.VMessUUID = "5b0e7c3a-2d4f-4e6a-8b1c-9d0e1f2a3b4c",
+                     .WSPath = "/q7Wm2Kp9Xz4Rt6Yb1Nc8Vd",
+                     .OriginToken = "Hs3Lq8Zt1Vw6Ne4Pk9Rb2Yc7Mx5Jd0Fg",
+                     .SubPath = "Ta6Rk1Wq8Zm3Xp5Vn0Lc9B"};
+  d.Secrets = std::make_shared<const Secrets>(std::move(s));
+  d.Cdn = CdnRoute{.DistributionID = "E2QWRUHEXAMPLE", .Domain = "d111111abcdef8.cloudfront.net"};
+  return d;
+}
+
 // The same deployment as first saved: no key pair, no address yet, and a
 // record that lost its secrets.
 inline Deployment fixturePendingDeployment() {

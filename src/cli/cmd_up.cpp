@@ -86,6 +86,9 @@ UpFlags parseUpFlags(const Args& args) {
           "power the server off once its outbound traffic this month reaches this much (at "
           "least 1GB; such as 100GB, 1TB or 500GiB)");
   set.add("fingerprint", fingerprintFlag(o.Fingerprint), fingerprintFlagHelp);
+  set.add("cdn", &o.Cdn,
+          "also put a CloudFront distribution in front of the server, and serve a subscription "
+          "through it");
   set.parse(args);  // positional arguments are ignored
   if (f.json && !f.dryRun) {
     std::cerr << "-json works only with -dry-run\n";

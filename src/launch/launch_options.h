@@ -38,6 +38,9 @@ struct LaunchOptions {
   std::optional<std::int64_t> MaxTrafficBytes;
   // The uTLS fingerprint the clients imitate; one of `fingerprints`.
   std::string Fingerprint;
+  // A CloudFront distribution in front of the server, and the subscription
+  // served through it.
+  bool Cdn = false;
 };
 
 inline constexpr Duration minTTL = std::chrono::minutes(10);

@@ -53,7 +53,12 @@ LaunchPlan PlanLaunch(const LaunchOptions& o, const PlanInputs& in) {
   record.HopPorts = o.HopPorts;
   record.MaxTrafficBytes = o.MaxTrafficBytes;
   record.Fingerprint = recordedFingerprint(o.Fingerprint);
-  record.Secrets = std::make_shared<const Secrets>(in.newSecrets(o.SNI));
+  Secrets secrets = in.newSecrets(o.SNI);
+  if (o.Cdn) {
+    secrets.Cdn = in.newCdnSecrets();
+    record.Cdn = CdnRoute{};
+  }
+  record.Secrets = std::make_shared<const Secrets>(std::move(secrets));
   if (!o.NoKey) record.KeyName = o.KeyName;
   std::string userData = BuildUserData(o.SNI, *record.Secrets, record.ServerOptions());
   plan.request = plannedRequest(o, record.ID, std::move(userData),

@@ -42,6 +42,7 @@ struct PlanInputs {
   Timestamp now;
   std::string deploymentID;
   std::function<Secrets(std::string_view sni)> newSecrets;
+  std::function<CdnSecrets()> newCdnSecrets = NewCdnSecrets;
 };
 
 // Throws Validate's usage error for an option out of range, before anything

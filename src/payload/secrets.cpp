@@ -81,6 +81,14 @@ Secrets NewSecrets(std::string_view sni) {
   return s;
 }
 
+CdnSecrets NewCdnSecrets() {
+  // 22 characters of 62 carry 131 bits.
+  return {.VMessUUID = randomUUID(),
+          .WSPath = "/" + randomPassword(22),
+          .OriginToken = randomPassword(32),
+          .SubPath = randomPassword(22)};
+}
+
 std::string fingerprintSHA256(std::string_view der) {
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string out;

@@ -3,11 +3,27 @@
 // server has even booted.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace vorn {
+
+// What only a server with a CDN route holds: the WebSocket inbound that
+// CloudFront reaches, the token that tells CloudFront's requests from any
+// other, and the subscription's unguessable path.
+struct CdnSecrets {
+  std::string VMessUUID;
+  // "/<random>": the WebSocket path behind the box's nginx.
+  std::string WSPath;
+  // The value of the header CloudFront adds to every origin request.
+  std::string OriginToken;
+  // The subscription's secret path segment, without slashes.
+  std::string SubPath;
+
+  bool operator==(const CdnSecrets&) const = default;
+};
 
 struct Secrets {
   std::string UUIDPhone;
@@ -21,12 +37,17 @@ struct Secrets {
   std::string CertPEM;
   std::string KeyPEM;
   std::string CertPin;
+  // Only for a server launched with a CDN route.
+  std::optional<CdnSecrets> Cdn;
 
   bool operator==(const Secrets&) const = default;
 };
 
 // A complete, fresh set for a server whose cover domain is `sni`. Throws Error.
 Secrets NewSecrets(std::string_view sni);
+
+// A fresh CDN route's secrets, each with at least 128 bits of randomness.
+CdnSecrets NewCdnSecrets();
 
 // Encoded (private, public) X25519 keys, URL-safe base64 without padding.
 std::pair<std::string, std::string> GenerateRealityKeypair();
