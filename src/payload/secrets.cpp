@@ -83,10 +83,12 @@ Secrets NewSecrets(std::string_view sni) {
 
 CdnSecrets NewCdnSecrets() {
   // 22 characters of 62 carry 131 bits.
-  return {.VMessUUID = randomUUID(),
-          .WSPath = "/" + randomPassword(22),
-          .OriginToken = randomPassword(32),
-          .SubPath = randomPassword(22)};
+  CdnSecrets s{.VMessUUID = randomUUID(),
+               .WSPath = randomPassword(22),
+               .OriginToken = randomPassword(32),
+               .SubPath = randomPassword(22)};
+  s.WSPath.insert(s.WSPath.begin(), '/');
+  return s;
 }
 
 std::string fingerprintSHA256(std::string_view der) {
