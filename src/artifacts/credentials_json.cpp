@@ -1,5 +1,6 @@
 #include "artifacts/credentials_json.h"
 
+#include "artifacts/cdn_clients.h"
 #include "base/json_writer.h"
 
 namespace vorn {
@@ -54,6 +55,32 @@ JsonValue hysteria2(const ClientParams& p) {
       .add("pin_sha256", s.CertPin);
 }
 
+JsonValue vmessCdn(const ClientParams& p) {
+  const CdnSecrets& s = *p.Secrets->Cdn;
+  return JsonValue::record()
+      .add("address", p.CdnDomain)
+      .add("port", proxyPort)
+      .add("uuid", s.VMessUUID)
+      .add("alter_id", 0)
+      .add("security", "aes-128-gcm")
+      .add("transport", "ws")
+      .add("path", s.WSPath)
+      .add("host", p.CdnDomain)
+      .add("tls", true)
+      .add("sni", p.CdnDomain);
+}
+
+// The distribution and what it serves, before the links.
+void addCdnRoute(JsonValue& doc, const ClientParams& p, const Deployment& d) {
+  CdnClientLinks links = cdnClientLinks(p, d.ID);
+  auto distribution =
+      JsonValue::record().add("id", d.Cdn->DistributionID).add("domain", p.CdnDomain);
+  doc.add("distribution", distribution)
+      .add("subscription_url", links.subscriptionURL)
+      .add("sing_box_profile_url", links.profileURL)
+      .add("sing_box_import_link", links.importLink);
+}
+
 JsonValue filesJson(const std::optional<ArtifactPaths>& files) {
   if (!files) return nullptr;
   return JsonValue::record()
@@ -69,20 +96,24 @@ std::string CredentialsJSON(const ClientParams& p, const Deployment& d,
                    .add("phone", phoneLink(p))
                    .add("laptop", laptopLink(p))
                    .add("hysteria2", hysteria2Link(p));
-  return marshalIndent(JsonValue::record()
-                           .add("deployment_id", d.ID)
-                           .add("region", textOrNull(d.Region))
-                           .add("instance_id", textOrNull(d.InstanceID))
-                           .add("instance_type", textOrNull(d.InstanceType))
-                           .add("public_ip", p.IP)
-                           .add("sni", p.SNI)
-                           .add("launched_at", timeOrNull(d.CreatedAt))
-                           .add("expires_at", timeOrNull(d.ExpiresAt))
-                           .add("links", links)
-                           .add("vless_reality", vless(p))
-                           .add("hysteria2", hysteria2(p))
-                           .add("files", filesJson(files))) +
-         "\n";
+  auto doc = JsonValue::record()
+                 .add("deployment_id", d.ID)
+                 .add("region", textOrNull(d.Region))
+                 .add("instance_id", textOrNull(d.InstanceID))
+                 .add("instance_type", textOrNull(d.InstanceType))
+                 .add("public_ip", p.IP)
+                 .add("sni", p.SNI)
+                 .add("launched_at", timeOrNull(d.CreatedAt))
+                 .add("expires_at", timeOrNull(d.ExpiresAt));
+  // The CDN route's members are left out, not null, for a server without
+  // one, as the hopping ports are: older readers see the document unchanged.
+  if (p.hasCdnRoute()) {
+    addCdnRoute(doc, p, d);
+    links.add("cdn", cdnLink(p));
+  }
+  doc.add("links", links).add("vless_reality", vless(p)).add("hysteria2", hysteria2(p));
+  if (p.hasCdnRoute()) doc.add("vmess_cdn", vmessCdn(p));
+  return marshalIndent(doc.add("files", filesJson(files))) + "\n";
 }
 
 }  // namespace vorn

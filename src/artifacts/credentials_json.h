@@ -13,7 +13,9 @@ namespace vorn {
 
 // Indented as records are, with a final newline. The address and
 // credentials come from `p`, the rest from `d`; `files` names the client
-// files written, if any.
+// files written, if any. A server with a CDN route also gets its
+// "distribution", subscription and sing-box profile URLs, the import link,
+// the "cdn" link and the "vmess_cdn" settings; others have no such members.
 std::string CredentialsJSON(const ClientParams& p, const Deployment& d,
                             const std::optional<ArtifactPaths>& files);
 

@@ -31,5 +31,43 @@ TEST(CredentialsJSON, UTCTimesNullsAndNoServerSecrets) {
   EXPECT_EQ(doc["files"], json({{"credentials", "/o/c.txt"}, {"sing_box", "/o/s.json"}}));
 }
 
+TEST(CredentialsJSON, ACdnRouteAddsItsURLsLinkAndSettings) {
+  Deployment plain = testing::fixtureDeployment();
+  json without = json::parse(CredentialsJSON(plain.Params(), plain, std::nullopt));
+  Deployment d = testing::fixtureCdnDeployment();
+  json doc = json::parse(CredentialsJSON(d.Params(), d, std::nullopt));
+  EXPECT_EQ(doc["distribution"],
+            json({{"id", "E2QWRUHEXAMPLE"}, {"domain", "d111111abcdef8.cloudfront.net"}}));
+  const std::string base = "https://d111111abcdef8.cloudfront.net/Ta6Rk1Wq8Zm3Xp5Vn0Lc9B/";
+  EXPECT_EQ(doc["subscription_url"], base + "sub");
+  EXPECT_EQ(doc["sing_box_profile_url"], base + "sing-box.json");
+  EXPECT_EQ(doc["sing_box_import_link"], singBoxImportLink(base + "sing-box.json", "3f9a0c1e"));
+  EXPECT_EQ(doc["links"]["cdn"], cdnLink(d.Params()));
+  EXPECT_EQ(doc["vmess_cdn"], json({{"address", "d111111abcdef8.cloudfront.net"},
+                                    {"port", 443},
+                                    {"uuid", "5b0e7c3a-2d4f-4e6a-8b1c-9d0e1f2a3b4c"},
+                                    {"alter_id", 0},
+                                    {"security", "aes-128-gcm"},
+                                    {"transport", "ws"},
+                                    {"path", "/q7Wm2Kp9Xz4Rt6Yb1Nc8Vd"},
+                                    {"host", "d111111abcdef8.cloudfront.net"},
+                                    {"tls", true},
+                                    {"sni", "d111111abcdef8.cloudfront.net"}}));
+  EXPECT_EQ(CredentialsJSON(d.Params(), d, std::nullopt).find(d.Secrets->Cdn->OriginToken),
+            std::string::npos)
+      << "the origin token is CloudFront's alone";
+
+  // Everything else as without the route; a route not made yet adds nothing.
+  for (const char* member : {"distribution", "subscription_url", "sing_box_profile_url",
+                             "sing_box_import_link", "vmess_cdn"}) {
+    doc.erase(member);
+  }
+  doc["links"].erase("cdn");
+  EXPECT_EQ(doc, without);
+  d.Cdn = CdnRoute{};
+  EXPECT_EQ(CredentialsJSON(d.Params(), d, std::nullopt),
+            CredentialsJSON(plain.Params(), plain, std::nullopt));
+}
+
 }  // namespace
 }  // namespace vorn

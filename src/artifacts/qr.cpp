@@ -1,5 +1,6 @@
 #include "artifacts/qr.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -10,16 +11,11 @@
 
 namespace vorn {
 
-namespace {
-
-constexpr int quietZone = 4;
-
-}  // namespace
-
-QRMatrix EncodeQR(std::string_view text) {
+QRMatrix EncodeQR(std::string_view text, QRLevel level) {
   std::string copy(text);  // libqrencode needs a terminated string
+  QRecLevel ecLevel = level == QRLevel::low ? QR_ECLEVEL_L : QR_ECLEVEL_M;
   std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-      QRcode_encodeString(copy.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), QRcode_free);
+      QRcode_encodeString(copy.c_str(), 0, ecLevel, QR_MODE_8, 1), QRcode_free);
   if (!code) {
     if (errno == ERANGE) throw errorf("encode QR code: {} bytes do not fit", text.size());
     throw errorf("encode QR code: {}", std::strerror(errno));
@@ -32,7 +28,7 @@ QRMatrix EncodeQR(std::string_view text) {
   return matrix;
 }
 
-std::string HalfBlockText(const QRMatrix& m) {
+std::string HalfBlockText(const QRMatrix& m, int quietZone) {
   auto darkAt = [&](int x, int y) {  // in quiet-zone coordinates
     x -= quietZone;
     y -= quietZone;
@@ -49,6 +45,12 @@ std::string HalfBlockText(const QRMatrix& m) {
     text += '\n';
   }
   return text;
+}
+
+std::string FittingQRText(std::string_view text, int maxLines) {
+  std::string standard = HalfBlockText(EncodeQR(text));
+  if (std::count(standard.begin(), standard.end(), '\n') <= maxLines) return standard;
+  return HalfBlockText(EncodeQR(text, QRLevel::low), 2);
 }
 
 }  // namespace vorn

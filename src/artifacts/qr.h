@@ -16,13 +16,22 @@ struct QRMatrix {
   bool dark(int x, int y) const { return modules[static_cast<std::size_t>(y * size + x)]; }
 };
 
-// Encodes `text` at level M in the smallest version that holds it. Throws
+enum class QRLevel { low, medium };  // L and M: 7 % and 15 % may be lost
+
+// Encodes `text` at `level` in the smallest version that holds it. Throws
 // Error when the text does not fit into any version.
-QRMatrix EncodeQR(std::string_view text);
+QRMatrix EncodeQR(std::string_view text, QRLevel level = QRLevel::medium);
 
 // Two module rows per line: a dark module is ink ("█", "▀", "▄"), a light
-// one a space, inside a light quiet zone of 4 modules on every side. Every
-// line has the same width and ends with "\n".
-std::string HalfBlockText(const QRMatrix& matrix);
+// one a space, inside a light quiet zone of `quietZone` modules on every
+// side, the standard's 4 unless told. Every line has the same width and
+// ends with "\n".
+std::string HalfBlockText(const QRMatrix& matrix, int quietZone = 4);
+
+// HalfBlockText(EncodeQR(text)) when that has at most `maxLines` lines;
+// otherwise the smaller code at level L inside a quiet zone of 2 modules,
+// which phone cameras still read from a screen, whose error rate is low.
+// Throws as EncodeQR.
+std::string FittingQRText(std::string_view text, int maxLines);
 
 }  // namespace vorn

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "artifacts/cdn_clients.h"
 #include "artifacts/singbox.h"
 #include "base/byte_size.h"
 #include "base/error.h"
@@ -53,6 +54,90 @@ std::string hopSuffix(const ClientParams& p) {
   return p.HopPorts ? " + " + formatPortRange(*p.HopPorts) : "";
 }
 
+// What the distribution hands out, first: it is what a device imports once
+// and keeps, whatever becomes of the server's address.
+void appendSubscription(Lines& out, const ClientParams& p, const Deployment& d) {
+  CdnClientLinks links = cdnClientLinks(p, d.ID);
+  out.heading("SUBSCRIPTION  - import once; it follows a new address")
+      .add("")
+      .add("SUBSCRIPTION URL:")
+      .add("{}", links.subscriptionURL)
+      .add("")
+      .add("SING-BOX IMPORT LINK:")
+      .add("{}", links.importLink)
+      .add("")
+      .add("  Both come through CloudFront and stay the same after \"vorn reip\":")
+      .add("  the apps fetch them again by themselves and find the new address.")
+      .add("");
+}
+
+// A record launched with a CDN route whose distribution CloudFront did not make.
+void appendPendingCdnRoute(Lines& out, const Deployment& d) {
+  out.heading("CDN ROUTE  - not made yet")
+      .add("")
+      .add("CloudFront has not made this server's distribution, so there is no")
+      .add("subscription or CDN link yet; the direct links below work.")
+      .add("Create it with:  vorn cdn {}", d.ID)
+      .add("");
+}
+
+void appendCdnLink(Lines& out, const ClientParams& p) {
+  out.heading("3) VMESS + WEBSOCKET VIA CLOUDFRONT  (TCP 443)  - when the address is blocked")
+      .add("")
+      .add("{}", cdnLink(p))
+      .add("")
+      .add("  CloudFront ({}) sees your device's address,", p.CdnDomain)
+      .add("  when and how much it sends, the Host and path of each request, and")
+      .add("  the subscription's contents (the links, secrets included). It never")
+      .add("  sees what goes through the proxy: VMess encrypts that end to end")
+      .add("  between your device and the server.")
+      .add("");
+}
+
+void appendApps(Lines& out, const ClientParams& p, const Deployment& d) {
+  out.add("Apps:");
+  if (p.hasCdnRoute()) {
+    out.add("  sing-box (Android, iOS, macOS) imports profiles, not links: open the")
+        .add("  SING-BOX IMPORT LINK on the device or scan its code, or import")
+        .add("  sing-box-{}.json as a file.", d.ID)
+        .add("")
+        .add("  These add the SUBSCRIPTION URL as a subscription, which brings every")
+        .add("  link and follows a new address: v2rayN (Windows), v2rayNG (Android),")
+        .add("  Streisand, Shadowrocket (iOS), Hiddify (all platforms).")
+        .add("")
+        .add("  They also take the links one by one - paste them, or scan the codes")
+        .add("  that \"vorn creds {} --qr\" shows:", d.ID);
+  } else {
+    out.add("  sing-box (Android, iOS, macOS) imports profiles, not links: import")
+        .add("  sing-box-{}.json as a file, or a remote profile URL.", d.ID)
+        .add("")
+        .add("  These take the links - paste them, or scan the codes that")
+        .add("  \"vorn creds {} --qr\" shows:", d.ID);
+  }
+  out.add("    Shadowrocket, Streisand (iOS) ... the PHONE link")
+      .add("    v2rayNG (Android) ............... the PHONE link")
+      .add("    Hiddify (all platforms) ......... the PHONE or LAPTOP link")
+      .add("    v2rayN (Windows) ................ the LAPTOP link")
+      .add("  Add the HYSTERIA2 link as well, to switch to when VLESS is blocked.");
+  if (p.hasCdnRoute()) out.add("  Add the CDN link too, for when the server's address is blocked.");
+  if (p.HopPorts) out.add("  (v2rayNG and v2rayN refuse a HYSTERIA2 link with a port range.)");
+}
+
+void appendVMessParameters(Lines& out, const ClientParams& p) {
+  const CdnSecrets& s = *p.Secrets->Cdn;
+  out.add("")
+      .add("VMess via CloudFront:")
+      .add("  Address ............ {}", p.CdnDomain)
+      .add("  Port ............... 443 (TCP)")
+      .add("  UUID ............... {}", s.VMessUUID)
+      .add("  AlterId ............ 0")
+      .add("  Security ........... aes-128-gcm")
+      .add("  Transport .......... ws")
+      .add("  Path ............... {}", s.WSPath)
+      .add("  Host ............... {}", p.CdnDomain)
+      .add("  TLS ................ tls, SNI {}", p.CdnDomain);
+}
+
 void createArtifactDir(const std::string& dir) {
   try {
     makeDirs(dir, 0700);
@@ -83,10 +168,14 @@ std::string CredentialsText(const ClientParams& p, const Deployment& d) {
       .add(" created {}", formatRFC3339(d.CreatedAt));
   if (d.ExpiresAt) out.add(" {}", expiryText(*d.ExpiresAt, Timestamp::now()));
   if (d.MaxTrafficBytes) out.add(" traffic cap {}/month", formatByteSize(*d.MaxTrafficBytes));
-  out.add("{}", doubleRule)
-      .add("")
-      .heading(
-          fmt::format("1) VLESS + REALITY  (TCP 443)  - primary, looks like HTTPS to {}", p.SNI))
+  out.add("{}", doubleRule).add("");
+  if (p.hasCdnRoute()) {
+    appendSubscription(out, p, d);
+  } else if (d.Cdn) {
+    appendPendingCdnRoute(out, d);
+  }
+  out.heading(
+         fmt::format("1) VLESS + REALITY  (TCP 443)  - primary, looks like HTTPS to {}", p.SNI))
       .add("")
       .add("PHONE:")
       .add("{}", phoneLink(p))
@@ -98,8 +187,9 @@ std::string CredentialsText(const ClientParams& p, const Deployment& d) {
                            hopSuffix(p)))
       .add("")
       .add("{}", hysteria2Link(p))
-      .add("")
-      .heading("HOW TO CONNECT")
+      .add("");
+  if (p.hasCdnRoute()) appendCdnLink(out, p);
+  out.heading("HOW TO CONNECT")
       .add("")
       .add("Mac:")
       .add("  1. brew install sing-box            (Homebrew: {})", settings::packageManagerURL)
@@ -109,19 +199,8 @@ std::string CredentialsText(const ClientParams& p, const Deployment& d) {
       .add("  your browser or system SOCKS5 proxy to 127.0.0.1 port 1080.")
       .add("  Ctrl-C in that window disconnects. The same file works with sing-box")
       .add("  on Linux and Windows.")
-      .add("")
-      .add("Apps:")
-      .add("  sing-box (Android, iOS, macOS) imports profiles, not links: import")
-      .add("  sing-box-{}.json as a file, or a remote profile URL.", d.ID)
-      .add("")
-      .add("  These take the links - paste them, or scan the codes that")
-      .add("  \"vorn creds {} --qr\" shows:", d.ID)
-      .add("    Shadowrocket, Streisand (iOS) ... the PHONE link")
-      .add("    v2rayNG (Android) ............... the PHONE link")
-      .add("    Hiddify (all platforms) ......... the PHONE or LAPTOP link")
-      .add("    v2rayN (Windows) ................ the LAPTOP link")
-      .add("  Add the HYSTERIA2 link as well, to switch to when VLESS is blocked.");
-  if (p.HopPorts) out.add("  (v2rayNG and v2rayN refuse a HYSTERIA2 link with a port range.)");
+      .add("");
+  appendApps(out, p, d);
   out.add("")
       .add("If it does not connect, wait a few minutes: the server finishes")
       .add("installing itself after launch.")
@@ -154,6 +233,7 @@ std::string CredentialsText(const ClientParams& p, const Deployment& d) {
   if (p.HopPorts) {
     out.add("  Port hopping ....... {} (UDP, to 443; hop every 30s)", formatPortRange(*p.HopPorts));
   }
+  if (p.hasCdnRoute()) appendVMessParameters(out, p);
   out.add("")
       .add("SERVER-SIDE SECRETS (never put these in a client):")
       .add("  REALITY private key  {}", s.RealityPrivateKey)

@@ -41,6 +41,30 @@ TEST(CredentialsText, MatchesTheGoldenFile) {
   EXPECT_EQ(CredentialsText(d.Params(), d), withBuildSettings(testing::readTestdata("sheet.txt")));
 }
 
+// The subscription and the import link come first, the CDN link after the
+// direct ones, with what CloudFront can see.
+TEST(CredentialsText, ACdnRouteMatchesItsGoldenFile) {
+  Deployment d = testing::fixtureCdnDeployment();
+  EXPECT_EQ(CredentialsText(d.Params(), d),
+            withBuildSettings(testing::readTestdata("sheet-cdn.txt")));
+}
+
+TEST(CredentialsText, ACdnRouteNotMadeYetNamesTheCommandThatMakesIt) {
+  Deployment plain = testing::fixtureDeployment();
+  Deployment d = testing::fixtureCdnDeployment();
+  d.Cdn = CdnRoute{};
+  std::vector<std::string> lines = linesOf(CredentialsText(d.Params(), d));
+  // The plain sheet, with one block before the links.
+  std::vector<std::string> block(lines.begin() + 6, lines.begin() + 14);
+  EXPECT_EQ(block, (std::vector<std::string>{
+                       std::string(50, '-'), "CDN ROUTE  - not made yet", std::string(50, '-'), "",
+                       "CloudFront has not made this server's distribution, so there is no",
+                       "subscription or CDN link yet; the direct links below work.",
+                       "Create it with:  vorn cdn 3f9a0c1e", ""}));
+  lines.erase(lines.begin() + 6, lines.begin() + 14);
+  EXPECT_EQ(lines, linesOf(CredentialsText(plain.Params(), plain)));
+}
+
 TEST(CredentialsText, ChoosesTheSSHLines) {
   Deployment d = testing::fixtureDeployment();
   auto sshLines = [&](const Deployment& record) {

@@ -64,6 +64,8 @@ std::string vlessTag(const ClientParams& p) { return outboundTag(p, "vless-reali
 
 std::string hysteria2Tag(const ClientParams& p) { return outboundTag(p, "hysteria2"); }
 
+std::string vmessCdnTag(const ClientParams& p) { return outboundTag(p, "vmess-cdn"); }
+
 JsonValue selector(const ClientParams& p) {
   return sbOutbound("selector", "proxy")
       .addUnlessEmpty("outbounds", JsonValue::array({vlessTag(p), hysteria2Tag(p)}))
@@ -119,6 +121,37 @@ JsonValue hysteria2Outbound(const ClientParams& p) {
            sbTLS(p.SNI).addUnlessEmpty("certificate", JsonValue::array(certLines(s.CertPEM))));
 }
 
+// VMess over WebSocket over TLS to the distribution. CloudFront speaks
+// HTTP/1.1 to viewers, and a WebSocket upgrade needs it: the ALPN says so
+// rather than leaving it to the TLS stack's defaults.
+JsonValue vmessCdnOutbound(const ClientParams& p) {
+  const CdnSecrets& s = *p.Secrets->Cdn;
+  auto transport = JsonValue::record()
+                       .add("type", "ws")
+                       .add("path", s.WSPath)
+                       .add("headers", JsonValue::object().add("Host", p.CdnDomain));
+  return sbOutbound("vmess", vmessCdnTag(p))
+      .add("server", p.CdnDomain)
+      .add("server_port", 443)
+      .add("uuid", s.VMessUUID)
+      .add("security", "aes-128-gcm")
+      .add("alter_id", 0)
+      .add("tls", sbTLS(p.CdnDomain).add("alpn", JsonValue::array({"http/1.1"})))
+      .add("transport", transport);
+}
+
+struct Member {
+  std::string tag;
+  JsonValue outbound;
+};
+
+// A server's outbounds in the order its group lists them.
+void appendMembers(std::vector<Member>& members, const ClientParams& p) {
+  members.push_back({vlessTag(p), vlessOutbound(p)});
+  members.push_back({hysteria2Tag(p), hysteria2Outbound(p)});
+  if (p.hasCdnRoute()) members.push_back({vmessCdnTag(p), vmessCdnOutbound(p)});
+}
+
 // The document around the outbounds: DNS through the proxy, a local SOCKS
 // and HTTP listener, everything routed to the outbound tagged "proxy".
 JsonValue clientDocument(JsonValue outbounds) {
@@ -147,6 +180,20 @@ JsonValue clientDocument(JsonValue outbounds) {
                                                     .add("protocol", "dns"))));
 }
 
+// The selector offers the automatic choice first, then each outbound by hand.
+std::string failoverDocument(std::vector<Member> members) {
+  std::vector<std::string> tags;
+  for (const Member& member : members) tags.push_back(member.tag);
+  std::vector<std::string> choices{"auto"};
+  choices.insert(choices.end(), tags.begin(), tags.end());
+  auto choice = sbOutbound("selector", "proxy")
+                    .add("outbounds", JsonValue::array(choices))
+                    .add("default", "auto");
+  JsonValue outbounds = JsonValue::array().push(std::move(choice)).push(urltestGroup(tags));
+  for (Member& member : members) outbounds.push(std::move(member.outbound));
+  return marshalIndent(clientDocument(std::move(outbounds)));
+}
+
 }  // namespace
 
 std::vector<std::string> certLines(std::string_view pem) {
@@ -163,28 +210,20 @@ std::vector<std::string> certLines(std::string_view pem) {
 }
 
 std::string SingBoxConfig(const ClientParams& p) {
-  return marshalIndent(clientDocument(
-      JsonValue::array().push(selector(p)).push(vlessOutbound(p)).push(hysteria2Outbound(p))));
+  if (!p.hasCdnRoute()) {
+    return marshalIndent(clientDocument(
+        JsonValue::array().push(selector(p)).push(vlessOutbound(p)).push(hysteria2Outbound(p))));
+  }
+  // A second road to the server: the group takes the fastest that works.
+  std::vector<Member> members;
+  appendMembers(members, p);
+  return failoverDocument(std::move(members));
 }
 
 std::string SingBoxAllConfig(const std::vector<ClientParams>& servers) {
-  std::vector<JsonValue> members;
-  std::vector<std::string> tags;
-  for (const ClientParams& p : servers) {
-    tags.push_back(vlessTag(p));
-    members.push_back(vlessOutbound(p));
-    tags.push_back(hysteria2Tag(p));
-    members.push_back(hysteria2Outbound(p));
-  }
-  // The selector offers the automatic choice first, then each outbound by hand.
-  std::vector<std::string> choices{"auto"};
-  choices.insert(choices.end(), tags.begin(), tags.end());
-  auto choice = sbOutbound("selector", "proxy")
-                    .add("outbounds", JsonValue::array(choices))
-                    .add("default", "auto");
-  JsonValue outbounds = JsonValue::array().push(std::move(choice)).push(urltestGroup(tags));
-  for (JsonValue& member : members) outbounds.push(std::move(member));
-  return marshalIndent(clientDocument(std::move(outbounds)));
+  std::vector<Member> members;
+  for (const ClientParams& p : servers) appendMembers(members, p);
+  return failoverDocument(std::move(members));
 }
 
 }  // namespace vorn

@@ -11,14 +11,17 @@
 
 namespace vorn {
 
-// The document without a trailing newline.
+// The document without a trailing newline. A server with a CDN route also
+// gets the VMess outbound "vmess-cdn" through its distribution, and then
+// the selector "proxy" defaults to a urltest group "auto" over all three, as
+// in SingBoxAllConfig.
 std::string SingBoxConfig(const ClientParams& p);
 
 // One configuration for every server in `servers`, each with its
-// ServerTag: each server's two outbounds, tagged "<tag>-vless-reality" and
-// "<tag>-hysteria2", a urltest group "auto" over all of them, and the
-// selector "proxy" that everything goes through, set to "auto". Without a
-// trailing newline.
+// ServerTag: each server's outbounds, tagged "<tag>-vless-reality",
+// "<tag>-hysteria2" and, with a CDN route, "<tag>-vmess-cdn", a urltest
+// group "auto" over all of them, and the selector "proxy" that everything
+// goes through, set to "auto". Without a trailing newline.
 std::string SingBoxAllConfig(const std::vector<ClientParams>& servers);
 
 // The PEM text as a list of lines: outer white space trimmed, split at "\n",

@@ -15,13 +15,42 @@ using nlohmann::ordered_json;
 
 using vorn::testing::fixtureParams;
 
-TEST(SingBoxConfig, MatchesTheGoldenFile) {
-  std::string golden = testing::readTestdata("sing-box.json");
-  ASSERT_TRUE(golden.ends_with("}\n"));
-  golden.pop_back();
-  // The golden file holds the default resolver; a build may choose another.
-  golden.replace(golden.find("\"1.1.1.1\""), 9, "\"" + std::string(settings::dohResolver) + "\"");
-  EXPECT_EQ(SingBoxConfig(fixtureParams()), golden);
+std::string golden(const std::string& name) {
+  std::string text = testing::readTestdata(name);
+  EXPECT_TRUE(text.ends_with("}\n"));
+  text.pop_back();
+  // The golden files hold the default resolver; a build may choose another.
+  text.replace(text.find("\"1.1.1.1\""), 9, "\"" + std::string(settings::dohResolver) + "\"");
+  return text;
+}
+
+TEST(SingBoxConfig, MatchesTheGoldenFiles) {
+  EXPECT_EQ(SingBoxConfig(fixtureParams()), golden("sing-box.json"));
+  Deployment cdn = testing::fixtureCdnDeployment();
+  EXPECT_EQ(SingBoxConfig(cdn.Params()), golden("sing-box-cdn.json"));
+  // A distribution CloudFront has not made yet leaves the file as it was.
+  cdn.Cdn = CdnRoute{};
+  EXPECT_EQ(SingBoxConfig(cdn.Params()), golden("sing-box.json"));
+}
+
+TEST(SingBoxAllConfig, GroupsEachServersCdnOutboundWithItsOthers) {
+  ClientParams plain = fixtureParams(), cdn = testing::fixtureCdnDeployment().Params();
+  plain.ServerTag = "3f9a0c1e-eu-central-1";
+  cdn.ServerTag = "5d2b7e40-us-east-1";
+  auto doc = ordered_json::parse(SingBoxAllConfig({cdn, plain}));
+  auto tags = ordered_json::array();
+  for (const auto& outbound : doc["outbounds"]) tags.push_back(outbound["tag"]);
+  EXPECT_EQ(tags, ordered_json({"proxy", "auto", "5d2b7e40-us-east-1-vless-reality",
+                                "5d2b7e40-us-east-1-hysteria2", "5d2b7e40-us-east-1-vmess-cdn",
+                                "3f9a0c1e-eu-central-1-vless-reality",
+                                "3f9a0c1e-eu-central-1-hysteria2"}));
+  EXPECT_EQ(doc["outbounds"][1]["outbounds"],
+            ordered_json(std::vector<std::string>(tags.begin() + 2, tags.end())));
+  // The same outbound as the server's own file, under its tagged name.
+  auto own = ordered_json::parse(SingBoxConfig(testing::fixtureCdnDeployment().Params()));
+  auto vmess = doc["outbounds"][4];
+  vmess["tag"] = "vmess-cdn";
+  EXPECT_EQ(vmess, own["outbounds"][4]);
 }
 
 // Checked by Python's JSON parser, which keeps member order.

@@ -86,7 +86,7 @@ void cmdCreds(const Context& ctx, const Args& args) {
     return;
   }
   std::cout << CredentialsText(record.Params(), record);
-  printQRCodes(std::cout, record.Params(), qrCodesForStdout(f.qr));
+  printQRCodes(std::cout, record.Params(), record.ID, qrCodesForStdout(f.qr));
   std::cout << std::flush;
   if (std::optional<ArtifactPaths> paths = writeIfAsked(f, record)) {
     std::cout << fmt::format("\n  credentials   {}\n  sing-box      {}\n", paths->credPath,

@@ -80,7 +80,7 @@ void cmdReip(const Context& ctx, const Args& args) {
   Readdressed done = readdress(ctx, session, f);
   if (f.wait) waitForProxyOrWarn(ctx, session, done.record, f.timeout);
   std::cout << "\n" << CredentialsText(done.record.Params(), done.record);
-  printQRCodes(std::cout, done.record.Params(), qrCodesForStdout(f.qr));
+  printQRCodes(std::cout, done.record.Params(), done.record.ID, qrCodesForStdout(f.qr));
   std::cout << "\n";
   printPaths(done.files);
   if (done.outDirFiles) printPaths(*done.outDirFiles);

@@ -115,7 +115,9 @@ void keepingError(std::optional<Error>& first, Step step) {
 // down before the error.
 void printLaunched(const Deployment& record, const UpFlags& f, std::optional<Error> failure) {
   std::cout << "\n" << CredentialsText(record.Params(), record);
-  keepingError(failure, [&] { printQRCodes(std::cout, record.Params(), qrCodesForStdout(f.qr)); });
+  keepingError(failure, [&] {
+    printQRCodes(std::cout, record.Params(), record.ID, qrCodesForStdout(f.qr));
+  });
   std::optional<ArtifactPaths> paths;
   keepingError(failure, [&] { paths = WriteArtifacts(record, f.outDir); });
   if (paths) {

@@ -5,6 +5,7 @@
 #include <fmt/ostream.h>
 
 #include "artifacts/all_servers.h"
+#include "artifacts/cdn_clients.h"
 #include "artifacts/links.h"
 #include "base/error.h"
 #include "base/terminal_text.h"
@@ -15,10 +16,17 @@ namespace {
 
 void printLinks(const Deployment& server, QRCodes codes) {
   ClientParams p = taggedParams(server);
-  fmt::print(std::cout, "==> {}  {}  ({})\n\nPHONE:\n{}\n\nLAPTOP:\n{}\n\nHYSTERIA2:\n{}\n",
-             server.ID, terminalSafe(p.IP), terminalSafe(server.Region), phoneLink(p),
+  fmt::print(std::cout, "==> {}  {}  ({})\n\n", server.ID, terminalSafe(p.IP),
+             terminalSafe(server.Region));
+  if (p.hasCdnRoute()) {
+    CdnClientLinks cdn = cdnClientLinks(p, server.ID);
+    fmt::print(std::cout, "SUBSCRIPTION URL:\n{}\n\nSING-BOX IMPORT LINK:\n{}\n\n",
+               cdn.subscriptionURL, cdn.importLink);
+  }
+  fmt::print(std::cout, "PHONE:\n{}\n\nLAPTOP:\n{}\n\nHYSTERIA2:\n{}\n", phoneLink(p),
              laptopLink(p), hysteria2Link(p));
-  printQRCodes(std::cout, p, codes);
+  if (p.hasCdnRoute()) fmt::print(std::cout, "\nCDN:\n{}\n", cdnLink(p));
+  printQRCodes(std::cout, p, server.ID, codes);
   std::cout << "\n";
 }
 

@@ -91,7 +91,7 @@ void printSummary(const LaunchPlan& plan, const std::string& cost, const std::st
          "     and a real launch would also create an SSH key pair under ~/.vorn.)\n\n";
   Deployment record = rehearsedRecord(plan);
   out << CredentialsText(record.Params(), record);
-  printQRCodes(out, record.Params(), output.qr);
+  printQRCodes(out, record.Params(), record.ID, output.qr);
 }
 
 }  // namespace

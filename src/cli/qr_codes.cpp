@@ -5,7 +5,9 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "artifacts/cdn_clients.h"
 #include "artifacts/qr.h"
 
 namespace vorn {
@@ -16,8 +18,10 @@ namespace {
 constexpr std::string_view paint = "\x1b[30;47m";
 constexpr std::string_view unpaint = "\x1b[0m";
 
-void printCode(std::ostream& out, const std::string& link, QRCodes codes) {
-  std::string text = HalfBlockText(EncodeQR(link));
+// A code with its label fits a terminal of 24 lines.
+constexpr int screenCodeLines = 23;
+
+void printCode(std::ostream& out, const std::string& text, QRCodes codes) {
   if (codes != QRCodes::painted) {
     out << text;
     return;
@@ -36,18 +40,30 @@ QRCodes qrCodesForStdout(bool wanted) {
   return isatty(STDOUT_FILENO) ? QRCodes::painted : QRCodes::plain;
 }
 
-void printQRCodes(std::ostream& out, const ClientParams& p, QRCodes codes) {
+void printQRCodes(std::ostream& out, const ClientParams& p, std::string_view deploymentID,
+                  QRCodes codes) {
   if (codes == QRCodes::off) return;
   const std::string rule(50, '-');
   out << '\n' << rule << "\nQR CODES  - scan to import into a phone app\n" << rule << '\n';
   struct Labelled {
     const char* label;
-    std::string link;
+    std::string text;
   };
-  for (const Labelled& code : {Labelled{"PHONE", phoneLink(p)}, Labelled{"LAPTOP", laptopLink(p)},
-                               Labelled{"HYSTERIA2", hysteria2Link(p)}}) {
+  std::vector<Labelled> labelled;
+  if (p.hasCdnRoute()) {
+    // What a phone imports once comes first, each code small enough to scan
+    // from any terminal.
+    CdnClientLinks cdn = cdnClientLinks(p, deploymentID);
+    labelled.push_back({"SUBSCRIPTION", FittingQRText(cdn.subscriptionURL, screenCodeLines)});
+    labelled.push_back({"SING-BOX IMPORT LINK", FittingQRText(cdn.importLink, screenCodeLines)});
+  }
+  labelled.push_back({"PHONE", HalfBlockText(EncodeQR(phoneLink(p)))});
+  labelled.push_back({"LAPTOP", HalfBlockText(EncodeQR(laptopLink(p)))});
+  labelled.push_back({"HYSTERIA2", HalfBlockText(EncodeQR(hysteria2Link(p)))});
+  if (p.hasCdnRoute()) labelled.push_back({"CDN", HalfBlockText(EncodeQR(cdnLink(p)))});
+  for (const Labelled& code : labelled) {
     out << '\n' << code.label << ":\n";
-    printCode(out, code.link, codes);
+    printCode(out, code.text, codes);
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string_view>
 
 #include "artifacts/links.h"
 
@@ -22,7 +23,11 @@ enum class QRCodes {
 QRCodes qrCodesForStdout(bool wanted);
 
 // Writes the phone, laptop and Hysteria 2 links as QR codes, each under its
-// label; writes nothing when `codes` is off. Throws Error.
-void printQRCodes(std::ostream& out, const ClientParams& p, QRCodes codes);
+// label; for a server with a CDN route, the subscription URL and the
+// sing-box import link (naming the profile `deploymentID`) before them, each
+// fitting an 80 x 24 terminal, and the CDN link after them. Writes nothing
+// when `codes` is off. Throws Error.
+void printQRCodes(std::ostream& out, const ClientParams& p, std::string_view deploymentID,
+                  QRCodes codes);
 
 }  // namespace vorn

@@ -1,19 +1,60 @@
 #include "cli/qr_codes.h"
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "artifacts/cdn_clients.h"
+#include "artifacts/qr.h"
 #include "artifacts/test_fixture.h"
 
 namespace vorn {
 namespace {
 
-std::string printed(QRCodes codes) {
+std::string printed(QRCodes codes, const Deployment& d = testing::fixtureDeployment()) {
   std::ostringstream out;
-  printQRCodes(out, testing::fixtureDeployment().Params(), codes);
+  printQRCodes(out, d.Params(), d.ID, codes);
   return out.str();
+}
+
+// Each "LABEL:" line with the code lines under it.
+std::vector<std::pair<std::string, std::vector<std::string>>> codesOf(const std::string& text) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> codes;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.ends_with(":")) {
+      codes.push_back({line.substr(0, line.size() - 1), {}});
+    } else if (!codes.empty() && !line.empty()) {
+      codes.back().second.push_back(line);
+    }
+  }
+  return codes;
+}
+
+std::size_t columns(const std::string& line) {  // every block is 3 bytes, a space 1
+  return static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) +
+         (line.size() - static_cast<std::size_t>(std::count(line.begin(), line.end(), ' '))) / 3;
+}
+
+TEST(PrintQRCodes, ACdnRoutePutsCodesThatFitATerminalFirst) {
+  Deployment d = testing::fixtureCdnDeployment();
+  auto codes = codesOf(printed(QRCodes::plain, d));
+  std::vector<std::string> labels;
+  for (const auto& [label, lines] : codes) labels.push_back(label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"SUBSCRIPTION", "SING-BOX IMPORT LINK", "PHONE",
+                                              "LAPTOP", "HYSTERIA2", "CDN"}));
+  // With its label, each of the first two fits 80 x 24; the import link only
+  // in the smaller form, which the end-to-end tests scan back.
+  for (int i : {0, 1}) {
+    const auto& [label, lines] = codes[static_cast<std::size_t>(i)];
+    EXPECT_LE(lines.size() + 1, 24u) << label;
+    EXPECT_LE(columns(lines.front()), 80u) << label;
+  }
+  std::string standard = HalfBlockText(EncodeQR(cdnClientLinks(d.Params(), d.ID).importLink));
+  EXPECT_GT(std::count(standard.begin(), standard.end(), '\n'), 23);
+  EXPECT_EQ(codes[2].second, codesOf(printed(QRCodes::plain))[0].second) << "PHONE as before";
 }
 
 TEST(PrintQRCodes, PaintsOnlyTheCodeLines) {
