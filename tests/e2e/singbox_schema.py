@@ -65,6 +65,15 @@ TLS = {"enabled": boolean, "disable_sni": boolean, "server_name": text, "insecur
        "alpn": texts, "min_version": text, "max_version": text, "cipher_suites": texts,
        "certificate": texts, "certificate_path": text, "utls": UTLS, "reality": REALITY}
 
+
+def headers(value):
+    return isinstance(value, dict) and all(text(v) or texts(v) for v in value.values())
+
+
+# /configuration/shared/v2ray-transport/#websocket
+WEBSOCKET = {"type": lambda v: v == "ws", "path": text, "headers": headers,
+             "max_early_data": integer, "early_data_header_name": text}
+
 OUTBOUNDS = {
     # /configuration/outbound/selector/
     "selector": {"type": text, "tag": text, "outbounds": texts, "default": text,
@@ -81,12 +90,20 @@ OUTBOUNDS = {
                       server_ports=port_ranges, hop_interval=duration, up_mbps=integer,
                       down_mbps=integer, obfs={"type": lambda v: v == "salamander", "password": text},
                       password=text, network=text, tls=TLS, brutal_debug=boolean),
+    # /configuration/outbound/vmess/
+    "vmess": dict(DIAL, type=text, tag=text, server=text, server_port=port, uuid=text,
+                  security=lambda v: v in ("auto", "none", "zero", "aes-128-gcm",
+                                           "chacha20-poly1305", "aes-128-ctr"),
+                  alter_id=integer, global_padding=boolean, authenticated_length=boolean,
+                  network=text, tls=TLS, packet_encoding=text, transport=WEBSOCKET,
+                  multiplex=dict),
 }
 
 # Members the documentation marks "Required".
 REQUIRED = {"selector": ["tag", "outbounds"], "urltest": ["tag", "outbounds"],
             "vless": ["tag", "server", "server_port", "uuid"],
-            "hysteria2": ["tag", "server", "server_port", "tls"]}
+            "hysteria2": ["tag", "server", "server_port", "tls"],
+            "vmess": ["tag", "server", "server_port", "uuid"]}
 
 # /configuration/dns/server/https/ (sing-box 1.12 and later)
 DNS_SERVER = dict(DIAL, type=lambda v: v == "https", tag=text, server=text, server_port=port,
