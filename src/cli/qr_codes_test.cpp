@@ -33,9 +33,11 @@ std::vector<std::pair<std::string, std::vector<std::string>>> codesOf(const std:
   return codes;
 }
 
-std::size_t columns(const std::string& line) {  // every block is 3 bytes, a space 1
-  return static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) +
-         (line.size() - static_cast<std::size_t>(std::count(line.begin(), line.end(), ' '))) / 3;
+// Characters, not bytes: each block is three bytes of UTF-8.
+std::size_t columns(const std::string& line) {
+  return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
 
 TEST(PrintQRCodes, ACdnRoutePutsCodesThatFitATerminalFirst) {
