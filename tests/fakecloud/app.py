@@ -11,7 +11,7 @@ import urllib.parse
 import uuid
 
 # Handlers register themselves on import.
-import cloudfront, cloudwatch, ec2_console, ec2_groups, ec2_instances, ec2_keys, ec2_network, ec2_power, ec2_run, ec2_volumes, identity, pricing, quotas, ssm  # noqa: F401
+import cloudfront, cloudwatch, ec2_console, ec2_groups, ec2_instances, ec2_keys, ec2_network, ec2_power, ec2_run, ec2_tags, ec2_volumes, identity, pricing, quotas, ssm  # noqa: F401
 import admin
 import authz
 import config

@@ -86,12 +86,33 @@ def _ec2_authorizations(name, params, region):
         vpc = region.vpcs.get(params.get('VpcId')) or region.default_vpc()
         return [created('security-group')] + (
             [used('vpc', vpc.id, vpc.tags)] if vpc else []) + tagging()
+    if name == 'CreateTags':
+        return _create_tags(params, region, used)
     # Existing resources: one that does not exist is left to the NotFound
     # the operation answers.
     existing = [used(_ARN_KIND[kind], ident, tags)
                 for kind, ident, tags in named_resources(name, params, region)
                 if tags is not None]
     return existing or [(name, '*', {})]
+
+
+def _create_tags(params, region, used):
+    """One authorisation per resource tagged, with the tags it has and
+    those the request adds."""
+    added = {t.get('Key'): t.get('Value', '') for t in params.get('Tags') or []}
+    context = {**{f'aws:RequestTag/{k}': v for k, v in added.items()},
+               'aws:TagKeys': list(added)}
+    found = []
+    for ident in params.get('Resources') or []:
+        kind = {'i': 'instance', 'sg': 'security-group'}.get(ident.split('-', 1)[0])
+        resource = None
+        if kind == 'instance':
+            resource = region.instances.get(ident)
+        elif kind == 'security-group':
+            resource = region.security_groups.get(ident)
+        name, arn, tags = used(kind or 'resource', ident, resource.tags if resource else {})
+        found.append((name, arn, {**tags, **context}))
+    return found or [('CreateTags', '*', context)]
 
 
 # CloudFront operations whose IAM actions differ from their names.

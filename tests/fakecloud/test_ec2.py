@@ -527,3 +527,25 @@ class PrefixListTest(Ec2Case):
         with self.assertApiError('RulesPerSecurityGroupLimitExceeded'):
             self.ec2.authorize_security_group_ingress(GroupId=group_id,
                                                       IpPermissions=rules(1, start=9000))
+
+
+class CreateTagsTest(Ec2Case):
+    def test_tags_added_to_existing_resources_only(self):
+        vpc_id, subnets = self.default_network()
+        group_id = self.group(vpc_id)
+        instance_id = self.launch(self.ubuntu(), subnets[1]['SubnetId'], group_id)['InstanceId']
+        self.ec2.create_tags(Resources=[instance_id],
+                             Tags=[{'Key': 'VornCdnDomain', 'Value': 'd1.cloudfront.net'}])
+        self.ec2.create_tags(Resources=[instance_id],
+                             Tags=[{'Key': 'VornCdnDomain', 'Value': 'd2.cloudfront.net'}])
+        instance_tags = self.describe(instance_id)['Tags']
+        self.assertEqual(instance_tags, tags() + [{'Key': 'VornCdnDomain',
+                                                   'Value': 'd2.cloudfront.net'}])
+        # One unknown resource and nothing is changed.
+        with self.assertApiError('InvalidInstanceID.NotFound'):
+            self.ec2.create_tags(Resources=[group_id, 'i-0123456789abcdef0'],
+                                 Tags=[{'Key': 'x', 'Value': 'y'}])
+        [group] = self.ec2.describe_security_groups(GroupIds=[group_id])['SecurityGroups']
+        self.assertEqual(group['Tags'], tags())
+        with self.assertApiError('InvalidParameterValue'):
+            self.ec2.create_tags(Resources=[instance_id], Tags=[{'Key': 'aws:x', 'Value': 'y'}])

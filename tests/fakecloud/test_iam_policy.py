@@ -102,6 +102,21 @@ class OnTheWire(FakeCase):
                               DryRun=True, KeyName='theirs', TagSpecifications=ours,
                               NetworkInterfaces=[{'DeviceIndex': 0, 'SubnetId': subnet}])
 
+    def test_create_tags_on_an_existing_instance(self):
+        ours = self.fake.seed('instance', tags={'ManagedBy': 'vorn'})['id']
+        theirs = self.fake.seed('instance')['id']
+        self.attach(policy({'Action': 'ec2:CreateTags', 'Resource': 'arn:aws:ec2:*:*:instance/*',
+                            'Condition': {
+                                'StringEquals': {'aws:ResourceTag/ManagedBy': 'vorn'},
+                                'ForAllValues:StringEquals': {'aws:TagKeys': ['VornCdnDomain']}}}))
+        ec2 = self.client('ec2')
+        domain = [{'Key': 'VornCdnDomain', 'Value': 'd1.cloudfront.net'}]
+        ec2.create_tags(Resources=[ours], Tags=domain)
+        for case, resources, added in [('another tag key', [ours], [{'Key': 'Owner', 'Value': 'x'}]),
+                                       ('an instance not ours', [ours, theirs], domain)]:
+            with self.subTest(case), self.assertApiError('UnauthorizedOperation'):
+                ec2.create_tags(Resources=resources, Tags=added)
+
     def test_reads_and_other_services(self):
         self.attach(policy({'Action': 'ec2:Describe*', 'Resource': '*'}))
         self.client('ec2').describe_vpcs()
