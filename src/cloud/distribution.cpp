@@ -87,6 +87,15 @@ XmlElement& at(XmlElement& config, std::string_view path) {
   return *node;
 }
 
+// Whether that changed the configuration.
+bool setEnabled(XmlElement& config, bool enabled) {
+  std::string& text = at(config, "Enabled").text;
+  std::string wanted = enabled ? "true" : "false";
+  if (text == wanted) return false;
+  text = wanted;
+  return true;
+}
+
 ManagedDistribution managed(const aws::DistributionInfo& info) {
   return {.ID = info.id,
           .ARN = info.arn,
@@ -275,12 +284,14 @@ ManagedDistribution Distributions::SetOriginDomain(const Context& ctx, const std
 
 ManagedDistribution Distributions::Disable(const Context& ctx, const std::string& id,
                                            const std::string& deploymentID) const {
-  return changeConfig(ctx, id, deploymentID, "disable", [](XmlElement& config) {
-    std::string& enabled = at(config, "Enabled").text;
-    if (enabled == "false") return false;
-    enabled = "false";
-    return true;
-  });
+  return changeConfig(ctx, id, deploymentID, "disable",
+                      [](XmlElement& config) { return setEnabled(config, false); });
+}
+
+ManagedDistribution Distributions::Enable(const Context& ctx, const std::string& id,
+                                          const std::string& deploymentID) const {
+  return changeConfig(ctx, id, deploymentID, "enable",
+                      [](XmlElement& config) { return setEnabled(config, true); });
 }
 
 DistributionDeletion Distributions::Delete(const Context& ctx, const std::string& id,

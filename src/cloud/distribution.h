@@ -90,6 +90,10 @@ class Distributions {
   // Disables it, the step before the delete; a disabled one is left alone.
   ManagedDistribution Disable(const Context& ctx, const std::string& id,
                               const std::string& deploymentID) const;
+  // Enables it again (after a disable that went no further); an enabled
+  // one is left alone.
+  ManagedDistribution Enable(const Context& ctx, const std::string& id,
+                             const std::string& deploymentID) const;
   // Deletes it once it is disabled and deployed; otherwise deletes nothing
   // and says what it waits for.
   DistributionDeletion Delete(const Context& ctx, const std::string& id,

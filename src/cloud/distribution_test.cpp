@@ -132,6 +132,20 @@ TEST_F(DistributionTest, LivesThroughReAddressingAndDelete) {
   EXPECT_EQ(callCount(fake(), "DeleteDistribution"), 1u);
 }
 
+// A disable that went no further is undone by an enable; each is a change
+// only when it changes something.
+TEST_F(DistributionTest, EnablesWhatADisableLeft) {
+  Distributions cdn = distributions();
+  ManagedDistribution created = cdn.Create(ctx, spec());
+  EXPECT_TRUE(cdn.Enable(ctx, created.ID, "1a2b3c4d").Enabled);
+  EXPECT_EQ(callCount(fake(), "UpdateDistribution"), 0u);
+  cdn.Disable(ctx, created.ID, "1a2b3c4d");
+  ManagedDistribution enabled = cdn.Enable(ctx, created.ID, "1a2b3c4d");
+  EXPECT_TRUE(enabled.Enabled);
+  EXPECT_TRUE(cdn.Get(ctx, created.ID).Enabled);
+  EXPECT_EQ(callCount(fake(), "UpdateDistribution"), 2u);
+}
+
 // A create whose answer was lost is sent again and finds the first one,
 // also after the origin moved in between.
 TEST_F(DistributionTest, ARepeatedCreateFindsTheFirst) {
@@ -154,7 +168,8 @@ TEST_F(DistributionTest, NeverTouchesADistributionThatIsNotTheDeployments) {
     SCOPED_TRACE(id);
     for (auto change : std::vector<std::function<void()>>{
              [&] { cdn.SetOriginDomain(ctx, id, "1a2b3c4d", "ec2-1.example.com"); },
-             [&] { cdn.Disable(ctx, id, "1a2b3c4d"); }, [&] { cdn.Delete(ctx, id, "1a2b3c4d"); }}) {
+             [&] { cdn.Disable(ctx, id, "1a2b3c4d"); }, [&] { cdn.Enable(ctx, id, "1a2b3c4d"); },
+             [&] { cdn.Delete(ctx, id, "1a2b3c4d"); }}) {
       Error e = thrown(change);
       EXPECT_TRUE(e.message().starts_with("CloudFront distribution " + id +
                                           " is not tagged "

@@ -24,7 +24,8 @@ aws::XmlDocument ec2Call(const AWS& session, const Context& ctx, std::string_vie
                          const nlohmann::json& params, const std::string& context);
 
 // The session's client settings for another service ("sts", "cloudwatch":
-// the names EndpointResolver::url takes) in the session's region: same credentials, connections and retries.
+// the names EndpointResolver::url takes) in the session's region: same credentials, connections and
+// retries.
 aws::ClientConfig serviceConfig(const AWS& session, std::string_view service);
 
 // {"ResourceType": ..., "Tags": [{"Key": ..., "Value": ...}, ...]}

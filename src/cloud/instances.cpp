@@ -29,6 +29,8 @@ nlohmann::json runInstancesParams(const LaunchSpec& spec, const std::string& roo
     instanceTags.Tags.push_back(
         {std::string(maxTrafficKey), std::to_string(*spec.MaxTrafficBytes)});
   }
+  nlohmann::json groups = nlohmann::json::array({spec.SecurityGrp});
+  if (!spec.OriginSecurityGrp.empty()) groups.push_back(spec.OriginSecurityGrp);
   nlohmann::json params = {
       {"ImageId", spec.AMI},
       {"InstanceType", spec.InstanceType},
@@ -51,7 +53,7 @@ nlohmann::json runInstancesParams(const LaunchSpec& spec, const std::string& roo
       {"NetworkInterfaces", nlohmann::json::array({{
                                 {"DeviceIndex", 0},
                                 {"SubnetId", spec.SubnetID},
-                                {"Groups", nlohmann::json::array({spec.SecurityGrp})},
+                                {"Groups", groups},
                                 {"AssociatePublicIpAddress", true},
                                 {"DeleteOnTermination", true},
                             }})},
@@ -122,6 +124,26 @@ std::string AWS::WaitForRunning(const Context& ctx, const std::string& instanceI
       "instance {} has no public IP; check the subnet's auto-assign setting or its internet "
       "gateway",
       instanceID);
+}
+
+std::string AWS::PublicDNSName(const Context& ctx, const std::string& instanceID) const {
+  aws::XmlDocument answer = ec2Call(*this, ctx, "DescribeInstances", oneInstance(instanceID),
+                                    fmt::format("describe {}: ", instanceID));
+  for (pugi::xml_node instance :
+       aws::xmlSelect(answer.root(), "reservationSet/item/instancesSet/item")) {
+    std::string name = aws::xmlText(instance, "dnsName");
+    if (!name.empty()) return name;
+  }
+  throw errorf("instance {} has no public DNS name; CloudFront reaches an origin by name only",
+               instanceID);
+}
+
+void AWS::TagInstance(const Context& ctx, const std::string& instanceID, const std::string& key,
+                      const std::string& value) const {
+  ec2Call(*this, ctx, "CreateTags",
+          {{"Resources", nlohmann::json::array({instanceID})},
+           {"Tags", nlohmann::json::array({{{"Key", key}, {"Value", value}}})}},
+          fmt::format("tag {} with {}: ", instanceID, key));
 }
 
 void AWS::TerminateInstance(const Context& ctx, const std::string& instanceID,

@@ -78,6 +78,13 @@ std::optional<Remedy> keyRemedy(const ServiceFault& fault) {
 
 std::optional<Remedy> serviceRemedy(const ServiceFault& fault) {
   if (auto remedy = keyRemedy(fault)) return remedy;
+  if (isUnverifiedCloudFrontAccount(fault)) {
+    return Remedy{
+        "this AWS account may not create CloudFront distributions yet: \"Your account "
+        "must be verified before you can add new CloudFront resources\"",
+        "ask AWS Support to verify the account for CloudFront (Support Center, Create "
+        "case, Account and billing), then try again"};
+  }
   if (isAmong(fault.code, kDeniedCodes)) return deniedAction(fault);
   if (fault.code == "OptInRequired") {
     return regionNotEnabled(fault.region.empty() ? "this region" : "region " + fault.region);
@@ -103,6 +110,14 @@ std::optional<Remedy> serviceRemedy(const ServiceFault& fault) {
 }
 
 }  // namespace
+
+bool isUnverifiedCloudFrontAccount(const ServiceFault& fault) {
+  // CloudFront gives this refusal the code of a denied action; only its
+  // words tell it apart.
+  return fault.code == "AccessDenied" && fault.message.starts_with(
+                                             "Your account must be verified before you can add new "
+                                             "CloudFront resources");
+}
 
 bool isUnknownKey(std::string_view code) { return isAmong(code, kUnknownKeyCodes); }
 

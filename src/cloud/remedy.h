@@ -1,6 +1,7 @@
 // What to do next about the failures a set-up explains (no credentials, a
 // rejected key, a region not enabled, a missing permission, a quota), told
-// from the error's kind and the AWS error code, never from message text.
+// from the error's kind and the AWS error code, never from message text
+// but where the code alone cannot tell (isUnverifiedCloudFrontAccount).
 #pragma once
 
 #include <chrono>
@@ -30,6 +31,10 @@ bool isRefusedSignature(std::string_view code);
 // Whether AWS answered `code` to an action the caller's policy does not
 // allow (each service has its own name for it).
 bool isAccessDenied(std::string_view code);
+
+// Whether CloudFront refused a create because AWS has not yet verified the
+// account for it, which new accounts must be.
+bool isUnverifiedCloudFrontAccount(const ServiceFault& fault);
 
 // For a region the account has not enabled; `which` names it ("region
 // ap-east-1").

@@ -57,6 +57,24 @@ TEST(Remedy, ASignatureRefusedWhileTheClocksDifferBlamesTheClock) {
               HasSubstr("secret access key"));
 }
 
+// CloudFront refuses an unverified account with the code of a denied action.
+TEST(Remedy, AnUnverifiedAccountIsToldApartFromADeniedAction) {
+  auto refused = [](std::string message) {
+    return Error::service("api error AccessDenied", {.code = "AccessDenied",
+                                                     .message = std::move(message),
+                                                     .service = "cloudfront",
+                                                     .operation = "CreateDistributionWithTags"});
+  };
+  std::optional<Remedy> unverified =
+      RemedyFor(refused("Your account must be verified before you can add new CloudFront "
+                        "resources. To verify your account, please contact AWS Support."));
+  ASSERT_TRUE(unverified);
+  EXPECT_THAT(unverified->cause, HasSubstr("may not create CloudFront distributions yet"));
+  EXPECT_THAT(unverified->fix, HasSubstr("AWS Support"));
+  EXPECT_THAT(RemedyFor(refused("User is not authorized"))->cause,
+              HasSubstr("not allowed to call cloudfront:CreateDistributionWithTags"));
+}
+
 TEST(Remedy, OnlySetUpProblemsHaveOne) {
   EXPECT_FALSE(RemedyFor(Error("plain")));
   EXPECT_FALSE(RemedyFor(refusal("InvalidParameterValue")));

@@ -81,29 +81,40 @@ void removeUnansweredGroup(const Context& ctx, const AWS& aws, const std::string
   }
 }
 
+// Creates the tagged group `name`; an answer lost on the way removes the
+// group it may have made.
+std::string createTaggedGroup(const Context& ctx, const AWS& aws, const std::string& deploymentID,
+                              const std::string& name, const std::string& vpcID,
+                              const char* description) {
+  nlohmann::json tags =
+      nlohmann::json::array({tagSpecParam(tagSpec("security-group", deploymentID, name))});
+  try {
+    aws::XmlDocument created = ec2Call(aws, ctx, "CreateSecurityGroup",
+                                       {{"GroupName", name},
+                                        {"Description", description},
+                                        {"VpcId", vpcID},
+                                        {"TagSpecifications", tags}},
+                                       "create security group: ");
+    return aws::xmlText(created.root(), "groupId");
+  } catch (const Error& e) {
+    // A refusal from the service is certain; anything else may hide a group.
+    if (!e.serviceFault()) removeUnansweredGroup(ctx, aws, name, vpcID);
+    throw;
+  }
+}
+
 }  // namespace
+
+int proxyIngressRuleCount(const std::optional<PortRange>& hopPorts) {
+  return static_cast<int>(std::size(proxyIngress)) + (hopPorts ? 1 : 0);
+}
 
 std::string AWS::CreateSecurityGroup(const Context& ctx, const std::string& deploymentID,
                                      const std::string& vpcID, const std::string& sshCIDR,
                                      const std::optional<PortRange>& hopPorts) const {
-  std::string name = resourceName(deploymentID);
-  nlohmann::json tags =
-      nlohmann::json::array({tagSpecParam(tagSpec("security-group", deploymentID, name))});
-  std::string groupID;
-  try {
-    aws::XmlDocument created =
-        ec2Call(*this, ctx, "CreateSecurityGroup",
-                {{"GroupName", name},
-                 {"Description", "vorn proxy stack (VLESS/REALITY, Hysteria2, SSH)"},
-                 {"VpcId", vpcID},
-                 {"TagSpecifications", tags}},
-                "create security group: ");
-    groupID = aws::xmlText(created.root(), "groupId");
-  } catch (const Error& e) {
-    // A refusal from the service is certain; anything else may hide a group.
-    if (!e.serviceFault()) removeUnansweredGroup(ctx, *this, name, vpcID);
-    throw;
-  }
+  std::string groupID =
+      createTaggedGroup(ctx, *this, deploymentID, resourceName(deploymentID), vpcID,
+                        "vorn proxy stack (VLESS/REALITY, Hysteria2, SSH)");
   try {
     AuthorizeProxyIngress(ctx, groupID, sshCIDR, hopPorts);
   } catch (const Error&) {
@@ -118,6 +129,12 @@ std::string AWS::CreateSecurityGroup(const Context& ctx, const std::string& depl
     throw;
   }
   return groupID;
+}
+
+std::string AWS::CreateOriginSecurityGroup(const Context& ctx, const std::string& deploymentID,
+                                           const std::string& vpcID) const {
+  return createTaggedGroup(ctx, *this, deploymentID, resourceName(deploymentID) + "-cdn", vpcID,
+                           "vorn CDN origin (CloudFront only)");
 }
 
 void AWS::AuthorizeProxyIngress(const Context& ctx, const std::string& groupID,

@@ -47,6 +47,9 @@ struct LaunchSpec {
   std::string InstanceType;
   std::string SubnetID;
   std::string SecurityGrp;
+  // A second group, given beside the first when it is not empty: the CDN
+  // origin's rule, when it would not fit the first.
+  std::string OriginSecurityGrp;
   std::string KeyName;   // empty: no SSH key
   std::string UserData;  // already gzip-compressed and base64-encoded
   std::int32_t VolumeSizeGB = 0;
@@ -113,6 +116,14 @@ struct ManagedPrefixList {
   // (60 inbound by default), whatever its entries now.
   int MaxEntries = 0;
 };
+
+// The inbound rules a security group holds per address family, by EC2's
+// default quota.
+inline constexpr int securityGroupRuleQuota = 60;
+
+// The IPv4 inbound rules CreateSecurityGroup opens (also the weight of each
+// IPv6 one): the proxy's five, and one more for `hopPorts`.
+int proxyIngressRuleCount(const std::optional<PortRange>& hopPorts);
 
 // Who the session's credentials are.
 struct CallerIdentity {
@@ -202,6 +213,11 @@ struct AWS {
   // The region's CloudFront origin-facing prefix list; throws when the
   // region has none.
   ManagedPrefixList CloudFrontOriginPrefixList(const Context& ctx) const;
+  // "vorn-<id>-cdn", tagged as the deployment's first group is, with no
+  // inbound rule: the home of the CDN origin's rule when that would not fit
+  // the first. Returns the group ID.
+  std::string CreateOriginSecurityGroup(const Context& ctx, const std::string& deploymentID,
+                                        const std::string& vpcID) const;
   // Opens TCP `port` on `groupID` to the addresses of `prefixListID` only.
   void AuthorizePrefixListIngress(const Context& ctx, const std::string& groupID, int port,
                                   const std::string& prefixListID,
@@ -219,6 +235,14 @@ struct AWS {
   // Anything else in its place throws, named (made safe) in the message.
   std::string WaitForRunning(const Context& ctx, const std::string& instanceID,
                              std::chrono::nanoseconds maxWait) const;
+  // The public DNS name EC2 gives the instance while it has a public
+  // address ("ec2-203-0-113-7.eu-west-1.compute.amazonaws.com"); throws
+  // when it has none.
+  std::string PublicDNSName(const Context& ctx, const std::string& instanceID) const;
+  // Adds the tag `key`=`value` to the instance, replacing a value it had;
+  // callers check the instance is ours first.
+  void TagInstance(const Context& ctx, const std::string& instanceID, const std::string& key,
+                   const std::string& value) const;
 
   // The region's managed instances that are not terminated, in the order
   // of the cloud's first answer page.

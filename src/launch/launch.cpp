@@ -6,9 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "artifacts/cdn_route.h"
 #include "base/files.h"
+#include "cloud/distribution.h"
 #include "cloud/tags.h"
 #include "launch/all_servers_refresh.h"
+#include "launch/cdn_setup.h"
 #include "launch/left_running.h"
 #include "launch/rollback.h"
 
@@ -112,6 +115,28 @@ std::optional<Error> saveLaunched(const Deployment& record) {
   }
 }
 
+// The distribution in front of the running instance. CloudFront may refuse
+// (a new account, a denied action) without costing the launch: the server
+// and its direct links stand, and `vorn cdn` finishes the job. An interrupt
+// still ends the launch, the record naming the CDN route for the clean-up.
+void addCdnRoute(const Context& ctx, const AWS& aws, Deployment& record,
+                 std::optional<Error>& unsaved, const Progress& progress) {
+  try {
+    std::string originDomain = aws.PublicDNSName(ctx, record.InstanceID);
+    ManagedDistribution made =
+        Distributions(aws).Create(ctx, cdnDistributionSpec(record, originDomain));
+    record.Cdn->DistributionID = made.ID;
+    record.Cdn->Domain = made.DomainName;
+    unsaved = saveLaunched(record);
+    progress.emit("CloudFront distribution {} ({}) -> {}:{}, {}", made.ID, made.DomainName,
+                  originDomain, cdnOriginPort, describeState(made));
+    tagCdnDomain(ctx, aws, record);
+  } catch (const Error& e) {
+    if (e.is(ErrorKind::cancelled)) throw failedWithInstance(e, record);
+    warnCdnFailure(progress, e, "the server and its direct links work", record.ID);
+  }
+}
+
 }  // namespace
 
 LaunchResult Launch(const Context& ctx, const AWS& aws, const LaunchPlan& plan,
@@ -136,6 +161,12 @@ LaunchResult Launch(const Context& ctx, const AWS& aws, const LaunchPlan& plan,
   LaunchRollback rollback(ctx, aws, record.ID, record.SecurityGroupID, progress);
   progress.emit("security group {} (22,80,443/tcp 443/udp{} 8443)", record.SecurityGroupID,
                 o.HopPorts ? fmt::format(" {}/udp", formatPortRange(*o.HopPorts)) : "");
+  if (record.Cdn) {
+    record.Cdn->OriginSecurityGroupID = openCdnOrigin(
+        ctx, aws, record.ID, record.SecurityGroupID, vpc, o.HopPorts,
+        [&rollback](const std::string& group) { rollback.ownOriginGroup(group); }, progress);
+    request.OriginSecurityGrp = record.Cdn->OriginSecurityGroupID;
+  }
 
   if (!o.NoKey && o.KeyName.empty()) createKeyPair(ctx, aws, record, rollback, progress);
   request.KeyName = record.KeyName;
@@ -172,6 +203,7 @@ LaunchResult Launch(const Context& ctx, const AWS& aws, const LaunchPlan& plan,
   }
   unsaved = saveLaunched(record);
   progress.emit("public IP {}", record.PublicIP);
+  if (record.Cdn) addCdnRoute(ctx, aws, record, unsaved, progress);
   refreshAllServers(progress);
   return {std::move(record), std::move(unsaved)};
 }

@@ -27,6 +27,7 @@ LaunchSpec plannedRequest(const LaunchOptions& o, const std::string& deploymentI
       .InstanceType = o.InstanceType,
       .SubnetID = o.Subnet,
       .SecurityGrp = "",
+      .OriginSecurityGrp = "",
       .KeyName = o.NoKey ? "" : o.KeyName,
       .UserData = std::move(userData),
       .VolumeSizeGB = static_cast<std::int32_t>(o.VolumeSizeGB),

@@ -1,5 +1,7 @@
 #include "launch/rollback.h"
 
+#include <fmt/format.h>
+
 #include "artifacts/state.h"
 #include "base/files.h"
 
@@ -30,20 +32,25 @@ void LaunchRollback::keepAll(const std::string& why) {
 
 void LaunchRollback::sayKept() const {
   progress_.emit(
-      "kept the record, key pair and security group {} of deployment {}: an instance may exist; "
+      "kept the record, key pair and {} of deployment {}: an instance may exist; "
       "check with 'vorn list', remove everything with 'vorn down {}'",
-      groupID_, deploymentID_, deploymentID_);
+      originGroupID_.empty() ? "security group " + groupID_
+                             : fmt::format("security groups {} and {}", groupID_, originGroupID_),
+      deploymentID_, deploymentID_);
 }
 
 void LaunchRollback::undo() const {
   Context cleanup = cleanup_.withTimeout(timeout);
-  progress_.emit("rolling back security group {}", groupID_);
-  try {
-    aws_.DeleteSecurityGroup(cleanup, groupID_);
-  } catch (const Error& e) {
-    progress_.emit("warning: {}", e.message());
-    sayKept();
-    return;
+  for (const std::string& group : {originGroupID_, groupID_}) {
+    if (group.empty()) continue;
+    progress_.emit("rolling back security group {}", group);
+    try {
+      aws_.DeleteSecurityGroup(cleanup, group);
+    } catch (const Error& e) {
+      progress_.emit("warning: {}", e.message());
+      sayKept();
+      return;
+    }
   }
   // The key pair, its file and the record are worth nothing without the
   // instance.

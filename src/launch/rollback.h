@@ -11,7 +11,7 @@ namespace vorn {
 
 // Armed from the moment the security group exists. Unless disarmed, the
 // destructor (so also an exception or an interrupt unwinding the launch)
-// deletes the security group and then what the launch owns: its key pair,
+// deletes the security groups and then what the launch owns: its key pair,
 // the key file and the record. It works under the run's clean-up context
 // (see Context::cleanup), because the interrupt that ended the launch must
 // not stop it, while a second one may.
@@ -29,6 +29,8 @@ class LaunchRollback {
   LaunchRollback(const LaunchRollback&) = delete;
   LaunchRollback& operator=(const LaunchRollback&) = delete;
 
+  // The second group, which holds the CDN origin's rule; deleted first.
+  void ownOriginGroup(std::string groupID) { originGroupID_ = std::move(groupID); }
   void ownKeyPair(std::string name) { keyName_ = std::move(name); }
   void ownKeyFile(std::string path) { keyPath_ = std::move(path); }
   void ownRecord() { ownsRecord_ = true; }
@@ -46,6 +48,7 @@ class LaunchRollback {
   const AWS& aws_;
   std::string deploymentID_;
   std::string groupID_;
+  std::string originGroupID_;
   const Progress& progress_;
   std::string keyName_;
   std::string keyPath_;

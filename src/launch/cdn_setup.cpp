@@ -1,0 +1,70 @@
+#include "launch/cdn_setup.h"
+
+#include <sstream>
+
+#include "artifacts/cdn_route.h"
+#include "base/shell_quote.h"
+#include "cloud/remedy.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr const char* originRuleDescription = "CloudFront to the CDN origin";
+
+}  // namespace
+
+bool originRuleFitsProxyGroup(const ManagedPrefixList& prefixList,
+                              const std::optional<PortRange>& hopPorts) {
+  return proxyIngressRuleCount(hopPorts) + prefixList.MaxEntries <= securityGroupRuleQuota;
+}
+
+std::string openCdnOrigin(const Context& ctx, const AWS& aws, const std::string& deploymentID,
+                          const std::string& proxyGroupID, const std::string& vpcID,
+                          const std::optional<PortRange>& hopPorts,
+                          const std::function<void(const std::string&)>& ownGroup,
+                          const Progress& progress) {
+  ManagedPrefixList prefixList = aws.CloudFrontOriginPrefixList(ctx);
+  std::string originGroupID;
+  if (!originRuleFitsProxyGroup(prefixList, hopPorts)) {
+    originGroupID = aws.CreateOriginSecurityGroup(ctx, deploymentID, vpcID);
+    ownGroup(originGroupID);
+  }
+  const std::string& group = originGroupID.empty() ? proxyGroupID : originGroupID;
+  aws.AuthorizePrefixListIngress(ctx, group, cdnOriginPort, prefixList.ID, originRuleDescription);
+  progress.emit("CDN origin {}/tcp open to CloudFront ({}, weight {}) in {}", cdnOriginPort,
+                prefixList.ID, prefixList.MaxEntries,
+                originGroupID.empty() ? "the server's group" : "second group " + originGroupID);
+  return originGroupID;
+}
+
+DistributionSpec cdnDistributionSpec(const Deployment& record, const std::string& originDomain) {
+  return {.DeploymentID = record.ID,
+          .OriginDomain = originDomain,
+          .OriginPort = cdnOriginPort,
+          .OriginHeaderName = std::string(cdnOriginHeader),
+          .OriginHeaderValue = record.Secrets->Cdn->OriginToken};
+}
+
+void tagCdnDomain(const Context& ctx, const AWS& aws, const Deployment& record) {
+  aws.TagInstance(ctx, record.InstanceID, std::string(cdnDomainTag), record.Cdn->Domain);
+}
+
+void warnCdnFailure(const Progress& progress, const Error& e, const std::string& stillWorks,
+                    const std::string& deploymentID) {
+  progress.emit("warning: {}", e.message());
+  if (std::optional<Remedy> remedy = RemedyFor(e)) {
+    std::istringstream lines(remedy->text());
+    for (std::string line; std::getline(lines, line);) progress.emit("{}", line);
+  }
+  progress.emit("{}; set the CDN route up with 'vorn cdn {}'", stillWorks,
+                shellQuote(deploymentID));
+}
+
+std::string describeState(const ManagedDistribution& distribution) {
+  std::string state =
+      distribution.deployed() ? "deployed" : "deploying (CloudFront takes a few minutes)";
+  return distribution.Enabled ? state : "disabled, " + state;
+}
+
+}  // namespace vorn
