@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "artifacts/sheet.h"
 #include "base/error.h"
 #include "base/flags.h"
+#include "cli/cdn_wait.h"
 #include "cli/commands.h"
 #include "cli/dry_run.h"
 #include "cli/fingerprint_flag.h"
@@ -137,6 +139,16 @@ void printLaunched(const Deployment& record, const UpFlags& f, std::optional<Err
   if (failure) throw *failure;
 }
 
+// The proxy, then the CDN route, within one timeout.
+void waitForAll(const Context& ctx, const AWS& session, const Deployment& record,
+                Duration timeout) {
+  const aws::Timing& timing = session.EC2->config().timing;
+  auto start = timing.steadyNow();
+  waitForProxyOrWarn(ctx, session, record, timeout);
+  Duration spent = std::chrono::duration_cast<Duration>(timing.steadyNow() - start);
+  waitForDistributionOrWarn(ctx, session, record, std::max(timeout - spent, Duration::zero()));
+}
+
 }  // namespace
 
 void cmdUp(const Context& ctx, const Args& args) {
@@ -157,7 +169,7 @@ void cmdUp(const Context& ctx, const Args& args) {
   std::cout << "==> launching in " << session.Region << std::endl;
   LaunchResult launched = Launch(ctx, session, plan, progressLines(std::cout));
   // A record that is not on disk is worth more than the wait.
-  if (f.wait && !launched.unsaved) waitForProxyOrWarn(ctx, session, launched.record, f.timeout);
+  if (f.wait && !launched.unsaved) waitForAll(ctx, session, launched.record, f.timeout);
   printLaunched(launched.record, f, std::move(launched.unsaved));
 }
 

@@ -18,6 +18,7 @@ void cmdStatus(const Context& ctx, const Args& args);
 void cmdDown(const Context& ctx, const Args& args);
 void cmdLogs(const Context& ctx, const Args& args);
 void cmdReip(const Context& ctx, const Args& args);
+void cmdCdn(const Context& ctx, const Args& args);
 void cmdRegions(const Context& ctx, const Args& args);
 void cmdDoctor(const Context& ctx, const Args& args);
 void cmdUI(const Context& ctx, const Args& args, bool mouse);

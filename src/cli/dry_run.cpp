@@ -5,6 +5,7 @@
 #include <fmt/ostream.h>
 #include <nlohmann/json.hpp>
 
+#include "artifacts/cdn_route.h"
 #include "artifacts/record_json.h"
 #include "artifacts/sheet.h"
 #include "base/error.h"
@@ -86,6 +87,12 @@ void printSummary(const LaunchPlan& plan, const std::string& cost, const std::st
   fmt::print(out,
              "    user data       {} bytes raw, {} gzipped, {} base64 (EC2 limit {} gzipped)\n",
              script.size(), gzippedLen(userData), userData.size(), maxUserDataBytes);
+  if (plan.record.Cdn) {
+    fmt::print(out,
+               "    cdn route       a CloudFront distribution to the instance's DNS name, port {} "
+               "open to {} only\n",
+               cdnOriginPort, cloudFrontOriginPrefixListName);
+  }
   if (!output.dumpPath.empty()) fmt::print(out, "    cloud-init      {}\n", output.dumpPath);
   out << "\n    (dry run: no AWS resources were created. The IP below is a placeholder,\n"
          "     and a real launch would also create an SSH key pair under ~/.vorn.)\n\n";

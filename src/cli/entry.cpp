@@ -46,6 +46,7 @@ const std::map<std::string, Handler, std::less<>>& commandTable() {
       {"doctor", cmdDoctor},
       {"logs", cmdLogs},
       {"reip", cmdReip},
+      {"cdn", cmdCdn},
       {"policy", cmdPolicy},
       {"cost", cmdCost},
       {"regions", cmdRegions},
@@ -170,6 +171,7 @@ void usage() {
                "\n"
                "  vorn gui                      Full-screen text interface, with mouse support\n"
                "  vorn tui                      The same interface, keyboard only\n"
+               "  vorn cdn     <id> [flags]     Create or repair a server's CloudFront route\n"
                "  vorn doctor  [flags]          Check credentials, region, permissions and quota\n"
                "  vorn policy                   Print the least-privilege IAM policy vorn needs\n"
                "  vorn cost    [flags]          This month's hours, data out and dollars so far\n"

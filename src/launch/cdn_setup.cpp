@@ -57,7 +57,7 @@ void warnCdnFailure(const Progress& progress, const Error& e, const std::string&
     std::istringstream lines(remedy->text());
     for (std::string line; std::getline(lines, line);) progress.emit("{}", line);
   }
-  progress.emit("{}; set the CDN route up with 'vorn cdn {}'", stillWorks,
+  progress.emit("{}; run 'vorn cdn {}' to set up or repair the CDN route", stillWorks,
                 shellQuote(deploymentID));
 }
 

@@ -7,6 +7,7 @@
 #include "base/shell_quote.h"
 #include "base/terminal_text.h"
 #include "launch/all_servers_refresh.h"
+#include "launch/cdn_setup.h"
 #include "launch/record_sync.h"
 
 namespace vorn {
@@ -162,6 +163,29 @@ Readdressed writeFiles(const Deployment& record, const std::string& outDir,
   }
 }
 
+// The distribution's origin is the instance's DNS name, which the new
+// address changed. The new address is what matters: a CloudFront failure
+// here is a warning.
+void moveCdnOrigin(const Context& ctx, const AWS& aws, const Deployment& record,
+                   const Progress& progress) {
+  if (record.Cdn->DistributionID.empty()) {
+    progress.emit("the CDN route has no distribution yet; set it up with 'vorn cdn {}'",
+                  shellQuote(record.ID));
+    return;
+  }
+  try {
+    std::string originDomain = aws.PublicDNSName(ctx, record.InstanceID);
+    Distributions(aws).SetOriginDomain(ctx, record.Cdn->DistributionID, record.ID, originDomain);
+    progress.emit(
+        "CloudFront distribution {} now points at {}; the CDN route follows within "
+        "minutes",
+        record.Cdn->DistributionID, originDomain);
+  } catch (const Error& e) {
+    if (e.is(ErrorKind::cancelled)) throw;
+    warnCdnFailure(progress, e, "the server works at its new address", record.ID);
+  }
+}
+
 }  // namespace
 
 Readdressed Reip(const Context& ctx, const AWS& aws, const std::string& deploymentID,
@@ -192,6 +216,7 @@ Readdressed Reip(const Context& ctx, const AWS& aws, const std::string& deployme
   bool changed = address != leaving;
   if (changed) progress.emit("new public IP {}", address);
   Readdressed done = writeFiles(record, outDir, progress);
+  if (changed && record.Cdn) moveCdnOrigin(ctx, aws, record, progress);
   refreshAllServers(progress);
   if (!changed) {
     throw errorf(

@@ -44,7 +44,7 @@ class Completion(unittest.TestCase):
 
     def test_bash_completes_words_flags_and_values(self):
         cases = [
-            (["vorn", "c"], ["completion", "cost", "create", "credentials", "creds"]),
+            (["vorn", "c"], ["cdn", "completion", "cost", "create", "credentials", "creds"]),
             (["vorn", "ls", "-"], ["--all-regions", "--json", "--profile", "--region"]),
             (["vorn", "up", "--t"], ["--timeout", "--ttl"]),
             (["vorn", "up", "--dr"], ["--dry-run"]),
@@ -57,6 +57,7 @@ class Completion(unittest.TestCase):
             (["vorn", "creds", "--fingerprint", "=", "s"], ["safari"]),
             (["vorn", "creds", ""], ["0badcafe", "3f9a0c1e"]),
             (["vorn", "reip", ""], ["0badcafe", "3f9a0c1e"]),
+            (["vorn", "cdn", ""], ["0badcafe", "3f9a0c1e"]),
             (["vorn", "status", "3"], ["3f9a0c1e"]),
             (["vorn", "destroy", ""], ["0badcafe", "3f9a0c1e"]),
             (["vorn", "list", ""], []),
@@ -72,7 +73,7 @@ class Completion(unittest.TestCase):
         words = self.ask_bash("vorn", "")
         for word in ["up", "create", "launch", "list", "ls", "creds", "credentials", "status",
                      "down", "rm", "kill", "destroy", "gui", "tui", "doctor", "policy", "cost",
-                     "reip", "regions", "version", "completion"]:
+                     "reip", "cdn", "regions", "version", "completion"]:
             self.assertIn(word, words)
         self.assertNotIn("--version", words)
         help_text = run("up", "-h").stderr
