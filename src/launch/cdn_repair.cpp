@@ -61,7 +61,7 @@ void ensureOriginRule(const Context& ctx, const AWS& aws, const Deployment& reco
   ManagedPrefixList prefixList = aws.CloudFrontOriginPrefixList(ctx);
   try {
     aws.AuthorizePrefixListIngress(ctx, group, cdnOriginPort, prefixList.ID,
-                                   "CloudFront to the CDN origin");
+                                   cdnOriginRuleDescription);
     progress.emit("CDN origin {}/tcp opened to CloudFront in {}", cdnOriginPort, group);
   } catch (const Error& e) {
     if (!faultIs(e, "InvalidPermission.Duplicate")) throw;

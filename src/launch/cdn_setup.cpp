@@ -8,12 +8,6 @@
 
 namespace vorn {
 
-namespace {
-
-constexpr const char* originRuleDescription = "CloudFront to the CDN origin";
-
-}  // namespace
-
 bool originRuleFitsProxyGroup(const ManagedPrefixList& prefixList,
                               const std::optional<PortRange>& hopPorts) {
   return proxyIngressRuleCount(hopPorts) + prefixList.MaxEntries <= securityGroupRuleQuota;
@@ -31,7 +25,8 @@ std::string openCdnOrigin(const Context& ctx, const AWS& aws, const std::string&
     ownGroup(originGroupID);
   }
   const std::string& group = originGroupID.empty() ? proxyGroupID : originGroupID;
-  aws.AuthorizePrefixListIngress(ctx, group, cdnOriginPort, prefixList.ID, originRuleDescription);
+  aws.AuthorizePrefixListIngress(ctx, group, cdnOriginPort, prefixList.ID,
+                                 cdnOriginRuleDescription);
   progress.emit("CDN origin {}/tcp open to CloudFront ({}, weight {}) in {}", cdnOriginPort,
                 prefixList.ID, prefixList.MaxEntries,
                 originGroupID.empty() ? "the server's group" : "second group " + originGroupID);

@@ -18,6 +18,9 @@
 
 namespace vorn {
 
+// The description of the origin port's inbound rule.
+inline constexpr const char* cdnOriginRuleDescription = "CloudFront to the CDN origin";
+
 // Whether the origin's rule, weighing `prefixList`'s MaxEntries, fits the
 // 60-rule quota beside the proxy's rules in the server's own group.
 bool originRuleFitsProxyGroup(const ManagedPrefixList& prefixList,
