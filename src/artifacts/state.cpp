@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "artifacts/record_json.h"
+#include "artifacts/subscription.h"
 #include "base/error.h"
 #include "base/files.h"
 #include "base/quote.h"
@@ -77,10 +78,17 @@ ClientParams Deployment::Params() const {
 }
 
 UserDataOptions Deployment::ServerOptions() const {
-  return {.expiresAt = ExpiresAt ? formatRFC3339(*ExpiresAt) : "",
-          .hopPorts = HopPorts,
-          .maxTrafficBytes = MaxTrafficBytes,
-          .fingerprint = Fingerprint};
+  UserDataOptions options{.expiresAt = ExpiresAt ? formatRFC3339(*ExpiresAt) : "",
+                          .hopPorts = HopPorts,
+                          .maxTrafficBytes = MaxTrafficBytes,
+                          .fingerprint = Fingerprint};
+  if (Secrets && Secrets->Cdn) {
+    ClientParams p = Params();
+    options.cdn = CdnUserData{.secrets = *Secrets->Cdn,
+                              .subscriptionTemplate = subscriptionTemplate(p, profileTitle(ID)),
+                              .singBoxProfileTemplate = singBoxProfileTemplate(p)};
+  }
+  return options;
 }
 
 void requireSecrets(const Deployment& d) {

@@ -69,7 +69,8 @@ struct Deployment {
   ClientParams Params() const;
 
   // What the server is told beyond the proxy stack: its expiry, port range,
-  // traffic cap and the fingerprint of the client files it writes.
+  // traffic cap, the fingerprint of the client files it writes, and with a
+  // CDN route its secrets and subscription. Throws Params' errors then.
   UserDataOptions ServerOptions() const;
 };
 

@@ -68,6 +68,7 @@ nlohmann::json runInstancesParams(const LaunchSpec& spec, const std::string& roo
             tagSpecParam(tagSpec("network-interface", spec.DeploymentID, name))})},
   };
   if (!spec.KeyName.empty()) params["KeyName"] = spec.KeyName;
+  if (spec.InstanceMetadataTags) params["MetadataOptions"]["InstanceMetadataTags"] = "enabled";
   if (!spec.ExpiresAt.empty()) {
     // The server powers itself off at the expiry; only termination then
     // stops what it costs.

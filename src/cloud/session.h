@@ -61,6 +61,9 @@ struct LaunchSpec {
   std::string ExpiresAt;
   // When set, the instance is tagged with the cap it enforces on itself.
   std::optional<std::int64_t> MaxTrafficBytes;
+  // The instance may read its own tags through the metadata service: a
+  // server with a CDN route learns its distribution's domain so.
+  bool InstanceMetadataTags = false;
 };
 
 // One instance tagged ManagedBy=vorn (or quillbox), as the cloud reports it.

@@ -36,6 +36,7 @@ LaunchSpec plannedRequest(const LaunchOptions& o, const std::string& deploymentI
       .CPUCredits = o.CPUCredits,
       .ExpiresAt = std::move(expiresAt),
       .MaxTrafficBytes = o.MaxTrafficBytes,
+      .InstanceMetadataTags = o.Cdn,
   };
 }
 

@@ -72,13 +72,27 @@ std::vector<Export> optionExports(const UserDataOptions& options) {
     exports.push_back({"MAX_TRAFFIC_LABEL", formatByteSize(*options.maxTrafficBytes)});
   }
   if (!options.fingerprint.empty()) exports.push_back({"FINGERPRINT", options.fingerprint});
+  if (const auto& cdn = options.cdn) {
+    exports.push_back({"CDN_VMESS_UUID", cdn->secrets.VMessUUID});
+    exports.push_back({"CDN_WS_PATH", cdn->secrets.WSPath});
+    exports.push_back({"CDN_ORIGIN_TOKEN", cdn->secrets.OriginToken});
+    exports.push_back({"CDN_SUB_PATH", cdn->secrets.SubPath});
+    exports.push_back({"CDN_SUBSCRIPTION", cdn->subscriptionTemplate});
+    exports.push_back({"CDN_SING_BOX_PROFILE", cdn->singBoxProfileTemplate});
+  }
   return exports;
 }
 
-// One line of its own for each, before the script runs.
+// One line of its own for each (the subscription's files several), before
+// the script runs; a quote would end the value early.
 std::string exportLines(const std::vector<Export>& exports) {
   std::string lines;
-  for (const Export& e : exports) lines += fmt::format("export {}='{}'\n", e.name, e.value);
+  for (const Export& e : exports) {
+    if (e.value.find('\'') != std::string::npos) {
+      throw errorf("the value of {} holds a single quote", e.name);
+    }
+    lines += fmt::format("export {}='{}'\n", e.name, e.value);
+  }
   return lines;
 }
 

@@ -19,6 +19,14 @@ inline constexpr std::size_t maxUserDataBytes = 16384;
 inline constexpr std::string_view provisionLogPath = "/var/log/vorn-provision.log";
 inline constexpr std::string_view provisionedMarkerPath = "/var/lib/vorn-provisioned";
 
+// What the box needs for a CDN route: the route's secrets and the
+// subscription's two files, which it fills in with its address and domain.
+struct CdnUserData {
+  CdnSecrets secrets;
+  std::string subscriptionTemplate;
+  std::string singBoxProfileTemplate;
+};
+
 // What a server does beyond the proxy stack. Each member left empty adds
 // nothing, so the user data stays as it was before the member existed.
 struct UserDataOptions {
@@ -31,6 +39,7 @@ struct UserDataOptions {
   // The uTLS fingerprint of the links and client file the server writes
   // for itself; empty for the default, chrome.
   std::string fingerprint{};
+  std::optional<CdnUserData> cdn{};
 };
 
 // Throws Error when a value could break out of its quoting or the result is

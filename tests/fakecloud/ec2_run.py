@@ -228,11 +228,16 @@ def _metadata_options(options):
         _fail('InvalidParameterValue',
               f'The HttpPutResponseHopLimit value {hops} is not valid. Specify a value '
               'between 1 and 64.')
+    tags = options.get('InstanceMetadataTags', 'disabled')
+    if tags not in ('enabled', 'disabled'):
+        _fail('InvalidParameterValue',
+              f"Value ({tags}) for parameter InstanceMetadataTags is invalid. "
+              'Expected enabled or disabled.')
     return {'HttpTokens': options.get('HttpTokens', 'optional'),
             'HttpPutResponseHopLimit': hops,
             'HttpEndpoint': options.get('HttpEndpoint', 'enabled'),
             'HttpProtocolIpv6': options.get('HttpProtocolIpv6', 'disabled'),
-            'InstanceMetadataTags': options.get('InstanceMetadataTags', 'disabled')}
+            'InstanceMetadataTags': tags}
 
 
 def _cpu_credits(spec, instance_type):

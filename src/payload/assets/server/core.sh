@@ -18,6 +18,8 @@
 # 100GB) installs a timer that counts the month's outbound bytes every minute
 # and powers the machine off once they reach that many.
 # FINGERPRINT (default chrome) is the uTLS fingerprint the client files name.
+# CDN_WS_PATH and the other CDN_ variables (see the CDN route's part) serve
+# a WebSocket path and a subscription to CloudFront on TCP 8080.
 #
 # Usage: sudo bash deploy-proxy.sh [options]
 #   --rotate                 Generate new UUIDs, REALITY keypair, and passwords
@@ -54,6 +56,8 @@ SUDO_USER="${SUDO_USER:-}"
 # The client files and the firewall name the hopping range, if any.
 HOP_PORTS="${HOP_PORTS:-}"
 FINGERPRINT="${FINGERPRINT:-chrome}"
+# Inbounds that optional parts add to Xray's configuration, each after a comma.
+XRAY_EXTRA_INBOUNDS=""
 
 PUBLIC_IP=""
 ADD_SSH_ALT=1
@@ -167,8 +171,8 @@ finish() {
 
 # --- optional parts -------------------------------------------------------------
 # Each optional feature is a part of its own that adds functions to the
-# install's stages (check, preflight, packages, units, services) and services
-# to its health checks; the copy a server carries holds only the parts its
+# install's stages (check, preflight, packages, units, services, health) and
+# services to its health checks; the copy a server carries holds only the parts its
 # launch asked for.
 declare -A STAGES=()
 HEALTH_SERVICES=(xray hysteria-server nginx)

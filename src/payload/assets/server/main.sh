@@ -231,7 +231,7 @@ write_private "$XRAY_CONFIG" <<EOF
         ],
         "routeOnly": false
       }
-    }
+    }${XRAY_EXTRA_INBOUNDS}
   ],
   "outbounds": [
     {
@@ -504,6 +504,7 @@ check_port 'tcp.*:80 ' "TCP 80  (nginx redirect)"
 if [[ $ADD_SSH_ALT -eq 1 ]]; then
     check_port "tcp.*:${SSH_ALT_PORT} " "TCP ${SSH_ALT_PORT} (SSH fallback)"
 fi
+run_stage health
 if curl -sS -m 8 -I -o /dev/null "https://${SNI_DOMAIN}/" 2>/dev/null; then
     info "cover site ${SNI_DOMAIN} reachable from this box"
 else

@@ -1,0 +1,35 @@
+#include "artifacts/subscription.h"
+
+#include <fmt/format.h>
+
+#include "artifacts/singbox.h"
+#include "base/encoding.h"
+
+namespace vorn {
+
+namespace {
+
+ClientParams withPlaceholders(ClientParams p) {
+  p.IP = publicIPPlaceholder;
+  p.CdnDomain = cdnDomainPlaceholder;
+  return p;
+}
+
+}  // namespace
+
+std::string profileTitle(std::string_view deploymentID) {
+  return fmt::format("vorn {}", deploymentID);
+}
+
+std::string subscriptionTemplate(const ClientParams& p, std::string_view title) {
+  ClientParams t = withPlaceholders(p);
+  return fmt::format(
+      "#profile-title: base64:{}\n#profile-update-interval: 1\n{}\n{}\n{}\nvmess://{}\n",
+      base64Std(title), phoneLink(t), laptopLink(t), hysteria2Link(t), vmessCdnJSON(t));
+}
+
+std::string singBoxProfileTemplate(const ClientParams& p) {
+  return SingBoxConfig(withPlaceholders(p));
+}
+
+}  // namespace vorn
