@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "artifacts/state.h"
 #include "base/crypto.h"
 #include "base/encoding.h"
 #include "base/error.h"
@@ -64,6 +65,18 @@ const UserDataOptions everyOption = {.expiresAt = "2026-12-16T20:05:00Z",
                                      .maxTrafficBytes = std::int64_t{500} << 30,
                                      .fingerprint = "randomized"};
 
+// A CDN route's part as the user data carries it, with files of the form
+// vorn renders.
+const CdnUserData& cdnRoute() {
+  static const CdnUserData route{
+      .secrets = NewCdnSecrets(),
+      .subscriptionTemplate =
+          "#profile-title: base64:dm9ybiAx\n#profile-update-interval: 1\n"
+          "vless://VORN_PUBLIC_IP\nvmess://{\"add\":\"VORN_CDN_DOMAIN\"}\n",
+      .singBoxProfileTemplate = "{\n  \"outbounds\": []\n}"};
+  return route;
+}
+
 // The script written on the server, as the user data writes it.
 std::string scriptOnTheServer(const std::string& userData) {
   std::string open = "cat > /opt/vorn/deploy-proxy.sh <<'VORN_EMBEDDED_SCRIPT_EOF'\n";
@@ -94,9 +107,13 @@ TEST(UserData, CarriesThePartsOfTheOptionsGivenOnly) {
     std::vector<std::string> traces;
   } table[] = {
       {{.expiresAt = "2026-12-16T20:05:00Z"}, {"arm_expiry", "vorn-expiry"}},
-      {{.maxTrafficBytes = 1000}, {"arm_traffic_cap", "vorn-traffic", "/var/lib/vorn-traffic"}},
+      {{.maxTrafficBytes = 1000},
+       {"arm_traffic_cap", "vorn-traffic.timer", "/usr/local/sbin/vorn-traffic"}},
       {{.hopPorts = PortRange{20000, 40000}},
        {"check_hop_ports", "write_port_hopping", "vorn-hop-ports", "nftables", "nft -f"}},
+      {{.cdn = cdnRoute()},
+       {"check_cdn", "vmess-ws", "vorn-cdn-render", "$http_x_origin_token",
+        "CDN_ORIGIN_PORT=8080"}},
   };
   std::string plain = scriptOnTheServer(decodeUserData(BuildUserData("a.b", secrets())));
   for (const auto& option : table) {
@@ -143,12 +160,28 @@ TEST(UserData, SizeOfAPlainLaunchAndOfOneWithEveryOption) {
   widest.maxTrafficBytes = std::int64_t{100'000'000'000'000'000};
   long plain = gzippedLen(BuildUserData(sni, s));
   long every = gzippedLen(BuildUserData(sni, s, widest));
-  std::printf("user data gzipped: %ld bytes for a plain launch, %ld with every option\n", plain,
-              every);
+  // The CDN route's files as a launch renders them, for the widest options.
+  Deployment d;
+  d.ID = "3f9a0c1e";
+  d.SNI = sni;
+  d.HopPorts = widest.hopPorts;
+  d.Fingerprint = widest.fingerprint;
+  Secrets withCdn = s;
+  withCdn.Cdn = NewCdnSecrets();
+  d.Secrets = std::make_shared<const Secrets>(withCdn);
+  d.Cdn = CdnRoute{};
+  widest.cdn = d.ServerOptions().cdn;
+  long cdn = gzippedLen(BuildUserData(sni, withCdn, widest));
+  std::printf(
+      "user data gzipped: %ld bytes for a plain launch, %ld with every option, %ld with the CDN "
+      "route too\n",
+      plain, every, cdn);
   // Targets of 10.5 and 11.5 KiB, which leave room for what servers gain
-  // next; the worst case is thereby under 12 KiB.
+  // next; the worst case is thereby under 12 KiB. The CDN route carries two
+  // files of its own, and must stay under EC2's limit.
   EXPECT_LE(plain, 10752);
   EXPECT_LE(every, 11776);
+  EXPECT_LE(cdn, static_cast<long>(maxUserDataBytes));
 }
 
 TEST(UserData, RefusesValuesThatCouldEscapeTheirQuoting) {
@@ -198,6 +231,35 @@ TEST(UserData, OptionsReachTheScriptOnlyWhenSet) {
                 }).starts_with("invalid expiry time "))
         << bad;
   }
+}
+
+// The secrets one line each, the files over as many as they have, in
+// quotes the shell reads back as they were.
+TEST(UserData, TheCdnRouteReachesTheScriptOnlyWithTheRoute) {
+  const CdnUserData& route = cdnRoute();
+  std::string without = decodeUserData(buildUserDataWithScript("", "a.b", secrets()));
+  EXPECT_EQ(without.find("CDN_"), std::string::npos);
+  std::string with = decodeUserData(buildUserDataWithScript("", "a.b", secrets(), {.cdn = route}));
+  auto from = with.find("export CDN_VMESS_UUID=");
+  auto to = with.find("bash /opt/vorn/deploy-proxy.sh");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  auto result = testing::runTool(
+      "bash", with.substr(from, to - from) +
+                  "printf '%s\\0' \"$CDN_VMESS_UUID\" \"$CDN_WS_PATH\" \"$CDN_ORIGIN_TOKEN\" "
+                  "\"$CDN_SUB_PATH\" \"$CDN_SUBSCRIPTION\" \"$CDN_SING_BOX_PROFILE\"");
+  ASSERT_EQ(result.status, 0);
+  std::vector<std::string> values;
+  std::stringstream in(result.output);
+  for (std::string v; std::getline(in, v, '\0');) values.push_back(v);
+  EXPECT_EQ(values,
+            (std::vector<std::string>{route.secrets.VMessUUID, route.secrets.WSPath,
+                                      route.secrets.OriginToken, route.secrets.SubPath,
+                                      route.subscriptionTemplate, route.singBoxProfileTemplate}));
+  CdnUserData quoted = route;
+  quoted.singBoxProfileTemplate += "'; reboot; '";
+  EXPECT_EQ(errorOf([&] { buildUserDataWithScript("", "a.b", secrets(), {.cdn = quoted}); }),
+            "render user-data: the value of CDN_SING_BOX_PROFILE holds a single quote");
 }
 
 TEST(UserData, OptionsReachTheScriptAsOneLineEach) {

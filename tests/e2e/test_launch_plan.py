@@ -66,6 +66,12 @@ class PlanAgainstLaunch(LaunchCase):
         script = gzip.decompress(base64.b64decode(params.pop("UserData"))).decode()
         for name, value in sorted(record["secrets"].items(), key=lambda s: -len(s[1])):
             script = script.replace(value.rstrip("\n"), f"<{name}>")
+        # The subscription's title names the deployment in base64, and its
+        # sing-box profile holds the certificate a line a string.
+        title = base64.b64encode(f"vorn {record['id']}".encode()).decode()
+        script = script.replace(title, "<title>")
+        for line in record["secrets"]["cert_pem"].splitlines():
+            script = script.replace(f'"{line}"', '"<cert_pem line>"')
         params["UserData"] = script
         for spec in params["TagSpecifications"]:
             for tag in spec["Tags"]:
@@ -103,6 +109,12 @@ class PlanAgainstLaunch(LaunchCase):
         _, record, sent = self.check()
         self.assertNotIn("expires_at", record)
         self.assertNotIn("InstanceInitiatedShutdownBehavior", sent)
+        self.assertNotIn("InstanceMetadataTags", sent["MetadataOptions"])
+
+    def test_a_cdn_launch_lets_the_server_read_its_tags_as_planned(self):
+        _, record, sent = self.check("--cdn", *EVERY_OPTION)
+        self.assertEqual(sent["MetadataOptions"]["InstanceMetadataTags"], "enabled")
+        self.assertIn("sub_path", record["secrets"])
 
     def test_every_option_reaches_the_cloud_as_the_dry_run_planned(self):
         plan, record, sent = self.check(*EVERY_OPTION)

@@ -7,9 +7,13 @@ import urllib.parse
 DOH_SERVER = "1.1.1.1"
 
 
+SNIFFING = {"enabled": True, "destOverride": ["http", "tls", "quic"], "routeOnly": False}
+
+
 def xray_config(c):
-    """The Xray configuration for credentials c (the script's variable names)."""
-    return {
+    """The Xray configuration for credentials c (the script's variable names);
+    with a CDN route, its VMess inbound on loopback after the VLESS one."""
+    config = {
         "log": {"loglevel": "warning"},
         "inbounds": [{
             "tag": "vless-reality",
@@ -35,7 +39,7 @@ def xray_config(c):
                     "shortIds": [c["SHORTID_PHONE"], c["SHORTID_LAPTOP"]],
                 },
             },
-            "sniffing": {"enabled": True, "destOverride": ["http", "tls", "quic"], "routeOnly": False},
+            "sniffing": SNIFFING,
         }],
         "outbounds": [
             {"tag": "direct", "protocol": "freedom", "settings": {"domainStrategy": "UseIPv4v6"}},
@@ -49,6 +53,17 @@ def xray_config(c):
             ],
         },
     }
+    if "CDN_VMESS_UUID" in c:
+        config["inbounds"].append({
+            "tag": "vmess-ws",
+            "listen": "127.0.0.1",
+            "port": 10085,
+            "protocol": "vmess",
+            "settings": {"clients": [{"id": c["CDN_VMESS_UUID"], "email": "cdn"}]},
+            "streamSettings": {"network": "ws", "wsSettings": {"path": c["CDN_WS_PATH"]}},
+            "sniffing": SNIFFING,
+        })
+    return config
 
 
 def hysteria_config(c):

@@ -11,6 +11,7 @@ Only what cannot run here is replaced: systemctl and journalctl (no systemd
 in the sandbox; see standins/systemctl) and sshd (OpenSSH is not installed).
 apt runs for real but without package sources, so it works offline.
 """
+import contextlib
 import os
 import shutil
 import subprocess
@@ -50,11 +51,12 @@ UsePAM yes
 
 # Run inside the chroot before the command: a /proc for the new PID
 # namespace with the kernel settings read-only (sysctl --system must not
-# tune this machine), and no pids left from the services of earlier runs.
+# tune this machine), and no pids left from the services of earlier runs
+# (the directory stays: a booted machine holds its own on it).
 # The command is not exec'd: as PID 1 systemd's tools would log to the
 # console instead of standard error.
 ENTER = ("mount -t proc proc /proc && mount --bind /proc/sys /proc/sys && "
-         "mount -o remount,bind,ro /proc/sys && rm -rf /run/fake-systemd/pid && \"$@\"")
+         "mount -o remount,bind,ro /proc/sys && rm -rf /run/fake-systemd/pid/* && \"$@\"")
 
 
 def _mount(*args):
@@ -129,13 +131,45 @@ class Sandbox:
     def run(self, argv, env=None, check=False, timeout=120):
         """Runs argv as root inside the sandbox; returns the CompletedProcess
         with text output."""
-        full_env = {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-                    "HOME": "/root", "LANG": "C.UTF-8", "TERM": "dumb"}
-        full_env.update(env or {})
+        full_env = self.environment(env)
         return subprocess.run(
             ["unshare", "--pid", "--fork", "--kill-child", "chroot", self.root,
              "/bin/sh", "-c", ENTER, "sh", *argv],
             env=full_env, capture_output=True, text=True, check=check, timeout=timeout)
+
+    @contextlib.contextmanager
+    def booted(self, units, ports):
+        """The machine booted again with `units` started, in PID and mount
+        namespaces that last until the block ends, once TCP `ports` listen;
+        yields a function that runs argv inside them, as `run` does. Runs
+        meanwhile leave its /proc and its services' pids alone."""
+        wait = "".join(f" && until ss -Htln | grep -q ':{port} '; do sleep 0.05; done" for port in ports)
+        proc = subprocess.Popen(
+            ["unshare", "--pid", "--mount", "--fork", "--kill-child", "chroot", self.root, "/bin/sh", "-c", ENTER, "sh",
+             "sh", "-c", "mkdir -p /run/fake-systemd/pid && mount -t tmpfs tmpfs /run/fake-systemd/pid && "
+             f"systemctl start {' '.join(units)}{wait} && echo ready && exec cat"],
+            env=self.environment(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        try:
+            if proc.stdout.readline() != "ready\n":
+                raise RuntimeError(f"{' '.join(units)} did not start")
+            with open(f"/proc/{proc.pid}/task/{proc.pid}/children") as f:
+                init = f.read().split()[0]
+
+            def run(argv, check=False, timeout=120):
+                return subprocess.run(["nsenter", "--target", init, "--mount", "--pid", "--root", "--wd", *argv],
+                                      env=self.environment(), capture_output=True, text=True, check=check,
+                                      timeout=timeout)
+            yield run
+        finally:
+            proc.stdin.close()
+            proc.wait(timeout=30)
+
+    @staticmethod
+    def environment(extra=None):
+        env = {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+               "HOME": "/root", "LANG": "C.UTF-8", "TERM": "dumb"}
+        env.update(extra or {})
+        return env
 
     def close(self):
         subprocess.run(["umount", "--recursive", "--lazy", self.root], stderr=subprocess.DEVNULL)

@@ -1,6 +1,7 @@
 """Loopback servers the provisioning script talks to in the sandbox: the
 release host (HTTPS, with GitHub's redirect to a download host), the EC2
-instance metadata service (IMDSv2 sessions) and the cover site."""
+instance metadata service (IMDSv2 sessions, the address and the instance's
+tags) and the cover site."""
 import http.server
 import secrets
 import socket
@@ -74,6 +75,9 @@ class Metadata:
 
     def __init__(self):
         self.public_ip = "203.0.113.10"
+        # The instance's tags, which EC2 shows under tags/instance/ when the
+        # launch allowed it.
+        self.tags = {}
         self.tokens = set()
         imds = self
 
@@ -92,6 +96,9 @@ class Metadata:
                     return self.answer(401)
                 if self.path == "/latest/meta-data/public-ipv4" and imds.public_ip:
                     return self.answer(200, imds.public_ip.encode())
+                tag = self.path.removeprefix("/latest/meta-data/tags/instance/")
+                if tag != self.path and tag in imds.tags:
+                    return self.answer(200, imds.tags[tag].encode())
                 self.answer(404)
 
         self.server = _Server(("127.0.0.1", 0), Handler)

@@ -2,14 +2,21 @@
 sandbox.py), against loopback stand-ins of the release host, the metadata
 service and the cover site. Each class is one machine and one or more runs;
 its tests check what the runs left behind."""
+import base64
+import datetime
 import glob
+import hashlib
+import http.client
 import json
 import os
 import re
 import shutil
+import socket
 import stat
 import subprocess
+import sys
 import tempfile
+import time
 import unittest
 
 import yaml
@@ -22,6 +29,9 @@ from sandbox import Sandbox
 from servers import CoverSite, Metadata, ReleaseHost
 from uplink import Uplink
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import singbox_schema  # noqa: E402  (the e2e tests' strict check of sing-box files)
+
 CONFIG = {"script": "", "vorn": ""}  # the script's text, the vorn binary's path
 COVER = "www.cover.test"
 SCRIPT = "/opt/vorn/deploy-proxy.sh"
@@ -30,6 +40,11 @@ WORLD = {}
 
 def configure(script, vorn):
     CONFIG.update(script=script, vorn=vorn)
+
+
+def when_utc(text):
+    """Unix seconds of an RFC 3339 UTC time."""
+    return datetime.datetime.fromisoformat(text.replace("Z", "+00:00")).timestamp()
 
 
 def setUpModule():
@@ -360,6 +375,9 @@ def creds_on(machine):
     }
     creds["REALITY_PUBLIC_KEY"] = fixtures.reality_public_key(creds["REALITY_PRIVATE_KEY"])
     creds["CERT_PIN"] = fixtures.pin_of(machine.read("/etc/hysteria/cert.pem"))
+    for vmess in xray["inbounds"][1:]:
+        creds["CDN_VMESS_UUID"] = vmess["settings"]["clients"][0]["id"]
+        creds["CDN_WS_PATH"] = vmess["streamSettings"]["wsSettings"]["path"]
     if machine.exists("/etc/vorn/hop-ports"):
         creds["HOP_PORTS"] = machine.read("/etc/vorn/hop-ports").strip()
     return creds
@@ -819,12 +837,14 @@ class LauncherUserData(MachineChecks, unittest.TestCase):
             raise unittest.SkipTest(f"vorn is not built ({vorn or 'no path given'}); user data not tested")
         local = tempfile.mkdtemp(dir=WORLD["dir"])
         dump = os.path.join(local, "user-data")
-        result = subprocess.run([vorn, "up", "--dry-run", "--sni", COVER, "--dump-user-data", dump,
+        result = subprocess.run([vorn, "up", "--dry-run", "--json", "--sni", COVER, "--dump-user-data", dump,
                                  "--out-dir", local, *cls.flags], capture_output=True, text=True,
                                 env=dict(os.environ, HOME=local, VORN_NO_AUTO_GUI="1"))
         if result.returncode != 0 or not os.path.exists(dump):
             raise unittest.SkipTest("vorn up --dry-run does not dump the user data yet: "
                                     + (result.stderr.strip() or result.stdout.strip())[-300:])
+        cls.home = local
+        cls.record = json.loads(result.stdout)["record"]
         cls.local_sheet = cls.local_file(local, "proxy-credentials-*.txt")
         cls.local_client = cls.local_file(local, "sing-box-*.json")
         with open(dump) as f:
@@ -993,3 +1013,220 @@ class LauncherUserDataWithOptions(LauncherUserData):
                 self.assertEqual(trimmed[path], whole[path])
         self.assertIn("etc/systemd/system/vorn-expiry.timer", whole)
         self.assertIn("usr/local/sbin/vorn-hop-ports", whole)
+
+
+CDN_DOMAIN = "d111111abcdef8.cloudfront.net"
+ORIGIN = 8080
+
+
+def origin_get(path, token=None, host="127.0.0.1"):
+    """A GET to the CDN origin as CloudFront sends it (with the token, if
+    given): status, headers (lower-case names) and body."""
+    connection = http.client.HTTPConnection(host, ORIGIN, timeout=10)
+    try:
+        connection.request("GET", path, headers={"X-Origin-Token": token} if token else {})
+        response = connection.getresponse()
+        return response.status, {k.lower(): v for k, v in response.getheaders()}, response.read()
+    finally:
+        connection.close()
+
+
+def frame(payload):
+    """A masked text frame, as a client sends it."""
+    mask = os.urandom(4)
+    size = bytes([0x80 | len(payload)]) if len(payload) < 126 else b"\xfe" + len(payload).to_bytes(2, "big")
+    return b"\x81" + size + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+
+
+def websocket_exchange(path, token, messages):
+    """A WebSocket through the origin: the upgrade's status line, whether
+    its accept key answered ours, and each message as it came back."""
+    key = base64.b64encode(os.urandom(16)).decode()
+    request = (f"GET {path} HTTP/1.1\r\nHost: origin.test\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               f"Sec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n"
+               + (f"X-Origin-Token: {token}\r\n" if token else "") + "\r\n")
+    with socket.create_connection(("127.0.0.1", ORIGIN), timeout=10) as s:
+        s.sendall(request.encode())
+        f = s.makefile("rb")
+        status = f.readline().decode().strip()
+        headers = {}
+        for line in iter(f.readline, b"\r\n"):
+            name, _, value = line.decode().partition(":")
+            headers[name.strip().lower()] = value.strip()
+        want = base64.b64encode(hashlib.sha1((key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
+        replies = []
+        if status.startswith("HTTP/1.1 101"):
+            for message in messages:
+                s.sendall(frame(message))
+                head = f.read(2)
+                length = head[1] & 0x7F
+                if length == 126:
+                    length = int.from_bytes(f.read(2), "big")
+                replies.append(f.read(length))
+        return status, headers.get("sec-websocket-accept") == want.decode(), replies
+
+
+class CdnLauncherUserData(LauncherUserDataWithOptions):
+    """A launch with --cdn and every other option, booted where the metadata
+    service gives the instance's tag with its distribution's domain: nginx's
+    origin on 8080 serves the subscription, filled in with the address, to
+    CloudFront's token alone, and passes the WebSocket path to the VMess
+    inbound. What it serves is what vorn itself gives for that address and
+    domain."""
+
+    flags = LauncherUserDataWithOptions.flags + ["--cdn"]
+
+    @classmethod
+    def setUpClass(cls):
+        WORLD["metadata"].tags["VornCdnDomain"] = CDN_DOMAIN
+        super().setUpClass()
+        cls.cdn = {k: v for k, v in cls.record["secrets"].items() if k.startswith(("cdn_", "sub_"))}
+        cls.sub = f"/{cls.cdn['sub_path']}/sub"
+        cls.profile = f"/{cls.cdn['sub_path']}/sing-box.json"
+        cls.token = cls.cdn["cdn_origin_token"]
+        # The record as vorn keeps it once the launch learned the address
+        # and CloudFront made the distribution.
+        record = dict(cls.record, public_ip=cls.ip, instance_id="i-0123456789abcdef0",
+                      cdn={"distribution_id": "E2QWRUHEXAMPLE", "domain": CDN_DOMAIN})
+        os.makedirs(os.path.join(cls.home, ".vorn"), mode=0o700, exist_ok=True)
+        path = os.path.join(cls.home, ".vorn", record["id"] + ".json")
+        with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+            json.dump(record, f, indent=2)
+        # Services die with the run that started them: these live until the end.
+        cls.inside = staticmethod(cls.enterClassContext(cls.machine.booted(["nginx", "xray"], [ORIGIN, 10085])))
+
+    @classmethod
+    def vorn_creds(cls, *args):
+        result = subprocess.run([CONFIG["vorn"], "creds", cls.record["id"], *args], capture_output=True,
+                                text=True, env=dict(os.environ, HOME=cls.home, VORN_NO_AUTO_GUI="1"))
+        assert result.returncode == 0, result.stderr
+        return result.stdout
+
+    def render(self):
+        result = self.inside(["systemctl", "start", "vorn-cdn-render.service"])
+        log = self.machine.read("/run/fake-systemd/log/vorn-cdn-render.service")
+        self.assertEqual(result.returncode, 0, log)
+        return log.splitlines()[-1]
+
+    def reloads(self):
+        path = "/run/fake-systemd/reloads/nginx.service"
+        return len(self.machine.read(path).splitlines()) if self.machine.exists(path) else 0
+
+    def test_the_inbound_holds_the_routes_secrets(self):
+        self.assertEqual((self.creds["CDN_VMESS_UUID"], self.creds["CDN_WS_PATH"]),
+                         (self.cdn["cdn_vmess_uuid"], self.cdn["cdn_ws_path"]))
+        for label in ("listening: TCP 8080 (CDN origin)", "listening: TCP 10085 (VMess, loopback)",
+                      "vorn-cdn-render: subscription for 203.0.113.10 through " + CDN_DOMAIN):
+            self.assertIn(label, self.run_.out + self.machine.read("/run/fake-systemd/log/vorn-cdn-render.service"))
+
+    def test_the_body_decodes_to_the_links_creds_prints(self):
+        status, headers, body = origin_get(self.sub, self.token)
+        self.assertEqual(status, 200, body)
+        lines = base64.b64decode(body, validate=True).decode().splitlines()
+        printed = [line for line in self.vorn_creds().splitlines() if re.match(r"^(vless|hysteria2|vmess)://", line)]
+        self.assertEqual([line for line in lines if not line.startswith("#")], list(dict.fromkeys(printed)))
+        title = "base64:" + base64.b64encode(f"vorn {self.record['id']}".encode()).decode()
+        expire = int(when_utc(self.record["expires_at"]))
+        userinfo = f"upload=0; download=0; total=1000000000000; expire={expire}"
+        self.assertEqual([line for line in lines if line.startswith("#")],
+                         [f"#profile-title: {title}", "#profile-update-interval: 1",
+                          f"#subscription-userinfo: {userinfo}"])
+        self.assertEqual((headers["profile-title"], headers["profile-update-interval"],
+                          headers["subscription-userinfo"], headers["content-type"]),
+                         (title, "1", userinfo, "text/plain"))
+
+    def test_the_profile_is_the_client_file_vorn_writes(self):
+        out = tempfile.mkdtemp(dir=self.home)
+        self.vorn_creds("--out-dir", out)
+        with open(os.path.join(out, f"sing-box-{self.record['id']}.json")) as f:
+            written = json.load(f)
+        for host in ("127.0.0.1", "::1"):
+            status, headers, body = origin_get(self.profile, self.token, host)
+            self.assertEqual((status, headers["content-type"]), (200, "application/json"), host)
+            self.assertEqual(json.loads(body), written)
+        singbox_schema.check_config(self, json.loads(body))
+
+    def test_without_the_token_or_off_the_paths_the_answer_is_nginxs_404(self):
+        status, _, ordinary = origin_get("/", self.token)
+        self.assertEqual(status, 404)
+        ws = self.cdn["cdn_ws_path"]
+        for path, token in ((self.sub, None), (self.sub, self.token[:-1] + "x"), (self.profile, None),
+                            (ws, None), (self.sub + "/", self.token), (self.sub + "x", self.token),
+                            ("/" + self.cdn["sub_path"], self.token), ("/" + self.cdn["sub_path"] + "/", self.token),
+                            (ws + "/", self.token), ("/sub", self.token), ("/etc/passwd", self.token)):
+            with self.subTest(path=path, token=token):
+                status, headers, body = origin_get(path, token)
+                self.assertEqual((status, body), (404, ordinary))
+                self.assertNotIn("profile-title", headers)
+        status, _, _ = websocket_exchange(ws, None, [])
+        self.assertEqual(status, "HTTP/1.1 404 Not Found")
+
+    def test_the_websocket_path_reaches_the_inbound(self):
+        messages = [b"hello", os.urandom(300)]
+        status, accepted, replies = websocket_exchange(self.cdn["cdn_ws_path"], self.token, messages)
+        self.assertEqual((status, accepted, replies), ("HTTP/1.1 101 Switching Protocols", True, messages))
+
+    def test_secrets_are_readable_by_root_and_the_served_files_by_nginx(self):
+        table = [
+            ("/etc/nginx/sites-available/vorn-cdn.conf", "root", "root", 0o600),
+            ("/etc/vorn/cdn", "root", "root", 0o700),
+            ("/etc/vorn/cdn/sub.tmpl", "root", "root", 0o600),
+            ("/etc/vorn/cdn/sing-box.tmpl", "root", "root", 0o600),
+            ("/var/lib/vorn-cdn", "root", "www-data", 0o750),
+            ("/var/lib/vorn-cdn/sub", "root", "www-data", 0o640),
+            ("/var/lib/vorn-cdn/sing-box.json", "root", "www-data", 0o640),
+        ]
+        for path, user, group, mode in table:
+            with self.subTest(path=path):
+                self.assertEqual(self.owner_of(path), (user, group, mode))
+        self.assertEqual(os.readlink(self.machine.path("/etc/nginx/sites-enabled/vorn-cdn.conf")),
+                         "/etc/nginx/sites-available/vorn-cdn.conf")
+
+    def test_each_rendering_puts_the_current_address_in_and_reloads_nginx_only_for_new_headers(self):
+        metadata = WORLD["metadata"]
+        self.addCleanup(self.render)
+        self.addCleanup(metadata.tags.__setitem__, "VornCdnDomain", CDN_DOMAIN)
+        self.addCleanup(setattr, metadata, "public_ip", self.ip)
+        self.addCleanup(self.machine.run, ["rm", "-f", "/var/lib/vorn-traffic"])
+        reloads = self.reloads()
+        # A stop and start: a new address, the same domain and headers.
+        metadata.public_ip = "198.51.100.23"
+        self.assertEqual(self.render(), f"vorn-cdn-render: subscription for 198.51.100.23 through {CDN_DOMAIN}")
+        body = base64.b64decode(origin_get(self.sub, self.token)[2]).decode()
+        self.assertEqual(body.count("@198.51.100.23:443"), 3)
+        self.assertNotIn(self.ip, body)
+        self.assertEqual(self.reloads(), reloads)
+        # The meter's month total changes what the headers say.
+        month = self.inside(["date", "-u", "+%Y-%m"], check=True).stdout.strip()
+        self.machine.write("/var/lib/vorn-traffic", f"{month} 123456789 1 0 boot\n", 0o644)
+        self.render()
+        self.assertEqual(self.reloads(), reloads + 1)
+        # A reload returns before the new workers answer.
+        deadline = time.monotonic() + 10
+        while (not origin_get(self.sub, self.token)[1]["subscription-userinfo"].startswith(
+                "upload=0; download=123456789; total=1000000000000; expire=")):
+            self.assertLess(time.monotonic(), deadline, "nginx still sends the old headers")
+        # Not the forms EC2 and CloudFront give: nothing new is served.
+        for ip, domain, said in (("198.51.100.24", "evil.example.com", "no CDN domain yet"),
+                                 ("", CDN_DOMAIN, "no public address yet"),
+                                 ("198.51.100.25", "d1.cloudfront.net/x", "no CDN domain yet")):
+            with self.subTest(ip=ip, domain=domain):
+                metadata.public_ip, metadata.tags["VornCdnDomain"] = ip, domain
+                self.assertEqual(self.render(), f"vorn-cdn-render: {said}, nothing served")
+                self.assertIn("@198.51.100.23:443", base64.b64decode(origin_get(self.sub, self.token)[2]).decode())
+
+    def test_the_renderer_and_its_units_verify(self):
+        if shutil.which("shellcheck"):
+            result = subprocess.run(["shellcheck", self.machine.path("/usr/local/sbin/vorn-cdn-render")],
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stdout)
+        timer = self.machine.read("/etc/systemd/system/vorn-cdn-render.timer")
+        self.assertIn("\n[Timer]\nOnBootSec=5min\nOnUnitActiveSec=5min\n", timer)
+        for unit in ("vorn-cdn-render.service", "vorn-cdn-render.timer"):
+            self.assertTrue(self.machine.exists(f"/run/fake-systemd/enabled/{unit}"), unit)
+        if not shutil.which("systemd-analyze"):
+            self.skipTest("systemd-analyze is not installed; units not verified")
+        units = ["/etc/systemd/system/vorn-cdn-render.service", "/etc/systemd/system/vorn-cdn-render.timer"]
+        result = self.machine.run(["systemd-analyze", "verify", *units])
+        problems = [line for line in (result.stdout + result.stderr).splitlines() if "vorn-cdn" in line]
+        self.assertEqual((result.returncode, problems), (0, []), result.stderr)

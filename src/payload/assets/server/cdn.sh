@@ -173,22 +173,27 @@ if [[ "$(cat "$dir/headers.conf")" != "$headers" ]]; then
     ! systemctl is-active --quiet nginx || systemctl reload nginx
 fi
 
-if [[ -z $ip || -z $domain ]]; then
-    echo "vorn-cdn-render: no ${ip:+CDN domain}${ip:-public address} yet, nothing served"
+missing=""
+[[ -n $domain ]] || missing="CDN domain"
+[[ -n $ip ]] || missing="public address"
+if [[ -n $missing ]]; then
+    echo "vorn-cdn-render: no $missing yet, nothing served"
     exit 0
 fi
 fill() {
     sed -e "s/VORN_PUBLIC_IP/$ip/g" -e "s/VORN_CDN_DOMAIN/$domain/g" "$dir/$1"
 }
 # A VMess link is its JSON in base64, encoded once the domain is in.
-body=""
-while IFS= read -r line; do
-    case $line in
-        'vmess://{'*) line="vmess://$(printf '%s' "${line#vmess://}" | base64 -w 0)" ;;
-        '#profile-update-interval: '*) [[ -z $userinfo ]] || line+=$'\n'"#subscription-userinfo: $userinfo" ;;
-    esac
-    body+="$line"$'\n'
-done < <(fill sub.tmpl)
+encode_links() {
+    local line
+    while IFS= read -r line; do
+        case $line in
+            'vmess://{'*) line="vmess://$(printf '%s' "${line#vmess://}" | base64 -w 0)" ;;
+            '#profile-update-interval: '*) [[ -z $userinfo ]] || line+=$'\n'"#subscription-userinfo: $userinfo" ;;
+        esac
+        printf '%s\n' "$line"
+    done
+}
 # Readable by nginx's workers alone, replaced in one step.
 publish() {
     rm -f "$served/.$1.new"
@@ -197,7 +202,7 @@ publish() {
     chmod 640 "$served/.$1.new"
     mv -f "$served/.$1.new" "$served/$1"
 }
-printf '%s' "$body" | base64 -w 0 | publish sub
+fill sub.tmpl | encode_links | base64 -w 0 | publish sub
 fill sing-box.tmpl | publish sing-box.json
 echo "vorn-cdn-render: subscription for $ip through $domain"
 EOF
