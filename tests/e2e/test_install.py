@@ -89,8 +89,11 @@ SOURCE = os.path.join(os.path.dirname(__file__), "../../src")
 # Names of that shape in the source that are no settings: the here-document
 # delimiters of the user data, and the Price List's filter type.
 NOT_SETTINGS = {"VORN_CERT_EOF", "VORN_KEY_EOF", "VORN_EMBEDDED_SCRIPT_EOF", "TERM_MATCH",
-                # What the user data exports to the server script.
-                "EXPIRES_AT", "HOP_PORTS", "MAX_TRAFFIC_BYTES", "MAX_TRAFFIC_LABEL"}
+                # What the user data exports to the server script, and the
+                # placeholders the server fills in.
+                "EXPIRES_AT", "HOP_PORTS", "MAX_TRAFFIC_BYTES", "MAX_TRAFFIC_LABEL",
+                "CDN_VMESS_UUID", "CDN_WS_PATH", "CDN_ORIGIN_TOKEN", "CDN_SUB_PATH",
+                "CDN_SUBSCRIPTION", "CDN_SING_BOX_PROFILE", "VORN_PUBLIC_IP", "VORN_CDN_DOMAIN"}
 # Read by libcurl on vorn's behalf.
 LIBCURL = {"http_proxy", "https_proxy", "all_proxy", "no_proxy"}
 
