@@ -813,6 +813,28 @@ class FatalConditions(unittest.TestCase):
                                  "[x] HOP_PORTS must be LOW-HIGH within 1024-65535 holding at least 100 "
                                  "ports, got ")
 
+    def test_cdn_values_that_could_break_out_of_nginx_or_xray(self):
+        good = {"CDN_VMESS_UUID": "5b0e7c3a-2d4f-4e6a-8b1c-9d0e1f2a3b4c", "CDN_WS_PATH": "/q7Wm2Kp9Xz4Rt6Yb1Nc8Vd",
+                "CDN_ORIGIN_TOKEN": "Hs3Lq8Zt1Vw6Ne4Pk9Rb2Yc7Mx5Jd0Fg", "CDN_SUB_PATH": "Ta6Rk1Wq8Zm3Xp5Vn0Lc9B",
+                "CDN_SUBSCRIPTION": "#profile-title: base64:dm9ybiAx\nvless://VORN_PUBLIC_IP\n",
+                "CDN_SING_BOX_PROFILE": "{}"}
+        cases = [
+            ("CDN_VMESS_UUID", '5b0e7c3a-2d4f-4e6a-8b1c-9d0e1f2a3b4c", "x": "', "CDN_VMESS_UUID must be a UUID"),
+            ("CDN_WS_PATH", "/q7Wm2Kp9Xz4Rt6Yb1Nc8Vd { return 200; }",
+             "CDN_WS_PATH must be / and 16 to 64 letters and digits"),
+            ("CDN_ORIGIN_TOKEN", 'Hs3Lq8Zt1Vw6Ne4Pk9Rb2Yc7Mx5Jd0Fg" || "',
+             "CDN_ORIGIN_TOKEN must be 32 to 64 letters and digits"),
+            ("CDN_ORIGIN_TOKEN", "short", "CDN_ORIGIN_TOKEN must be 32 to 64 letters and digits"),
+            ("CDN_SUB_PATH", "../etc", "CDN_SUB_PATH must be 16 to 64 letters and digits"),
+            ("CDN_SUBSCRIPTION", '#profile-title: base64:x";\n', "CDN_SUBSCRIPTION must begin with its #profile-title line"),
+            ("CDN_SING_BOX_PROFILE", "", "CDN_SING_BOX_PROFILE must be a JSON object"),
+        ]
+        for name, value, message in cases:
+            with self.subTest(name=name, value=value):
+                self.assertStops(deploy(self.machine, env=dict(self.env, **dict(good, **{name: value}))),
+                                 f"[x] {message}")
+                self.assertFalse(self.machine.exists("/etc/nginx/sites-available/vorn-cdn.conf"))
+
     def test_only_root_may_run_it(self):
         self.machine.write("/tmp/deploy-proxy.sh", CONFIG["script"], 0o755)
         run = Run(self.machine.run(["setpriv", "--reuid=ubuntu", "--regid=ubuntu", "--init-groups",
