@@ -47,7 +47,10 @@ class PlanAgainstLaunch(LaunchCase):
         mapping["DeviceName"] = image["root_device_name"]
         [interface] = filled["NetworkInterfaces"]
         self.assertIsNone(interface["Groups"])
-        interface["Groups"] = [record["security_group_id"]]
+        # The CDN route's origin rule in a group of its own when the first
+        # could not hold it.
+        interface["Groups"] = [record["security_group_id"]] + [
+            group for group in [record.get("cdn", {}).get("origin_security_group_id")] if group]
         if interface["SubnetId"] is None:
             default_vpc = [v["id"] for v in world["vpcs"] if v["is_default"]]
             subnet = sent["NetworkInterfaces"][0]["SubnetId"]
@@ -98,6 +101,9 @@ class PlanAgainstLaunch(LaunchCase):
         planned = {k: v for k, v in planned_record.items() if k not in LEARNED}
         self.assertEqual(mine.pop("secrets").keys(), planned.pop("secrets").keys())
         self.assertNotEqual(mine.pop("id"), planned.pop("id"))
+        # What a CDN route records, CloudFront and the second group hand out.
+        self.assertEqual("cdn" in mine, "cdn" in planned)
+        mine.pop("cdn", None), planned.pop("cdn", None)
         for key in ("created_at", "expires_at"):
             if key in planned:
                 self.assertLess(abs(when(mine.pop(key)) - when(planned.pop(key))),

@@ -902,8 +902,9 @@ class LauncherUserData(MachineChecks, unittest.TestCase):
         onbox = self.machine.read("/home/ubuntu/proxy-credentials.txt").split("\n")
         local = self.local_sheet.split("\n")
         # On the box: a 4-line header, then the 17 lines after the local
-        # header, and the 31 (and a hopping range's) after HOW TO CONNECT.
-        start = local.index("=" * 69, 1) + 1
+        # header (and its CDN route's block, which only vorn knows), and the
+        # 31 (and a hopping range's) after HOW TO CONNECT.
+        start = next(i for i, line in enumerate(local) if line.startswith("1) VLESS")) - 2
         how = local.index("HOW TO CONNECT") - 1
         raw = local.index("RAW PARAMETERS (if you must enter them by hand)") - 1
         self.assertEqual(how - start, 17)
@@ -1124,18 +1125,21 @@ class CdnLauncherUserData(LauncherUserDataWithOptions):
         assert result.returncode == 0, result.stderr
         return result.stdout
 
+    def nginx_workers(self):
+        return set(self.inside(["pgrep", "-f", "nginx: worker process"]).stdout.split())
+
     def render(self):
+        """One run of the renderer, as its timer starts it; when it reloaded
+        nginx, returns once the workers of the old configuration are gone
+        (a reload returns before), with the line it logged."""
+        reloads, workers = self.reloads(), self.nginx_workers()
         result = self.inside(["systemctl", "start", "vorn-cdn-render.service"])
         log = self.machine.read("/run/fake-systemd/log/vorn-cdn-render.service")
         self.assertEqual(result.returncode, 0, log)
-        return log.splitlines()[-1]
-
-    def await_userinfo(self, start):
-        """Until nginx sends a subscription-userinfo that starts so: a reload
-        returns before the new workers answer."""
         deadline = time.monotonic() + 10
-        while not origin_get(self.sub, self.token)[1]["subscription-userinfo"].startswith(start):
-            self.assertLess(time.monotonic(), deadline, "nginx still sends the old headers")
+        while self.reloads() > reloads and self.nginx_workers() & workers:
+            self.assertLess(time.monotonic(), deadline, "the old nginx workers stay")
+        return log.splitlines()[-1]
 
     def reloads(self):
         path = "/run/fake-systemd/reloads/nginx.service"
@@ -1162,11 +1166,7 @@ class CdnLauncherUserData(LauncherUserDataWithOptions):
                           headers["subscription-userinfo"], headers["content-type"]),
                          (title, "1", userinfo, "text/plain"))
         printed = [line for line in self.vorn_creds().splitlines() if re.match(r"^(vless|hysteria2|vmess)://", line)]
-        links = [line for line in lines if not line.startswith("#")]
-        if not any(link.startswith("vmess://") for link in printed):
-            self.assertEqual(links[:3], list(dict.fromkeys(printed)))
-            self.skipTest("vorn creds prints no CDN link yet: the direct links alone compared")
-        self.assertEqual(links, list(dict.fromkeys(printed)))
+        self.assertEqual([line for line in lines if not line.startswith("#")], list(dict.fromkeys(printed)))
 
     def test_the_profile_is_the_client_file_vorn_writes(self):
         out = tempfile.mkdtemp(dir=self.home)
@@ -1183,7 +1183,7 @@ class CdnLauncherUserData(LauncherUserDataWithOptions):
         status, _, ordinary = origin_get("/", self.token)
         self.assertEqual(status, 404)
         ws = self.cdn["cdn_ws_path"]
-        for path, token in ((self.sub, None), (self.sub, self.token[:-1] + "x"), (self.profile, None),
+        for path, token in ((self.sub, None), (self.sub, self.token[:-1] + chr(ord(self.token[-1]) ^ 1)), (self.profile, None),
                             (ws, None), (self.sub + "/", self.token), (self.sub + "x", self.token),
                             ("/" + self.cdn["sub_path"], self.token), ("/" + self.cdn["sub_path"] + "/", self.token),
                             (ws + "/", self.token), ("/sub", self.token), ("/etc/passwd", self.token)):
@@ -1217,7 +1217,6 @@ class CdnLauncherUserData(LauncherUserDataWithOptions):
 
     def test_each_rendering_puts_the_current_address_in_and_reloads_nginx_only_for_new_headers(self):
         metadata = WORLD["metadata"]
-        self.addCleanup(self.await_userinfo, "upload=0; download=0; ")
         self.addCleanup(self.render)
         self.addCleanup(metadata.tags.__setitem__, "VornCdnDomain", CDN_DOMAIN)
         self.addCleanup(setattr, metadata, "public_ip", self.ip)
@@ -1235,7 +1234,8 @@ class CdnLauncherUserData(LauncherUserDataWithOptions):
         self.machine.write("/var/lib/vorn-traffic", f"{month} 123456789 1 0 boot\n", 0o644)
         self.render()
         self.assertEqual(self.reloads(), reloads + 1)
-        self.await_userinfo("upload=0; download=123456789; total=1000000000000; expire=")
+        self.assertTrue(origin_get(self.sub, self.token)[1]["subscription-userinfo"].startswith(
+            "upload=0; download=123456789; total=1000000000000; expire="))
         # Not the forms EC2 and CloudFront give: nothing new is served.
         for ip, domain, said in (("198.51.100.24", "evil.example.com", "no CDN domain yet"),
                                  ("", CDN_DOMAIN, "no public address yet"),
