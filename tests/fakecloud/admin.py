@@ -124,6 +124,9 @@ def _seed(cloud, body):
 
 
 def _update(cloud, body):
+    if body.get('kind') == 'distribution':
+        return cloudfront.update(cloud.world.distributions, body.pop('id', None),
+                                 {k: v for k, v in body.items() if k != 'kind'})
     region = _region(cloud, body)
     kind, ident = body.pop('kind', None), body.pop('id', None)
     return admin_seed.update(region, kind, ident, body, cloud.clock.now())

@@ -51,6 +51,10 @@ class Distribution:
     etag: str
     last_modified: datetime.datetime
     deployed_at: datetime.datetime
+    # What CloudWatch reports of it (AWS/CloudFront, Region=Global): tests
+    # set [{time, bytes}] and [{time, count}] through the admin update.
+    bytes_downloaded: list = dataclasses.field(default_factory=list)
+    requests: list = dataclasses.field(default_factory=list)
 
     def status(self, now):
         return 'Deployed' if now >= self.deployed_at else 'InProgress'
@@ -81,6 +85,20 @@ def seed(state, settings, now, spec):
     distribution = _new(state, settings, now, config, dict(spec.get('tags', {})))
     distribution.deployed_at = now
     return {'id': distribution.id, 'arn': distribution.arn}
+
+
+def update(state, ident, changes):
+    """Sets the metric samples of distribution `ident`."""
+    distribution = state.items.get(ident)
+    if distribution is None:
+        raise ValueError(f'no distribution {ident!r}')
+    unknown = set(changes) - {'region', 'bytes_downloaded', 'requests'}
+    if unknown:
+        raise ValueError(f'distribution has no fields {sorted(unknown)}')
+    for name in ('bytes_downloaded', 'requests'):
+        if name in changes:
+            setattr(distribution, name, changes[name])
+    return {'id': distribution.id}
 
 
 def _new(state, settings, now, config, tags):

@@ -7,6 +7,11 @@ CPUUtilization has one sample a minute while the instance runs, from the
 spans it ran (`runs`), as EC2's hypervisor samples it (five samples to a
 basic five-minute datapoint): like every EC2 metric they outlive a stop and
 a termination.
+
+A distribution's `bytes_downloaded` and `requests` samples (set through the
+admin update of a distribution) are AWS/CloudFront's BytesDownloaded and
+Requests, which CloudWatch keeps in us-east-1 alone, under the dimensions
+DistributionId and Region=Global.
 """
 
 import datetime
@@ -36,14 +41,35 @@ def _cpu_utilization(instance, now):
     return samples
 
 
+def _distribution_series(field, key):
+    def samples(distribution, now):
+        return [(datetime.datetime.fromisoformat(s['time']), s[key])
+                for s in getattr(distribution, field)]
+    return samples
+
+
 _SERIES = {('AWS/EC2', 'NetworkOut'): (_network_out, 'Bytes'),
            ('AWS/EC2', 'CPUUtilization'): (_cpu_utilization, 'Percent')}
+_CLOUDFRONT_SERIES = {
+    ('AWS/CloudFront', 'BytesDownloaded'): (_distribution_series('bytes_downloaded', 'bytes'),
+                                            'None'),
+    ('AWS/CloudFront', 'Requests'): (_distribution_series('requests', 'count'), 'None'),
+}
+CLOUDFRONT_REGION = 'us-east-1'
 
 
 def _samples(call, params):
     """[(time, value)] of the metric, and its unit; none for an unknown series."""
-    series = _SERIES.get((params['Namespace'], params['MetricName']))
+    name = (params['Namespace'], params['MetricName'])
     dimensions = {d['Name']: d['Value'] for d in params.get('Dimensions', [])}
+    if name in _CLOUDFRONT_SERIES:
+        samples, unit = _CLOUDFRONT_SERIES[name]
+        if set(dimensions) != {'DistributionId', 'Region'} or dimensions['Region'] != 'Global' \
+                or call.region.name != CLOUDFRONT_REGION:
+            return [], None
+        distribution = call.world.distributions.items.get(dimensions['DistributionId'])
+        return (samples(distribution, call.now) if distribution else []), unit
+    series = _SERIES.get(name)
     if series is None or set(dimensions) != {'InstanceId'}:
         return [], None
     samples, unit = series

@@ -1,8 +1,11 @@
 """The Price List products the fake serves: on-demand prices of a few
 instance types, gp3 storage, public IPv4 addresses and data transfer out, in
 four regions, beside neighbours that a filter must tell apart (Windows,
-dedicated hosts, reserved capacity, gp2, idle addresses, inbound transfer).
-Figures are in the range AWS charges; tests take them as given."""
+dedicated hosts, reserved capacity, gp2, idle addresses, inbound transfer);
+and CloudFront's data out and requests by edge location group, which name it
+in their usage type ("US-", "EU-", "JP-"), beside its transfer to the origin
+and plain-HTTP requests. Figures are in the range AWS charges; tests take them
+as given."""
 
 import hashlib
 
@@ -47,6 +50,19 @@ TRANSFER_OUT_TIERS = {
                   ('153600', 'Inf', '0.0500000000')],
     'eu-west-1': [('0', '10240', '0.0900000000'), ('10240', '51200', '0.0850000000'),
                   ('51200', '153600', '0.0700000000'), ('153600', 'Inf', '0.0500000000')],
+}
+
+
+# CloudFront, per edge location group: (location, data out tiers, USD per
+# HTTPS request). The first 10 TB tier is the one a personal server meets.
+CLOUDFRONT_EDGES = {
+    'US': ('United States', [('0', '10240', '0.0850000000'), ('10240', '51200', '0.0800000000'),
+                             ('51200', '153600', '0.0600000000'), ('153600', 'Inf', '0.0400000000')],
+           '0.0000010000'),
+    'EU': ('Europe', [('0', '10240', '0.0850000000'), ('10240', '51200', '0.0800000000'),
+                      ('51200', 'Inf', '0.0600000000')], '0.0000012000'),
+    'JP': ('Japan', [('0', '10240', '0.1140000000'), ('10240', '51200', '0.0890000000'),
+                     ('51200', 'Inf', '0.0860000000')], '0.0000012000'),
 }
 
 
@@ -142,12 +158,35 @@ def _transfer(region, location, prefix):
     }, 'GB', [('0', 'Inf', '0.0200000000')])
 
 
+def _cloudfront():
+    for edge, (location, tiers, https) in CLOUDFRONT_EDGES.items():
+        place = {'location': location, 'locationType': 'Edge Location'}
+        yield _product('AmazonCloudFront', 'Data Transfer', {
+            **place, 'fromLocation': location, 'fromLocationType': 'Edge Location',
+            'toLocation': 'External', 'toLocationType': 'Other',
+            'transferType': 'CloudFront Outbound', 'usagetype': f'{edge}-DataTransfer-Out-Bytes',
+        }, 'GB', tiers)
+        yield _product('AmazonCloudFront', 'Data Transfer', {
+            **place, 'fromLocation': location, 'fromLocationType': 'Edge Location',
+            'toLocation': 'Other', 'toLocationType': 'Other',
+            'transferType': 'CloudFront to Origin', 'usagetype': f'{edge}-DataTransfer-Out-OBytes',
+        }, 'GB', [('0', 'Inf', '0.0200000000')])
+        yield _product('AmazonCloudFront', 'Request', {
+            **place, 'requestDescription': 'HTTPS-Requests',
+            'usagetype': f'{edge}-Requests-Tier2-HTTPS',
+        }, 'Requests', [('0', 'Inf', https)])
+        yield _product('AmazonCloudFront', 'Request', {
+            **place, 'requestDescription': 'HTTP-Requests', 'usagetype': f'{edge}-Requests-Tier1',
+        }, 'Requests', [('0', 'Inf', f'{float(https) * 0.75:.10f}')])
+
+
 def products():
     """Every product, in a fixed order."""
     found = []
     for region, (location, prefix) in REGIONS.items():
         for kind in (_instances, _storage, _addresses, _transfer):
             found.extend(kind(region, location, prefix))
+    found.extend(_cloudfront())
     return found
 
 

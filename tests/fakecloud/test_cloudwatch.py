@@ -19,7 +19,7 @@ def at(day, hour=0):
 
 
 class GetMetricStatisticsTest(FakeCase):
-    def ask(self, key=None, **params):
+    def ask(self, key=None, region=None, **params):
         operation = models.operation_model('monitoring', 'GetMetricStatistics')
         query = {'Namespace': 'AWS/EC2', 'MetricName': 'NetworkOut',
                  'Dimensions': [{'Name': 'InstanceId', 'Value': key}],
@@ -27,7 +27,8 @@ class GetMetricStatisticsTest(FakeCase):
                  'Period': 86400, 'Statistics': ['Sum'], **params}
         query = {k: v for k, v in query.items() if v is not None}
         body = botocore.serialize.QuerySerializer().serialize_to_request(query, operation)['body']
-        status, headers, text = self.send(urllib.parse.urlencode(body), service='monitoring')
+        status, headers, text = self.send(urllib.parse.urlencode(body), service='monitoring',
+                                          **({'region': region} if region else {}))
         parsed = botocore.parsers.QueryParser().parse(
             {'status_code': status, 'headers': headers, 'body': text.encode()},
             operation.output_shape)
@@ -66,6 +67,28 @@ class GetMetricStatisticsTest(FakeCase):
         # The second run lasts until the termination, now: past the range asked.
         self.assertEqual(counts[:3], ran)
         self.assertEqual(len(counts), 3 + 19 + 24)
+
+    def test_cloudfront_metrics_in_us_east_1_under_region_global(self):
+        self.fake.configure(regions=['ap-northeast-2', 'us-east-1'])
+        ident = self.fake.seed('distribution', tags={'ManagedBy': 'vorn'})['id']
+        self.fake.update('distribution', ident,
+                         bytes_downloaded=[{'time': at(1, 1), 'bytes': 7_000_000_000},
+                                           {'time': at(2, 1), 'bytes': 3}],
+                         requests=[{'time': at(1, 2), 'count': 40}])
+        global_ = [{'Name': 'DistributionId', 'Value': ident}, {'Name': 'Region', 'Value': 'Global'}]
+        cases = [
+            ('bytes', 'us-east-1', 'BytesDownloaded', global_, 7_000_000_003.0),
+            ('requests', 'us-east-1', 'Requests', global_, 40.0),
+            ('another region keeps none', 'ap-northeast-2', 'BytesDownloaded', global_, None),
+            ('without Region=Global', 'us-east-1', 'BytesDownloaded', global_[:1], None),
+        ]
+        for name, region, metric, dimensions, total in cases:
+            with self.subTest(name):
+                status, answer = self.ask(Namespace='AWS/CloudFront', MetricName=metric,
+                                          Dimensions=dimensions, region=region)
+                self.assertEqual(status, 200)
+                sums = [p['Sum'] for p in answer['Datapoints']]
+                self.assertEqual(sum(sums) if sums else None, total)
 
     def test_refusals(self):
         cases = [

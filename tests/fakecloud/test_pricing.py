@@ -52,6 +52,17 @@ class PricingTest(FakeCase):
         self.assertEqual(self.products('AmazonEC2', regionCode='ap-northeast-2',
                                        instanceType='x9.nothing'), [])
 
+    def test_cloudfront_by_edge_location_group(self):
+        [out] = self.products('AmazonCloudFront', usagetype='US-DataTransfer-Out-Bytes')
+        attributes = out['product']['attributes']
+        self.assertEqual((attributes['transferType'], attributes['fromLocation']),
+                         ('CloudFront Outbound', 'United States'))
+        self.assertEqual(on_demand_usd(out)[0], (0.0, '0.0850000000'))
+        [https] = self.products('AmazonCloudFront', usagetype='US-Requests-Tier2-HTTPS')
+        self.assertEqual(on_demand_usd(https), [(0.0, '0.0000010000')])
+        # Each group's data out, and the transfer to the origin beside it.
+        self.assertEqual(len(self.products('AmazonCloudFront', productFamily='Data Transfer')), 6)
+
     def test_pages(self):
         client = self.pricing()
         first = client.get_products(ServiceCode='AmazonEC2', MaxResults=7,
