@@ -6,7 +6,9 @@
 
 namespace vorn {
 
-std::string costEstimate(const PriceLookup& lookup, std::int64_t volumeSizeGB) {
+namespace {
+
+std::string serverEstimate(const PriceLookup& lookup, std::int64_t volumeSizeGB) {
   if (!lookup.prices) return fmt::format("price unknown ({})", lookup.unknownReason);
   const Prices& p = *lookup.prices;
   try {
@@ -20,6 +22,19 @@ std::string costEstimate(const PriceLookup& lookup, std::int64_t volumeSizeGB) {
   } catch (const Error& e) {
     return fmt::format("price unknown ({})", e.message());
   }
+}
+
+}  // namespace
+
+std::string costEstimate(const PriceLookup& lookup, std::int64_t volumeSizeGB,
+                         const std::optional<CdnPriceLookup>& cdn) {
+  std::string line = serverEstimate(lookup, volumeSizeGB);
+  if (!cdn) return line;
+  // A CloudFront rate is a fraction of a cent that rounding would misstate.
+  if (!cdn->prices)
+    return line + fmt::format(" + CloudFront price unknown ({})", cdn->unknownReason);
+  return line + fmt::format(" + ${} per GB via CloudFront beyond 1 TB free",
+                            cdn->prices->outPerGB.exact());
 }
 
 }  // namespace vorn

@@ -34,6 +34,17 @@ TEST(CostEstimate, EachPartRoundedToTheCentAndTheTotalTheirSum) {
   }
 }
 
+TEST(CostEstimate, ACdnRouteAddsCloudFrontsRateExactly) {
+  PriceLookup server{pricesOf("0.0725", "0.08", "0.005", "0.09"), ""};
+  std::string plain = costEstimate(server, 30);
+  EXPECT_EQ(
+      costEstimate(server, 30,
+                   CdnPriceLookup{CdnPrices{Money::parse("0.085"), Money::parse("0.000001")}, ""}),
+      plain + " + $0.085 per GB via CloudFront beyond 1 TB free");
+  EXPECT_EQ(costEstimate(server, 30, CdnPriceLookup{std::nullopt, "not cached yet"}),
+            plain + " + CloudFront price unknown (not cached yet)");
+}
+
 TEST(CostEstimate, WithoutPricesSaysWhy) {
   EXPECT_EQ(costEstimate({std::nullopt, "the AWS Price List answered AccessDeniedException"}, 30),
             "price unknown (the AWS Price List answered AccessDeniedException)");

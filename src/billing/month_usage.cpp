@@ -23,10 +23,20 @@ std::int64_t secondsBetween(WallClock from, WallClock to) {
   return from >= to ? 0 : std::chrono::duration_cast<std::chrono::seconds>(to - from).count();
 }
 
-std::int64_t billableOut(std::uint64_t bytes) {
-  // Money counts in signed 64 bits; no server sends 9 exabytes a month.
+// Money counts in signed 64 bits; no server sends 9 exabytes (or makes 9
+// quintillion requests) a month.
+std::int64_t billable(std::uint64_t count) {
   return static_cast<std::int64_t>(
-      std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max()));
+      std::min<std::uint64_t>(count, std::numeric_limits<std::int64_t>::max()));
+}
+
+Money outCost(std::uint64_t bytes, Money perGB) { return perGB.times(billable(bytes), bytesPerGB); }
+
+// `left` of an allowance taken off `count`: what it took.
+std::uint64_t waive(std::uint64_t count, std::uint64_t& left) {
+  std::uint64_t waived = std::min(count, left);
+  left -= waived;
+  return waived;
 }
 
 }  // namespace
@@ -68,8 +78,19 @@ Money runningCost(const MonthUsage& usage, const Prices& prices) {
   return cost;
 }
 
+std::uint64_t MonthUsage::chargedOutBytes() const {
+  std::uint64_t out = outBytes.value_or(0);
+  std::uint64_t viaCdn = cdn ? cdn->outBytes.value_or(0) : 0;
+  return out - std::min(out, viaCdn);
+}
+
 Money transferCost(const MonthUsage& usage, const Prices& prices) {
-  return prices.transferOutPerGB.times(billableOut(usage.outBytes.value_or(0)), bytesPerGB);
+  return outCost(usage.chargedOutBytes(), prices.transferOutPerGB);
+}
+
+Money cdnCost(const CdnUsage& usage, const CdnPrices& prices) {
+  return outCost(usage.outBytes.value_or(0), prices.outPerGB) +
+         prices.perRequest.times(billable(usage.requests));
 }
 
 BillTotal billTotal(const std::vector<BillLine>& lines) {
@@ -79,16 +100,26 @@ BillTotal billTotal(const std::vector<BillLine>& lines) {
     return a->prices.transferOutPerGB < b->prices.transferOutPerGB;
   });
   BillTotal total;
+  std::uint64_t outLeft = freeOutBytesPerMonth;
+  std::uint64_t cdnOutLeft = freeCdnOutBytesPerMonth;
+  std::uint64_t requestsLeft = freeCdnRequestsPerMonth;
   for (const BillLine* line : cheapestFirst) {
-    MonthUsage billed = line->usage;
-    std::uint64_t out = billed.outBytes.value_or(0);
-    std::uint64_t waived = std::min(out, freeOutBytesPerMonth - total.waivedBytes);
+    const MonthUsage& usage = line->usage;
+    std::uint64_t out = usage.chargedOutBytes();
+    std::uint64_t waived = waive(out, outLeft);
     total.waivedBytes += waived;
-    billed.outBytes = out - waived;
-    total.usd += runningCost(billed, line->prices) + transferCost(billed, line->prices);
-    MonthUsage free;
-    free.outBytes = waived;
-    total.waivedUsd += transferCost(free, line->prices);
+    total.usd +=
+        runningCost(usage, line->prices) + outCost(out - waived, line->prices.transferOutPerGB);
+    total.waivedUsd += outCost(waived, line->prices.transferOutPerGB);
+    if (!usage.cdn || !line->cdnPrices) continue;
+    CdnUsage free{waive(usage.cdn->outBytes.value_or(0), cdnOutLeft),
+                  waive(usage.cdn->requests, requestsLeft)};
+    CdnUsage billed{usage.cdn->outBytes.value_or(0) - *free.outBytes,
+                    usage.cdn->requests - free.requests};
+    total.cdnWaivedBytes += *free.outBytes;
+    total.cdnWaivedRequests += free.requests;
+    total.usd += cdnCost(billed, *line->cdnPrices);
+    total.cdnWaivedUsd += cdnCost(free, *line->cdnPrices);
   }
   return total;
 }

@@ -123,5 +123,33 @@ TEST(MonthUsage, TotalTakesTheFreeHundredGBOnceFromTheCheapestFirst) {
   EXPECT_EQ(billTotal(many).usd, Money::parse("1.05"));
 }
 
+TEST(MonthUsage, ACdnRouteIsChargedByCloudFrontBeyondItsFreeAllowanceOnce) {
+  const CdnPrices cloudFront{Money::parse("0.085"), Money::parse("0.000001")};
+  // EC2 sent `ec2GB` out, `viaCdnGB` of it to CloudFront, which served as
+  // much in `requests`.
+  auto line = [&](std::uint64_t ec2GB, std::uint64_t viaCdnGB, std::uint64_t requests) {
+    MonthUsage usage;
+    usage.diskGiB = 0;
+    usage.outBytes = ec2GB * bytesPerGB;
+    usage.cdn = CdnUsage{viaCdnGB * bytesPerGB, requests};
+    return BillLine{usage, examplePrices("0.09"), cloudFront};
+  };
+  // EC2 charges nothing for what went to CloudFront, and never less than
+  // nothing; CloudFront's 1,024 GB and ten million requests are taken off
+  // once across both routes: 576 GB and 2,000,000 requests remain.
+  BillTotal total = billTotal({line(900, 800, 6'000'000), line(700, 800, 6'000'000)});
+  EXPECT_EQ(line(900, 800, 0).usage.chargedOutBytes(), 100 * bytesPerGB);
+  EXPECT_EQ(line(700, 800, 0).usage.chargedOutBytes(), 0u);
+  EXPECT_EQ(total.waivedBytes, 100 * bytesPerGB);
+  EXPECT_EQ(total.cdnWaivedBytes, 1024 * bytesPerGB);
+  EXPECT_EQ(total.cdnWaivedRequests, 10'000'000u);
+  EXPECT_EQ(total.usd, Money::parse("50.96"));           // 576 x $0.085 + 2,000,000 x $0.000001
+  EXPECT_EQ(total.cdnWaivedUsd, Money::parse("97.04"));  // 1,024 x $0.085 + $10
+  // Unknown CloudFront prices charge nothing for it, and still spare EC2.
+  BillLine unpriced = line(900, 800, 6'000'000);
+  unpriced.cdnPrices.reset();
+  EXPECT_EQ(billTotal({unpriced}).usd, Money());
+}
+
 }  // namespace
 }  // namespace vorn

@@ -138,4 +138,16 @@ Prices fetchPrices(const Context& ctx, const AWS& aws, const std::string& region
   return prices;
 }
 
+CdnPrices fetchCdnPrices(const Context& ctx, const AWS& aws) {
+  // The usage type names the edge location group: "US-" its United States edges.
+  CdnPrices prices;
+  prices.outPerGB =
+      priceOf(products(ctx, aws, "AmazonCloudFront", {{"usagetype", "US-DataTransfer-Out-Bytes"}}),
+              "CloudFront data out price", "GB", anyProduct);
+  prices.perRequest =
+      priceOf(products(ctx, aws, "AmazonCloudFront", {{"usagetype", "US-Requests-Tier2-HTTPS"}}),
+              "CloudFront HTTPS request price", "Requests", anyProduct);
+  return prices;
+}
+
 }  // namespace vorn

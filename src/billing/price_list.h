@@ -27,4 +27,8 @@ Money onDemandPrice(const nlohmann::json& product, std::string_view unit);
 Prices fetchPrices(const Context& ctx, const AWS& aws, const std::string& region,
                    const std::string& instanceType);
 
+// CloudFront's data out and HTTPS request prices at its United States edges
+// (see CdnPrices), two Price List queries. Throws as fetchPrices does.
+CdnPrices fetchCdnPrices(const Context& ctx, const AWS& aws);
+
 }  // namespace vorn

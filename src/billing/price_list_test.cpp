@@ -104,5 +104,12 @@ TEST_F(PriceListTest, TheFourPricesOfAServerFromThePriceList) {
       "the Price List has no x9.large price in ap-northeast-2");
 }
 
+TEST_F(PriceListTest, CloudFrontsUnitedStatesEdgePrices) {
+  CdnPrices p = fetchCdnPrices(ctx, session());
+  EXPECT_EQ(p.outPerGB, Money::parse("0.085"));
+  EXPECT_EQ(p.perRequest, Money::parse("0.000001"));
+  EXPECT_EQ(vorn::testing::callCount(fake(), "GetProducts"), 2u);
+}
+
 }  // namespace
 }  // namespace vorn

@@ -20,18 +20,32 @@ struct Prices {
   Money transferOutPerGB;  // to the internet, the region's first paid tier
 };
 
+// What a CDN route costs, wherever its server runs: CloudFront bills each
+// byte and request at the rate of the edge that serves the viewer, which is
+// the one nearest the viewer. These are the rates of its United States
+// edges, the same per GB as Europe's: a representative figure, not a bound
+// (edges in Asia, South America or Oceania charge up to a third more).
+struct CdnPrices {
+  Money outPerGB;    // data out to viewers, the first paid tier
+  Money perRequest;  // an HTTPS request
+};
+
 // The prices, or why there are none.
-struct PriceLookup {
-  std::optional<Prices> prices;
+template <typename P>
+struct PriceLookupOf {
+  std::optional<P> prices;
   // Set when `prices` is not: "not in the price cache yet", or what the
   // Price List answered ("AccessDeniedException: ...").
   std::string unknownReason;
 };
+using PriceLookup = PriceLookupOf<Prices>;
+using CdnPriceLookup = PriceLookupOf<CdnPrices>;
 
 // Why `prices` cannot be what AWS charges, for a price far above any AWS
 // has ("gp3 price $1000 per GB-month is beyond any AWS price"); nullopt when
 // every price is plausible.
 std::optional<std::string> implausiblePrice(const Prices& prices);
+std::optional<std::string> implausiblePrice(const CdnPrices& prices);
 
 // The prices of `instanceType` in `region` from the cache alone, whatever
 // their age, as a dry run needs them: makes no call and creates nothing.
@@ -48,5 +62,14 @@ inline constexpr std::chrono::seconds priceListWait{15};
 PriceLookup currentPrices(const Context& ctx, const AWS& aws, const std::string& region,
                           const std::string& instanceType,
                           std::chrono::nanoseconds wait = priceListWait);
+
+// CloudFront's prices from the cache alone, as cachedPrices reads the
+// server's.
+CdnPriceLookup cachedCdnPrices();
+
+// CloudFront's prices as currentPrices finds the server's: a week in the
+// cache, else the Price List's.
+CdnPriceLookup currentCdnPrices(const Context& ctx, const AWS& aws,
+                                std::chrono::nanoseconds wait = priceListWait);
 
 }  // namespace vorn

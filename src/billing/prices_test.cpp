@@ -146,6 +146,26 @@ TEST_F(PriceLookupTest, AnInterruptIsNoUnknownPrice) {
   EXPECT_THROW(lookUp(), Error);
 }
 
+TEST_F(PriceLookupTest, CloudFrontsPricesAreCachedOnceForEveryRegion) {
+  CdnPriceLookup none = cachedCdnPrices();
+  EXPECT_EQ(none.unknownReason, "not cached yet: vorn up reads the prices from the AWS Price List");
+  CdnPriceLookup first = currentCdnPrices(ctx, session("eu-west-1"));
+  ASSERT_TRUE(first.prices) << first.unknownReason;
+  EXPECT_EQ(first.prices->outPerGB, Money::parse("0.085"));
+  std::string path = cdnPriceCachePath(temp / ".vorn");
+  EXPECT_EQ(vorn::testing::fileMode(path), 0600);
+  EXPECT_EQ(currentCdnPrices(ctx, session("ap-northeast-2")).prices->perRequest,
+            Money::parse("0.000001"));
+  EXPECT_EQ(cachedCdnPrices().prices->perRequest, Money::parse("0.000001"));
+  EXPECT_EQ(priceCalls(), 2u);
+  // A hostile cache counts as none, as the server's does.
+  writeCdnPriceCache(path, {{Money::parse("0.085"), Money::parse("0.5")}, Timestamp::now()});
+  EXPECT_EQ(cachedCdnPrices().unknownReason,
+            "read price cache " + path +
+                ": the CloudFront request price $0.5 per request is beyond any AWS price");
+  EXPECT_EQ(currentCdnPrices(ctx, session()).prices->perRequest, Money::parse("0.000001"));
+}
+
 TEST(PriceCache, KeyedByRegionAndTypeAsFileNames) {
   EXPECT_EQ(priceCachePath("/h/.vorn", "eu-west-1", "c7g.large"),
             "/h/.vorn/cache/prices-eu-west-1-c7g.large.json");

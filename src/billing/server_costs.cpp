@@ -12,6 +12,7 @@
 #include "base/tabwriter.h"
 #include "base/terminal_text.h"
 #include "base/timestamp.h"
+#include "cloud/distribution.h"
 
 namespace vorn {
 
@@ -43,6 +44,8 @@ JsonValue textOrNull(const std::string& text) {
 struct Total {
   std::int64_t hours = 0;
   std::uint64_t outBytes = 0;
+  // Set when a server has a CDN route.
+  std::optional<CdnUsage> cdn;
   std::optional<BillTotal> bill;
   bool runKnown = true;
   bool complete = true;
@@ -56,8 +59,13 @@ Total totalOf(const CostReport& report) {
     total.hours += server.usage.hours();
     total.outBytes += server.usage.outBytes.value_or(0);
     total.runKnown = total.runKnown && server.usage.runKnown;
-    total.complete = total.complete && server.usage.complete() && server.usd();
-    if (server.prices) priced.push_back({server.usage, *server.prices});
+    total.complete = total.complete && server.complete() && server.usd();
+    if (const std::optional<CdnUsage>& cdn = server.usage.cdn) {
+      if (!total.cdn) total.cdn = CdnUsage{0, 0};
+      *total.cdn->outBytes += cdn->outBytes.value_or(0);
+      total.cdn->requests += cdn->requests;
+    }
+    if (server.prices) priced.push_back({server.usage, *server.prices, server.cdnPrices});
   }
   try {
     if (!priced.empty()) total.bill = billTotal(priced);
@@ -91,19 +99,47 @@ std::string freeOutLine(const Total& total) {
       freeOutBytesPerMonth / bytesPerGB);
 }
 
-// One server's usage, with CloudWatch's running time before its last start
-// and its data out, and what could not be read of them.
+// What CloudFront's free allowance took off the TOTAL.
+std::string freeCdnLine(const Total& total) {
+  if (!total.bill || total.bill->cdnWaivedUsd == Money()) return "";
+  return fmt::format(
+      "the TOTAL takes off {} for {} GB and {} requests through CloudFront: CloudFront charges "
+      "nothing for the first {} GB and {} requests a month\n",
+      total.bill->cdnWaivedUsd.format(), gigabytes(total.bill->cdnWaivedBytes),
+      total.bill->cdnWaivedRequests, freeCdnOutBytesPerMonth / bytesPerGB, freeCdnRequestsPerMonth);
+}
+
+// One server's usage, with CloudWatch's running time before its last start,
+// its data out and what its distribution served, and what could not be
+// read of them.
 struct Measured {
   MonthUsage usage;
   std::optional<std::string> runError;
   std::optional<std::string> outError;
+  std::optional<std::string> cdnError;
 };
 
+// What the server's distribution served; the error when it cannot be read.
+std::optional<std::string> measureCdn(const Context& ctx, const AWS& session,
+                                      const std::string& distributionID, WallClock from,
+                                      WallClock now, MonthUsage& usage) {
+  usage.cdn = CdnUsage{};
+  try {
+    DistributionTraffic traffic = session.CloudFrontTraffic(ctx, distributionID, from, now);
+    usage.cdn = CdnUsage{traffic.bytesDownloaded, traffic.requests};
+  } catch (const Error& e) {
+    ctx.throwIfDone();
+    return e.message();
+  }
+  return std::nullopt;
+}
+
 Measured measure(const Context& ctx, const AWS& session, const ManagedInstance& instance,
-                 std::optional<WallClock> createdAt, WallClock now) {
+                 std::optional<WallClock> createdAt, const std::string& distributionID,
+                 WallClock now) {
   InstanceMonth month = monthOf(instance.State, instance.LaunchedAt,
                                 instance.CreatedAt ? instance.CreatedAt : createdAt, now);
-  Measured measured{month.usage, std::nullopt, std::nullopt};
+  Measured measured{month.usage, std::nullopt, std::nullopt, std::nullopt};
   try {
     measured.usage.runSeconds +=
         session.RunningSeconds(ctx, instance.InstanceID, month.unseenFrom, month.unseenTo);
@@ -117,6 +153,9 @@ Measured measure(const Context& ctx, const AWS& session, const ManagedInstance& 
   } catch (const Error& e) {
     ctx.throwIfDone();
     measured.outError = e.message();
+  }
+  if (!distributionID.empty()) {
+    measured.cdnError = measureCdn(ctx, session, distributionID, month.from, now, measured.usage);
   }
   return measured;
 }
@@ -133,6 +172,39 @@ std::optional<WallClock> recordCreation(const CostReport& report, const std::str
     if (record.InstanceID == instanceID) return record.CreatedAt.toSystem();
   }
   return std::nullopt;
+}
+
+// The distribution of the deployment's CDN route: the one its record names
+// (none when the record has no CDN route, or one not made yet), else, for a
+// deployment without a local record, the one tagged as its own; "" for
+// none. Throws what the look-up met.
+std::string distributionOf(const Context& ctx, const AWS& session, const CostReport& report,
+                           const std::string& deploymentID) {
+  if (deploymentID.empty()) return "";
+  for (const Deployment& record : report.records) {
+    if (record.ID == deploymentID) return record.Cdn ? record.Cdn->DistributionID : "";
+  }
+  std::optional<ManagedDistribution> found = Distributions(session).Find(ctx, deploymentID);
+  return found ? found->ID : "";
+}
+
+// Measures one server, its failures noted in `report`, and what its
+// distribution is found by a failure of its own.
+Measured measureNoted(const Context& ctx, const AWS& session, const ManagedInstance& instance,
+                      CostReport& report) {
+  std::string distributionID;
+  std::optional<std::string> findError;
+  try {
+    distributionID = distributionOf(ctx, session, report, instance.DeploymentID);
+  } catch (const Error& e) {
+    ctx.throwIfDone();
+    findError = e.message();
+  }
+  Measured measured = measure(ctx, session, instance, recordCreation(report, instance.InstanceID),
+                              distributionID, report.now);
+  if (findError) measured.cdnError = findError;
+  note(report.cdnUnknown, report.cdnUnknownCount, measured.cdnError);
+  return measured;
 }
 
 // The prices of each instance type of one region, looked up once.
@@ -163,17 +235,44 @@ std::string outCell(const ServerCost& server) {
   return out;
 }
 
+// Empty for a server without a CDN route, a dash when unknown.
+std::string cdnCell(const std::optional<CdnUsage>& cdn) {
+  if (!cdn) return "";
+  return cdn->outBytes ? gigabytes(*cdn->outBytes) : "-";
+}
+
+// CloudFront's prices for a server with a CDN route, looked up once.
+std::optional<CdnPrices> cdnPricesFor(const Context& ctx, const AWS& session,
+                                      const MonthUsage& usage, CostReport& report) {
+  if (!usage.cdn) return std::nullopt;
+  if (!report.cdnPrices) {
+    report.cdnPrices = currentCdnPrices(ctx, session);
+    if (!report.cdnPrices->prices && !report.priceUnknown) {
+      report.priceUnknown = "CloudFront: " + report.cdnPrices->unknownReason;
+    }
+  }
+  return report.cdnPrices->prices;
+}
+
+JsonValue countJson(std::optional<std::uint64_t> count) {
+  return count ? JsonValue(static_cast<std::int64_t>(*count)) : JsonValue();
+}
+
 }  // namespace
 
 std::optional<Money> ServerCost::usd() const {
   if (!prices) return std::nullopt;
   try {
-    return runningCost(usage, *prices) + transferCost(usage, *prices);
+    Money cost = runningCost(usage, *prices) + transferCost(usage, *prices);
+    if (usage.cdn && cdnPrices) cost += cdnCost(*usage.cdn, *cdnPrices);
+    return cost;
   } catch (const Error&) {
     // An amount too large to hold is no amount.
     return std::nullopt;
   }
 }
+
+bool ServerCost::complete() const { return usage.complete() && (!usage.cdn || cdnPrices); }
 
 std::vector<std::string> CostReport::warnings() const {
   std::vector<std::string> lines;
@@ -186,6 +285,7 @@ std::vector<std::string> CostReport::warnings() const {
   };
   counted("data out", outUnknown, outUnknownCount);
   counted("running time before the last start", runUnknown, runUnknownCount);
+  counted("CloudFront traffic", cdnUnknown, cdnUnknownCount);
   if (endedUnknown) lines.push_back("servers ended this month unknown: " + *endedUnknown);
   return lines;
 }
@@ -208,13 +308,13 @@ void addRegionCosts(const Context& ctx, const AWS& session,
   }
   RegionPrices prices(ctx, session);
   for (const ManagedInstance& instance : instances) {
-    Measured measured =
-        measure(ctx, session, instance, recordCreation(report, instance.InstanceID), report.now);
+    Measured measured = measureNoted(ctx, session, instance, report);
     note(report.runUnknown, report.runUnknownCount, measured.runError);
     note(report.outUnknown, report.outUnknownCount, measured.outError);
     ServerCost server{session.Region, instance, measured.usage};
     if (disks) server.usage.diskGiB = (*disks)[instance.InstanceID];
     server.prices = prices.of(instance.InstanceType, report);
+    server.cdnPrices = cdnPricesFor(ctx, session, server.usage, report);
     report.servers.push_back(std::move(server));
   }
 }
@@ -258,8 +358,7 @@ void addEndedCosts(const Context& ctx, const AWS& session,
   }
   RegionPrices prices(ctx, session);
   for (const ManagedInstance& instance : ended) {
-    Measured measured =
-        measure(ctx, session, instance, recordCreation(report, instance.InstanceID), report.now);
+    Measured measured = measureNoted(ctx, session, instance, report);
     // Without CloudWatch, whether it ran this month at all is unknown.
     if (std::optional<std::string> error =
             measured.runError ? measured.runError : measured.outError) {
@@ -269,6 +368,7 @@ void addEndedCosts(const Context& ctx, const AWS& session,
     if (measured.usage.runSeconds == 0 && measured.usage.outBytes == 0u) continue;
     ServerCost server{session.Region, instance, measured.usage};
     server.prices = prices.of(instance.InstanceType, report);
+    server.cdnPrices = cdnPricesFor(ctx, session, server.usage, report);
     report.servers.push_back(std::move(server));
   }
 }
@@ -289,30 +389,41 @@ void addCapsFromRecords(CostReport& report) {
 std::string costTable(const CostReport& report, bool withRegion) {
   std::ostringstream text;
   TabWriter table(text, 0, 2);
+  Total total = totalOf(report);
+  // The column only where a server has a CDN route.
+  auto cdnColumn = [&](const std::string& cell) { return total.cdn ? cell + "\t" : ""; };
   std::string lead = withRegion ? "REGION\t" : "";
-  table.write(lead + "ID\tTYPE\tSTATE\tHOURS\tOUT-GB\tUSD\n");
+  table.write(lead + "ID\tTYPE\tSTATE\tHOURS\tOUT-GB\t" + cdnColumn("CDN-GB") + "USD\n");
   for (const ServerCost& server : report.servers) {
     const ManagedInstance& instance = server.instance;
     table.write(fmt::format(
-        "{}{}\t{}\t{}\t{}\t{}\t{}\n", withRegion ? terminalSafe(server.region) + "\t" : "",
+        "{}{}\t{}\t{}\t{}\t{}\t{}{}\n", withRegion ? terminalSafe(server.region) + "\t" : "",
         orDash(terminalSafe(instance.DeploymentID)), orDash(terminalSafe(instance.InstanceType)),
         terminalSafe(instance.State), hoursCell(server.usage.hours(), server.usage.runKnown),
-        outCell(server), usdCell(server.usd(), server.usage.complete())));
+        outCell(server), cdnColumn(cdnCell(server.usage.cdn)),
+        usdCell(server.usd(), server.complete())));
   }
-  Total total = totalOf(report);
-  table.write(fmt::format("TOTAL\t{}\t\t{}\t{}\t{}\n", withRegion ? "\t" : "",
+  table.write(fmt::format("TOTAL\t{}\t\t{}\t{}\t{}{}\n", withRegion ? "\t" : "",
                           hoursCell(total.hours, total.runKnown), gigabytes(total.outBytes),
-                          usdCell(totalUsd(total), total.complete)));
+                          cdnColumn(cdnCell(total.cdn)), usdCell(totalUsd(total), total.complete)));
   table.flush();
-  return text.str() + freeOutLine(total);
+  std::string viaCdn =
+      total.cdn ? "OUT-GB counts what went to CloudFront too, which EC2 does not charge; "
+                  "CloudFront charges for CDN-GB\n"
+                : "";
+  return text.str() + viaCdn + freeOutLine(total) + freeCdnLine(total);
 }
 
 std::string costBlock(const ServerCost& server) {
   std::string out =
       server.usage.outBytes ? gigabytes(*server.usage.outBytes) + " GB out" : "data out unknown";
   if (server.maxTrafficBytes) out += " of a " + formatByteSize(*server.maxTrafficBytes) + " cap";
+  if (const std::optional<CdnUsage>& cdn = server.usage.cdn) {
+    out += cdn->outBytes ? ", " + gigabytes(*cdn->outBytes) + " GB via CloudFront"
+                         : ", CloudFront traffic unknown";
+  }
   std::optional<Money> usd = server.usd();
-  std::string dollars = usd ? usdCell(usd, server.usage.complete()) + " so far" : "price unknown";
+  std::string dollars = usd ? usdCell(usd, server.complete()) + " so far" : "price unknown";
   std::int64_t hours = server.usage.hours();
   bool one = hours == 1 && server.usage.runKnown;
   return fmt::format("this month: {} {} running, {}, {}\n", hoursCell(hours, server.usage.runKnown),
@@ -327,7 +438,11 @@ void addCostFields(JsonValue& record, const ServerCost& server) {
       .add("max_traffic_bytes",
            server.maxTrafficBytes ? JsonValue(*server.maxTrafficBytes) : JsonValue())
       .add("usd", dollarsJson(server.usd()))
-      .add("usd_complete", usage.complete() && server.usd().has_value());
+      .add("usd_complete", server.complete() && server.usd().has_value());
+  if (usage.cdn) {
+    record.add("cdn_out_bytes", countJson(usage.cdn->outBytes))
+        .add("cdn_requests", usage.cdn->outBytes ? countJson(usage.cdn->requests) : JsonValue());
+  }
 }
 
 JsonValue costDocument(const CostReport& report) {
@@ -346,15 +461,20 @@ JsonValue costDocument(const CostReport& report) {
   }
   Total sum = totalOf(report);
   JsonValue total = JsonValue::record();
-  total.add("hours", sum.hours)
-      .add("out_bytes", static_cast<std::int64_t>(sum.outBytes))
-      .add("usd", dollarsJson(totalUsd(sum)))
-      .add("usd_complete", sum.complete);
+  total.add("hours", sum.hours).add("out_bytes", static_cast<std::int64_t>(sum.outBytes));
+  if (sum.cdn) {
+    total.add("cdn_out_bytes", countJson(sum.cdn->outBytes))
+        .add("cdn_requests", countJson(sum.cdn->requests));
+  }
+  total.add("usd", dollarsJson(totalUsd(sum))).add("usd_complete", sum.complete);
   JsonValue document = JsonValue::record();
   document.add("month_start", utcJson(monthStart(report.now)))
-      .add("free_out_bytes", freeOutBytesPerMonth)
-      .add("servers", std::move(servers))
-      .add("total", std::move(total));
+      .add("free_out_bytes", freeOutBytesPerMonth);
+  if (sum.cdn) {
+    document.add("free_cdn_out_bytes", freeCdnOutBytesPerMonth)
+        .add("free_cdn_requests", freeCdnRequestsPerMonth);
+  }
+  document.add("servers", std::move(servers)).add("total", std::move(total));
   if (!report.failedRegions.empty()) {
     JsonValue failed = JsonValue::array();
     for (const FailedRegion& region : report.failedRegions) {

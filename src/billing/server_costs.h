@@ -23,9 +23,14 @@ struct ServerCost {
   // The monthly cap on data out the server enforces, from its local record;
   // nullopt without one.
   std::optional<std::int64_t> maxTrafficBytes{};
+  // CloudFront's, for a server with a CDN route; nullopt: unknown.
+  std::optional<CdnPrices> cdnPrices{};
 
-  // The month so far at the full rate for data out; nullopt without prices.
+  // The month so far at the full rate for data out, CloudFront's too;
+  // nullopt without prices.
   std::optional<Money> usd() const;
+  // Everything usd() is made of known.
+  bool complete() const;
 };
 
 // A region whose servers could not be listed.
@@ -44,6 +49,10 @@ struct CostReport {
   std::vector<FailedRegion> failedRegions;
   // The first failure of each kind; the figures it leaves out are marked.
   std::optional<std::string> priceUnknown;
+  // CloudFront's prices, looked up for the first server with a CDN route.
+  std::optional<CdnPriceLookup> cdnPrices;
+  std::optional<std::string> cdnUnknown;
+  int cdnUnknownCount = 0;
   std::optional<std::string> diskUnknown;
   std::optional<std::string> outUnknown;
   int outUnknownCount = 0;
@@ -66,7 +75,11 @@ void readLocalRecords(CostReport& report);
 // instance one GetMetricStatistics of its data out since the later of the
 // month's start and its creation (its CreatedAt tag, else its record's),
 // and one of its CPU samples for the running time before its last start
-// that EC2 does not tell, as of report.now. Throws only when `ctx` ends.
+// that EC2 does not tell, as of report.now. A server with a CDN route (its
+// record names its distribution; without a record, the distribution tagged
+// with its deployment) adds the distribution's BytesDownloaded and Requests
+// over the same span, and CloudFront's prices once. Throws only when `ctx`
+// ends.
 void addRegionCosts(const Context& ctx, const AWS& session,
                     const std::vector<ManagedInstance>& instances, CostReport& report);
 
@@ -82,7 +95,9 @@ void addEndedCosts(const Context& ctx, const AWS& session,
 void addCapsFromRecords(CostReport& report);
 
 // The table: ID TYPE STATE HOURS OUT-GB USD (REGION first when
-// `withRegion`), a TOTAL line, and when the free 100 GB took something off
+// `withRegion`; CDN-GB after OUT-GB when a server has a CDN route, with a
+// line under the table saying what EC2 does not charge), a TOTAL line, and
+// when the free 100 GB (or CloudFront's free allowance) took something off
 // the total a line under it saying how much. A dash for what is unknown; a
 // "+" after an amount or hours that leave out something that could not be
 // read. Cloud text is made terminal-safe.
@@ -92,10 +107,13 @@ std::string costTable(const CostReport& report, bool withRegion);
 std::string costBlock(const ServerCost& server);
 
 // `vorn cost --json`: "month_start", "free_out_bytes", "servers" and
-// "total", and "failed_regions" when a region could not be listed.
+// "total", and "failed_regions" when a region could not be listed; with a
+// CDN route, "free_cdn_out_bytes", "free_cdn_requests", and "cdn_out_bytes"
+// and "cdn_requests" in the total.
 JsonValue costDocument(const CostReport& report);
 
-// The fields one server adds to `vorn status --json`.
+// The fields one server adds to `vorn status --json`; "cdn_out_bytes" and
+// "cdn_requests" (null when unknown) for a server with a CDN route.
 void addCostFields(JsonValue& record, const ServerCost& server);
 
 }  // namespace vorn

@@ -107,7 +107,8 @@ void dryRunUp(const LaunchPlan& plan, const RehearsalOutput& output, std::ostrea
   checkOutDir(output.outDir);
   std::string script = decodeUserData(plan.request.UserData);
   if (!output.dumpPath.empty()) writeDump(output.dumpPath, script);
-  std::string cost = plan.estimate(cachedPrices(plan.record.Region, plan.record.InstanceType));
+  std::string cost =
+      plan.estimate(cachedPrices(plan.record.Region, plan.record.InstanceType), cachedCdnPrices);
   if (output.json) {
     printJSON(plan, cost, script, out);
   } else {

@@ -129,6 +129,12 @@ inline constexpr int securityGroupRuleQuota = 60;
 int proxyIngressRuleCount(const std::optional<PortRange>& hopPorts);
 
 // Who the session's credentials are.
+// What a CloudFront distribution served its viewers.
+struct DistributionTraffic {
+  std::uint64_t bytesDownloaded = 0;
+  std::uint64_t requests = 0;
+};
+
 struct CallerIdentity {
   std::string Account;
   std::string ARN;
@@ -289,6 +295,14 @@ struct AWS {
   std::uint64_t NetworkOutBytes(const Context& ctx, const std::string& instanceID,
                                 std::chrono::system_clock::time_point from,
                                 std::chrono::system_clock::time_point to) const;
+  // What CloudFront distribution `distributionID` served over [from, to):
+  // the sums of AWS/CloudFront's BytesDownloaded and Requests in daily
+  // periods, which CloudWatch keeps in us-east-1 under Region=Global
+  // whatever the session's region; zeros without a call when the span is
+  // empty. Throws "read CloudFront traffic of <id>: <cause>".
+  DistributionTraffic CloudFrontTraffic(const Context& ctx, const std::string& distributionID,
+                                        std::chrono::system_clock::time_point from,
+                                        std::chrono::system_clock::time_point to) const;
 
   // The guarded removals: each refuses (and changes nothing) unless the
   // live resource is tagged ManagedBy=vorn or quillbox.

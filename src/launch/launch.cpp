@@ -151,7 +151,8 @@ LaunchResult Launch(const Context& ctx, const AWS& aws, const LaunchPlan& plan,
 
   request.AMI = chooseImage(ctx, aws, plan, progress);
   progress.emit("cost: {}",
-                plan.estimate(currentPrices(ctx, aws, record.Region, record.InstanceType)));
+                plan.estimate(currentPrices(ctx, aws, record.Region, record.InstanceType),
+                              [&] { return currentCdnPrices(ctx, aws); }));
   auto [vpc, subnet] = chooseNetwork(ctx, aws, o, progress);
   request.SubnetID = subnet;
   progress.emit("credentials generated");

@@ -15,8 +15,10 @@ std::string LaunchPlan::imageParameter() const {
   return ubuntuImageParameter(options.Release, arch);
 }
 
-std::string LaunchPlan::estimate(const PriceLookup& prices) const {
-  return costEstimate(prices, options.VolumeSizeGB);
+std::string LaunchPlan::estimate(const PriceLookup& prices,
+                                 const std::function<CdnPriceLookup()>& cdnPrices) const {
+  return costEstimate(prices, options.VolumeSizeGB,
+                      options.Cdn ? std::optional(cdnPrices()) : std::nullopt);
 }
 
 LaunchSpec plannedRequest(const LaunchOptions& o, const std::string& deploymentID,

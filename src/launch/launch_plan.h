@@ -31,8 +31,11 @@ struct LaunchPlan {
 
   // The SSM parameter that names the image when no --ami is given.
   std::string imageParameter() const;
-  // The cost line ("about $57.32/month ..." or "price unknown (...)").
-  std::string estimate(const PriceLookup& prices) const;
+  // The cost line ("about $57.32/month ..." or "price unknown (...)"),
+  // with CloudFront's rate when the launch has --cdn: `cdnPrices` is asked
+  // then alone.
+  std::string estimate(const PriceLookup& prices,
+                       const std::function<CdnPriceLookup()>& cdnPrices) const;
 };
 
 // What a plan is made of beside the options: where, when, and the random

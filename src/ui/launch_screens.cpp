@@ -84,8 +84,9 @@ void ui::confirmLaunch() {
   job(
       [region = region, auth = auth, options](const Context& jobCtx) {
         AWS session = NewAWS(jobCtx, region, auth);
-        return costEstimate(currentPrices(jobCtx, session, region, options.InstanceType),
-                            options.VolumeSizeGB);
+        return costEstimate(
+            currentPrices(jobCtx, session, region, options.InstanceType), options.VolumeSizeGB,
+            options.Cdn ? std::optional(currentCdnPrices(jobCtx, session)) : std::nullopt);
       },
       [this, entry = *entry, options](const std::string& cost) {
         showLaunchForm(launchConfirmText(entry, options, loc, cost), options);

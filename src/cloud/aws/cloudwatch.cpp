@@ -42,21 +42,24 @@ ServiceClient cloudWatchClient(ClientConfig config) {
 
 std::vector<MetricDatapoint> getMetricStatistics(const Context& ctx, const ServiceClient& client,
                                                  const MetricQuery& query) {
-  OperationCall call{
-      "GetMetricStatistics",
-      formRequest(client.url("/"), {{"Action", "GetMetricStatistics"},
-                                    {"Version", "2010-08-01"},
-                                    {"Namespace", query.metricNamespace},
-                                    {"MetricName", query.metricName},
-                                    {"Dimensions.member.1.Name", query.dimensionName},
-                                    {"Dimensions.member.1.Value", query.dimensionValue},
-                                    {"StartTime", isoSeconds(query.start)},
-                                    {"EndTime", isoSeconds(query.end)},
-                                    {"Period", std::to_string(query.periodSeconds)},
-                                    {"Statistics.member.1", query.statistic}}),
-      parseXmlError,
-      {"InvalidParameterValue", "MissingParameter", "InvalidParameterCombination",
-       "InternalServiceError"}};
+  FormParams params = {{"Action", "GetMetricStatistics"},
+                       {"Version", "2010-08-01"},
+                       {"Namespace", query.metricNamespace},
+                       {"MetricName", query.metricName}};
+  for (std::size_t i = 0; i < query.dimensions.size(); ++i) {
+    std::string member = fmt::format("Dimensions.member.{}.", i + 1);
+    params.emplace_back(member + "Name", query.dimensions[i].name);
+    params.emplace_back(member + "Value", query.dimensions[i].value);
+  }
+  params.insert(params.end(), {{"StartTime", isoSeconds(query.start)},
+                               {"EndTime", isoSeconds(query.end)},
+                               {"Period", std::to_string(query.periodSeconds)},
+                               {"Statistics.member.1", query.statistic}});
+  OperationCall call{"GetMetricStatistics",
+                     formRequest(client.url("/"), std::move(params)),
+                     parseXmlError,
+                     {"InvalidParameterValue", "MissingParameter", "InvalidParameterCombination",
+                      "InternalServiceError"}};
   return client.sendAndDecode(ctx, call, [&](const HttpResponse& response) {
     return datapointsFrom(response, query.statistic);
   });

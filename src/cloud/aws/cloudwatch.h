@@ -15,12 +15,16 @@ namespace vorn::aws {
 // A CloudWatch client for `config` (its endpoint the monitoring one).
 ServiceClient cloudWatchClient(ClientConfig config);
 
-// One metric with one dimension, one statistic, over [start, end).
+struct MetricDimension {
+  std::string name;   // "InstanceId"
+  std::string value;  // "i-0123..."
+};
+
+// One metric with its dimensions, one statistic, over [start, end).
 struct MetricQuery {
   std::string metricNamespace;  // "AWS/EC2"
   std::string metricName;       // "NetworkOut"
-  std::string dimensionName;    // "InstanceId"
-  std::string dimensionValue;   // "i-0123..."
+  std::vector<MetricDimension> dimensions;
   WallTime start;
   WallTime end;
   std::int64_t periodSeconds = 86400;  // a multiple of 60

@@ -23,8 +23,7 @@ const char* const twoDays =
 MetricQuery networkOut() {
   return {.metricNamespace = "AWS/EC2",
           .metricName = "NetworkOut",
-          .dimensionName = "InstanceId",
-          .dimensionValue = "i-0abc",
+          .dimensions = {{"InstanceId", "i-0abc"}},
           .start = std::chrono::sys_days(std::chrono::year(2026) / 3 / 1),
           .end = std::chrono::sys_days(std::chrono::year(2026) / 3 / 16) + std::chrono::hours(9) +
                  std::chrono::milliseconds(250)};
@@ -61,6 +60,34 @@ TEST(CloudWatchGetMetricStatistics, SendsWhatBotocoreSendsAndReadsTheDatapoints)
   EXPECT_EQ(sent.body, reference[0]["body"]);
   EXPECT_EQ(headerValue(sent.headers, "authorization"),
             testing::botocoreAuthorization(sent, "eu-west-1", "monitoring", testing::exampleKeys));
+}
+
+TEST(CloudWatchGetMetricStatistics, EveryDimensionInItsOrder) {
+  auto http = std::make_shared<testing::ScriptedTransport>();
+  http->answer(200, twoDays);
+  ServiceClient client = cloudWatchClient(
+      testing::scriptedConfig(http, "https://monitoring.us-east-1.amazonaws.com", "us-east-1"));
+  MetricQuery query = networkOut();
+  query.metricNamespace = "AWS/CloudFront";
+  query.metricName = "BytesDownloaded";
+  query.dimensions = {{"DistributionId", "E2QWRUHAPOMQZL"}, {"Region", "Global"}};
+  getMetricStatistics(Context(), client, query);
+  nlohmann::json params = {{"Namespace", "AWS/CloudFront"},
+                           {"MetricName", "BytesDownloaded"},
+                           {"Dimensions",
+                            {{{"Name", "DistributionId"}, {"Value", "E2QWRUHAPOMQZL"}},
+                             {{"Name", "Region"}, {"Value", "Global"}}}},
+                           {"StartTime", "2026-03-01T00:00:00Z"},
+                           {"EndTime", "2026-03-16T09:00:00Z"},
+                           {"Period", 86400},
+                           {"Statistics", {"Sum"}}};
+  auto reference =
+      testing::runBotocore("botocore_serialize.py", {{{"service", "cloudwatch"},
+                                                      {"operation", "GetMetricStatistics"},
+                                                      {"protocol", "query"},
+                                                      {"params", params}}});
+  ASSERT_EQ(http->requests.size(), 1u);
+  EXPECT_EQ(http->requests[0].body, reference[0]["body"]);
 }
 
 TEST(CloudWatchGetMetricStatistics, RefusalsAndUnreadableAnswers) {
