@@ -245,6 +245,14 @@ std::optional<ManagedDistribution> Distributions::Find(const Context& ctx,
   throw errorf("list CloudFront distributions: still more after {} pages", maxListPages);
 }
 
+bool Distributions::AccountHasAny(const Context& ctx) const {
+  try {
+    return !aws::listDistributions(ctx, client_, "", 1).items.empty();
+  } catch (const Error& e) {
+    throw wrapf(e, "list CloudFront distributions: ");
+  }
+}
+
 void Distributions::assertOfDeployment(const Context& ctx, const ManagedDistribution& distribution,
                                        const std::string& deploymentID,
                                        std::string_view action) const {

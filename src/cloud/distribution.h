@@ -82,6 +82,10 @@ class Distributions {
   std::optional<ManagedDistribution> Find(const Context& ctx,
                                           const std::string& deploymentID) const;
 
+  // Whether the account has any distribution, from one item of one page:
+  // one it made shows that CloudFront lets it make them.
+  bool AccountHasAny(const Context& ctx) const;
+
   // Points the origin at `originDomain` (a new address after a stop and
   // start) with the current ETag. An origin already there makes no change.
   ManagedDistribution SetOriginDomain(const Context& ctx, const std::string& id,

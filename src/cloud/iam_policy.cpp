@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::array kScopes = {TagScope::anyResource, TagScope::untaggedResource,
                                 TagScope::ownResource, TagScope::newResource,
-                                TagScope::tagOnCreate};
+                                TagScope::tagOnCreate, TagScope::cdnDomainTag};
 
 std::string_view scopeWord(TagScope scope) {
   switch (scope) {
@@ -30,6 +30,8 @@ std::string_view scopeWord(TagScope scope) {
       return "CreateTagged";
     case TagScope::tagOnCreate:
       return "TagOnCreate";
+    case TagScope::cdnDomainTag:
+      return "TagCdnDomain";
   }
   return "";
 }
@@ -89,6 +91,11 @@ JsonValue condition(TagScope scope, const std::vector<std::string_view>& actions
       return JsonValue::object().add(
           "StringEquals",
           requestTaggedByVorn().add("ec2:CreateAction", texts(creatingCalls(actions))));
+    case TagScope::cdnDomainTag:
+      return JsonValue::object()
+          .add("StringEquals", ownedByVorn())
+          .add("ForAllValues:StringEquals",
+               JsonValue::object().add("aws:TagKeys", texts({cdnDomainTagKey})));
   }
   return nullptr;
 }

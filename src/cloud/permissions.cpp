@@ -12,36 +12,68 @@ namespace {
 
 // `actions` and the reads of every command that finds a deployment by its
 // tags (FindDeployment: its instances, security groups and key pairs), sorted.
-std::vector<std::string_view> findingDeployment(std::initializer_list<std::string_view> actions) {
+std::vector<std::string_view> findingDeployment(const std::vector<std::string_view>& actions) {
   std::vector<std::string_view> all = {"ec2:DescribeInstances", "ec2:DescribeKeyPairs",
                                        "ec2:DescribeSecurityGroups"};
-  all.insert(all.end(), actions);
+  all.insert(all.end(), actions.begin(), actions.end());
   std::sort(all.begin(), all.end());
   return all;
 }
 
+// What creates or repairs a CDN route: the distribution (CreateDistributionWithTags
+// is cloudfront:CreateDistribution and cloudfront:TagResource; a repeated
+// create finds the first by its tags), its origin, and the instance's tag.
+const std::initializer_list<std::string_view> makingCdnRoute = {
+    "cloudfront:CreateDistribution",    "cloudfront:GetDistribution",
+    "cloudfront:GetDistributionConfig", "cloudfront:ListDistributions",
+    "cloudfront:ListTagsForResource",   "cloudfront:TagResource",
+    "cloudfront:UpdateDistribution"};
+
+std::vector<std::string_view> joined(std::initializer_list<std::string_view> first,
+                                     std::initializer_list<std::string_view> second) {
+  std::vector<std::string_view> all = first;
+  for (std::string_view action : second) {
+    if (std::find(all.begin(), all.end(), action) == all.end()) all.push_back(action);
+  }
+  return all;
+}
+
+// `vorn cdn`, which makes or repairs what `up --cdn` made, runs under up's
+// statements: a set of its own would take the policy past the 6,144
+// characters IAM allows a managed policy.
 const std::vector<CommandActions> kCommandActions = {
     {"up",
-     findingDeployment(
+     findingDeployment(joined(
          {"ec2:AuthorizeSecurityGroupIngress", "ec2:CreateKeyPair", "ec2:CreateSecurityGroup",
           "ec2:CreateTags", "ec2:DeleteKeyPair", "ec2:DeleteSecurityGroup", "ec2:DescribeImages",
           "ec2:DescribeManagedPrefixLists", "ec2:DescribeSubnets", "ec2:DescribeVpcs",
-          "ec2:GetConsoleOutput", "ec2:RunInstances", "pricing:GetProducts", "ssm:GetParameter"})},
+          "ec2:GetConsoleOutput", "ec2:RunInstances", "pricing:GetProducts", "ssm:GetParameter"},
+         makingCdnRoute))},
     {"list", findingDeployment({"ec2:DescribeRegions"})},
-    {"cost", findingDeployment({"cloudwatch:GetMetricStatistics", "ec2:DescribeRegions",
+    // A server without a local record has its distribution found by its tags.
+    {"cost", findingDeployment({"cloudfront:ListDistributions", "cloudfront:ListTagsForResource",
+                                "cloudwatch:GetMetricStatistics", "ec2:DescribeRegions",
                                 "ec2:DescribeVolumes", "pricing:GetProducts"})},
     {"creds", findingDeployment({})},
     // status ends with the month so far, as cost counts it.
-    {"status", findingDeployment({"cloudwatch:GetMetricStatistics", "ec2:DescribeVolumes",
-                                  "ec2:GetConsoleOutput", "pricing:GetProducts"})},
+    {"status",
+     findingDeployment({"cloudfront:GetDistribution", "cloudwatch:GetMetricStatistics",
+                        "ec2:DescribeVolumes", "ec2:GetConsoleOutput", "pricing:GetProducts"})},
+    // The distribution is disabled, then deleted once that is deployed.
     {"down",
-     findingDeployment({"ec2:DeleteKeyPair", "ec2:DeleteSecurityGroup", "ec2:TerminateInstances"})},
+     findingDeployment({"cloudfront:DeleteDistribution", "cloudfront:GetDistribution",
+                        "cloudfront:GetDistributionConfig", "cloudfront:ListDistributions",
+                        "cloudfront:ListTagsForResource", "cloudfront:UpdateDistribution",
+                        "ec2:DeleteKeyPair", "ec2:DeleteSecurityGroup", "ec2:TerminateInstances"})},
     {"interface", {"ec2:DescribeAvailabilityZones"}},
     // doctor tries the other commands' actions as they send them, under
     // their grants, and reads the account's vCPU quota.
     {"doctor", {"servicequotas:GetServiceQuota"}},
     {"logs", findingDeployment({"ec2:GetConsoleOutput"})},
-    {"reip", findingDeployment({"ec2:StartInstances", "ec2:StopInstances"})},
+    // The distribution's origin follows the new address.
+    {"reip", findingDeployment({"cloudfront:GetDistribution", "cloudfront:GetDistributionConfig",
+                                "cloudfront:ListTagsForResource", "cloudfront:UpdateDistribution",
+                                "ec2:StartInstances", "ec2:StopInstances"})},
 };
 
 constexpr std::string_view kInstance = "arn:aws:ec2:*:*:instance/*";
@@ -54,6 +86,7 @@ constexpr std::string_view kSubnet = "arn:aws:ec2:*:*:subnet/*";
 constexpr std::string_view kVPC = "arn:aws:ec2:*:*:vpc/*";
 constexpr std::string_view kNetworkInterface = "arn:aws:ec2:*:*:network-interface/*";
 constexpr std::string_view kEc2Quota = "arn:aws:servicequotas:*:*:ec2/*";
+constexpr std::string_view kDistribution = "arn:aws:cloudfront::*:distribution/*";
 constexpr std::string_view kUbuntuParameter =
     "arn:aws:ssm:*::parameter/aws/service/canonical/ubuntu/*";
 
@@ -65,6 +98,20 @@ const std::vector<ActionGrant> kActionGrants = {
     {"ec2:CreateTags",
      TagScope::tagOnCreate,
      {kInstance, kVolume, kNetworkInterface, kSecurityGroup, kKeyPair}},
+    {"ec2:CreateTags", TagScope::cdnDomainTag, {kInstance}},
+    // CloudFront's authorization reference: CreateDistribution and
+    // TagResource take aws:RequestTag and aws:TagKeys, and a distribution
+    // aws:ResourceTag; listing them names no resource. TagResource has no
+    // key that tells a create's tags from a later call's, as EC2's
+    // ec2:CreateAction does: it is confined to vorn's tag keys.
+    {"cloudfront:CreateDistribution", TagScope::newResource, {kDistribution}},
+    {"cloudfront:DeleteDistribution", TagScope::ownResource, {kDistribution}},
+    {"cloudfront:GetDistribution", TagScope::ownResource, {kDistribution}},
+    {"cloudfront:GetDistributionConfig", TagScope::ownResource, {kDistribution}},
+    {"cloudfront:ListDistributions", TagScope::anyResource, {"*"}},
+    {"cloudfront:ListTagsForResource", TagScope::ownResource, {kDistribution}},
+    {"cloudfront:TagResource", TagScope::newResource, {kDistribution}},
+    {"cloudfront:UpdateDistribution", TagScope::ownResource, {kDistribution}},
     {"ec2:DeleteKeyPair", TagScope::ownResource, {kKeyPair}},
     {"ec2:DeleteSecurityGroup", TagScope::ownResource, {kSecurityGroup}},
     {"ec2:DescribeAvailabilityZones", TagScope::anyResource, {"*"}},

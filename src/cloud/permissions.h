@@ -23,6 +23,9 @@ enum class TagScope {
   // ec2:CreateTags, authorised only as part of a creating call's
   // TagSpecifications (ec2:CreateAction).
   tagOnCreate,
+  // ec2:CreateTags on vorn's own instance, of the tag that tells the box its
+  // CDN route's domain alone.
+  cdnDomainTag,
 };
 
 // One part of an action's grant: the resources it covers and their scope.
@@ -55,6 +58,10 @@ std::vector<std::string_view> actionsOf(std::string_view command);
 
 // The tag keys vorn puts on what it creates (aws:TagKeys).
 const std::vector<std::string_view>& vornTagKeys();
+
+// The instance tag `up --cdn` and `vorn cdn` set once the distribution
+// exists: cdnDomainTag of artifacts/cdn_route.h, which this layer cannot see.
+inline constexpr std::string_view cdnDomainTagKey = "VornCdnDomain";
 
 // The operations whose TagSpecifications make EC2 authorise ec2:CreateTags.
 const std::vector<std::string_view>& taggingCreateActions();

@@ -34,6 +34,7 @@ CheckResult checkRegion(const Context& ctx, const AWS& aws, Findings& found);
 CheckResult checkNetwork(const Context& ctx, const AWS& aws, Findings& found);
 CheckResult checkImage(const Context& ctx, const AWS& aws, Findings& found);
 CheckResult checkPermissions(const Context& ctx, const AWS& aws, const Findings& found);
+CheckResult checkCloudFront(const Context& ctx, const AWS& aws);
 CheckResult checkQuota(const Context& ctx, const AWS& aws);
 CheckResult checkLocalState();
 

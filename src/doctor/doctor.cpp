@@ -15,14 +15,14 @@ constexpr const char* afterCredentials = "needs credentials that work";
 void cloudChecks(const Context& ctx, const AWS& aws, Findings& found,
                  std::vector<CheckResult>& results) {
   if (!found.credentialsWork) {
-    for (const char* name : {"region", "network", "image", "permissions", "quota"}) {
+    for (const char* name : {"region", "network", "image", "permissions", "cloudfront", "quota"}) {
       results.push_back(skipped(name, afterCredentials));
     }
     return;
   }
   results.push_back(checkRegion(ctx, aws, found));
   if (!found.regionUsable) {
-    for (const char* name : {"network", "image", "permissions", "quota"}) {
+    for (const char* name : {"network", "image", "permissions", "cloudfront", "quota"}) {
       results.push_back(skipped(name, "needs an enabled region"));
     }
     return;
@@ -30,6 +30,7 @@ void cloudChecks(const Context& ctx, const AWS& aws, Findings& found,
   results.push_back(checkNetwork(ctx, aws, found));
   results.push_back(checkImage(ctx, aws, found));
   results.push_back(checkPermissions(ctx, aws, found));
+  results.push_back(checkCloudFront(ctx, aws));
   results.push_back(checkQuota(ctx, aws));
 }
 
@@ -58,7 +59,8 @@ std::vector<CheckResult> RunDoctor(const Context& ctx, const std::string& region
                              "~/.aws/credentials), or pick another with --profile"));
   }
   if (aws) return RunChecks(ctx, *aws);
-  for (const char* name : {"clock", "region", "network", "image", "permissions", "quota"}) {
+  for (const char* name :
+       {"clock", "region", "network", "image", "permissions", "cloudfront", "quota"}) {
     results.push_back(skipped(name, "needs an AWS configuration that loads"));
   }
   results.push_back(checkLocalState());

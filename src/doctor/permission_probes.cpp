@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/encoding.h"
+#include "cloud/distribution.h"
 #include "cloud/instance_types.h"
 #include "cloud/remedy.h"
 #include "doctor/checks.h"
@@ -158,6 +159,10 @@ const std::map<std::string_view, ReadSend>& otherReads() {
                                 {"preInstalledSw", "NA"},
                                 {"capacitystatus", "Used"}});
        }},
+      {"cloudfront:ListDistributions",
+       [](const Context& ctx, const AWS& aws, const ProbeTargets&) {
+         Distributions(aws).AccountHasAny(ctx);
+       }},
       {"cloudwatch:GetMetricStatistics",
        [](const Context& ctx, const AWS& aws, const ProbeTargets& t) {
          auto now = std::chrono::system_clock::now();
@@ -174,6 +179,9 @@ std::string send(const Context& ctx, const AWS& aws, const AWS& dryRun, std::str
   if (auto read = otherReads().find(action); read != otherReads().end()) {
     read->second(ctx, aws, targets);
     return "";
+  }
+  if (action.starts_with("cloudfront:")) {
+    return "not checkable: CloudFront has no dry run, and doctor changes no distribution";
   }
   if (!action.starts_with(ec2Prefix)) return "not checkable: vorn knows no read to try it with";
   std::string_view operation = action.substr(ec2Prefix.size());

@@ -9,8 +9,8 @@ from launchcase import LaunchCase
 from vornrun import VORN, environment
 
 SERVER = {"ManagedBy": "vorn", "VornDeploymentId": "abcd0001"}
-CHECKS = ["credentials", "clock", "region", "network", "image", "permissions", "quota",
-          "local state"]
+CHECKS = ["credentials", "clock", "region", "network", "image", "permissions", "cloudfront",
+          "quota", "local state"]
 
 
 class Doctor(LaunchCase):
@@ -39,7 +39,7 @@ class Doctor(LaunchCase):
         for call in self.fake.calls(dry_runs=True):
             if call["params"] is None:
                 continue  # refused before its parameters were read: it did nothing
-            read = call["operation"].startswith(("Describe", "Get"))
+            read = call["operation"].startswith(("Describe", "Get", "List"))
             self.assertTrue(read or call["params"].get("DryRun"), call)
 
     def deny(self, *rules):
@@ -57,7 +57,7 @@ class Doctor(LaunchCase):
         self.assertIn("ap-northeast-2 is enabled (opt-in-not-required)", checks["region"][0])
         self.assertIn("0 vCPUs in use in ap-northeast-2 (0 by vorn's servers), 2 for a new "
                       "c7g.large, quota 32 (L-1216C47A)", checks["quota"][0])
-        # The other services' reads are made, once each, as small as they come.
+#The other services' reads are made, once each, as small as they come.
         self.assertNotIn("not checkable: only", " ".join(checks["permissions"]))
         for operation in ["GetParameter", "GetProducts", "GetMetricStatistics",
                           "DescribeVolumes", "DescribeRegions"]:
@@ -67,7 +67,7 @@ class Doctor(LaunchCase):
                       products["params"]["Filters"])
         self.assertIn("ec2:TerminateInstances (down): vorn has no instance in ap-northeast-2 to "
                       "try it on", checks["permissions"])
-        # Each kind of action is tried as vorn sends it: dry, tagged, on the default network.
+#Each kind of action is tried as vorn sends it : dry, tagged, on the default network.
         [run] = self.fake.calls(operation="RunInstances", dry_runs=True)
         self.assertTrue(run["params"]["DryRun"])
         self.assertIn({"Key": "ManagedBy", "Value": "vorn"},
@@ -92,7 +92,7 @@ class Doctor(LaunchCase):
     def test_each_failure_says_what_to_do(self):
         key, secret = self.fake.credentials()
         no_keys = {"AWS_ACCESS_KEY_ID": None, "AWS_SECRET_ACCESS_KEY": None}
-        # (case, fake settings, environment, arguments, the failing check, its summary, its fix)
+#(case, fake settings, environment, arguments, the failing check, its summary, its fix)
         cases = [
             ("no credentials", {}, no_keys, [], "credentials",
              "none found: no AWS credentials found", "create an access key in the IAM console"),
@@ -100,7 +100,7 @@ class Doctor(LaunchCase):
              "does not match its key ID", "enter the secret that belongs to this access key"),
             ("unknown key", {}, {"AWS_ACCESS_KEY_ID": "AKIAUNKNOWN000000001"}, [], "credentials",
              "AWS does not know the access key", "create an access key in the IAM console"),
-            # A second or two of the skew goes to the answer's way back under load.
+#A second or two of the skew goes to the answer's way back under load.
             ("skewed clock", {"clock_skew_seconds": 16 * 60}, {}, [], "clock",
              re.compile(r"(15m5\ds|16m0s) behind AWS's clock"), "set this computer's clock right"),
             ("disabled region", {"opt_in_required_regions": ["eu-west-1"]}, {},
@@ -108,11 +108,11 @@ class Doctor(LaunchCase):
              "aws account enable-region --region-name eu-west-1"),
             ("no default VPC", {"delete": "vpc"}, {}, [], "network",
              "no default VPC in this region", "aws ec2 create-default-vpc --region ap-northeast-2"),
-            # The permissions check names the refused read too.
+#The permissions check names the refused read too.
             ("denied image look-up", {"deny": ["GetParameter"]}, {}, [], ("image", "permissions"),
              "could not look up Ubuntu 24.04 arm64: AccessDeniedException",
              "allow ssm:GetParameter"),
-            # Tried with vorn's own group, as up would launch it.
+#Tried with vorn's own group, as up would launch it.
             ("denied action", {"deny": ["RunInstances"], "group": SERVER}, {}, [], "permissions",
              "refused: ec2:RunInstances (up)", "`vorn policy` prints the policy vorn needs"),
             ("denied tag condition",
@@ -131,7 +131,7 @@ class Doctor(LaunchCase):
                 status, checks, err = self.doctor(*args, env=env)
                 failing = failing if isinstance(failing, tuple) else (failing,)
                 self.assertEqual((status, err),
-                                 (1, f"error: {len(failing)} of 8 checks failed\n"), checks)
+                                 (1, f"error: {len(failing)} of 9 checks failed\n"), checks)
                 failed = [n for n, lines in checks.items() if lines[0].startswith("FAILED")]
                 self.assertEqual(failed, list(failing))
                 check = failing[0]
@@ -160,7 +160,7 @@ class Doctor(LaunchCase):
             self.fake.delete("vpc", next(v["id"] for v in self.world()["vpcs"] if v["is_default"]))
 
     def test_a_check_that_could_not_run_is_no_all_clear(self):
-        # (case, faults {operation: code}, denied operations, the warning check, its summary)
+#(case, faults{operation : code }, denied operations, the warning check, its summary)
         cases = [
             ("dry run answered 500", {"RunInstances": "InternalError"}, [], "permissions",
              "no answer for ec2:RunInstances (up); "),
@@ -183,8 +183,8 @@ class Doctor(LaunchCase):
                 self.assertTrue(checks[check][0].startswith("warning "), checks[check])
                 self.assertIn(summary, checks[check][0])
                 if denied:
-                    # The checks after it still ran, and the refusal is named.
-                    self.assertEqual((r.returncode, r.stderr), (1, "error: 1 of 8 checks failed, "
+#The checks after it still ran, and the refusal is named.
+                    self.assertEqual((r.returncode, r.stderr), (1, "error: 1 of 9 checks failed, "
                                                                    "1 warning\n"))
                     self.assertIn("refused: ec2:DescribeRegions (list, cost)",
                                   checks["permissions"][0])
@@ -192,7 +192,7 @@ class Doctor(LaunchCase):
                 else:
                     self.assertEqual((r.returncode, r.stderr), (0, ""))
                     self.assertTrue(r.stdout.endswith(
-                        "\n1 of 8 checks could not finish: see its line\n"), r.stdout)
+                        "\n1 of 9 checks could not finish: see its line\n"), r.stdout)
 
     def test_everything_refused_names_every_refused_action(self):
         self.deny("*")
@@ -276,7 +276,7 @@ class Doctor(LaunchCase):
         self.assertEqual(os.stat(self.state_dir).st_mode & 0o777, 0o700)
 
     def test_an_unwritable_state_directory_fails(self):
-        # Root writes anywhere: the check then runs as nobody, in nobody's home.
+#Root writes anywhere : the check then runs as nobody, in nobody's home.
         nobody = os.geteuid() == 0
         os.makedirs(self.state_dir, mode=0o500)
         self.addCleanup(os.chmod, self.state_dir, 0o700)
@@ -284,7 +284,7 @@ class Doctor(LaunchCase):
             os.chown(self.home, 65534, 65534)
             os.chown(self.state_dir, 65534, 65534)
         prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if nobody else []
-        # No credentials: the cloud checks are skipped, the local one runs.
+#No credentials : the cloud checks are skipped, the local one runs.
         r = subprocess.run([*prefix, VORN, "doctor"], env=environment({}, self.home),
                            capture_output=True, text=True, timeout=60)
         [line] = [l for l in r.stdout.splitlines() if l[8:].startswith("local state")]
@@ -296,7 +296,7 @@ class Doctor(LaunchCase):
         self.deny("CreateKeyPair")
         r = self.run_doctor("--json")
         self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr, "error: 1 of 8 checks failed\n")
+        self.assertEqual(r.stderr, "error: 1 of 9 checks failed\n")
         document = json.loads(r.stdout)
         self.assertEqual([c["name"] for c in document], CHECKS)
         permissions = document[5]

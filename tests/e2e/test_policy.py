@@ -12,13 +12,15 @@ import botocore.session
 from launchcase import LaunchCase
 from standin import loopback_address
 from vornrun import run
-
-# The IAM prefix of each service vorn calls and botocore's name for it.
+#The IAM prefix of each service vorn calls and botocore's name for it.
 SERVICES = {"ec2": "ec2", "ssm": "ssm", "servicequotas": "service-quotas",
-            "cloudwatch": "cloudwatch", "pricing": "pricing"}
-# The IAM prefix of a service the fake names by its signing name.
+            "cloudwatch": "cloudwatch", "pricing": "pricing", "cloudfront": "cloudfront"}
+#CloudFront's operations whose IAM actions are others.
+IAM_ACTIONS = {"cloudfront:CreateDistributionWithTags": {"cloudfront:CreateDistribution",
+                                                         "cloudfront:TagResource"}}
+#The IAM prefix of a service the fake names by its signing name.
 IAM_PREFIX = {"monitoring": "cloudwatch"}
-# What IAM accepts of a managed policy, white space not counted.
+#What IAM accepts of a managed policy, white space not counted.
 MANAGED_POLICY_LIMIT = 6144
 OURS = {"StringEquals": {"aws:ResourceTag/ManagedBy": ["vorn", "quillbox"]}}
 
@@ -30,8 +32,8 @@ def printed_policy():
 
 
 def actions_of(statements):
-    return {action for s in statements for action in s["Action"]}
-
+    return {action for s in statements for action in s["Action"]
+}
 
 class Document(unittest.TestCase):
     def setUp(self):
@@ -62,15 +64,20 @@ class Document(unittest.TestCase):
             if s["Resource"] == "*":
                 self.assertNotIn("Condition", s)
                 for action in s["Action"]:
-                    # The Price List's reads have no resource to name.
+#The Price List's reads have no resource to name.
                     self.assertRegex(action, r"^ec2:Describe|^pricing:GetProducts$|"
-                                             r"^cloudwatch:GetMetricStatistics$", s["Sid"])
+                                             r"^cloudwatch:GetMetricStatistics$|"
+                                             r"^cloudfront:ListDistributions$", s["Sid"])
 
     def test_what_changes_or_reads_a_server_needs_vorns_tag(self):
         for s in self.statements:
             for action in s["Action"]:
-                if re.match(r"ec2:(Terminate|Stop|Start|Delete|Authorize|GetConsole)", action):
+                if re.match(r"ec2:(Terminate|Stop|Start|Delete|Authorize|GetConsole)|"
+                            r"cloudfront:(Get|Update|Delete|ListTags)", action):
                     self.assertEqual(s.get("Condition"), OURS, s["Sid"])
+                elif re.match(r"cloudfront:(CreateDistribution|TagResource)$", action):
+                    self.assertEqual(s["Condition"]["StringEquals"]["aws:RequestTag/ManagedBy"],
+                                     "vorn", s["Sid"])
                 elif re.match(r"ec2:Create(KeyPair|SecurityGroup)$|ec2:RunInstances$", action) \
                         and s.get("Condition"):
                     self.assertIn(s["Condition"]["StringEquals"].get("aws:RequestTag/ManagedBy"),
@@ -82,9 +89,13 @@ class Document(unittest.TestCase):
                              set(created[0]["Resource"]))
         self.assertIn("ManagedBy", created[0]["Condition"]["ForAllValues:StringEquals"]
                       ["aws:TagKeys"])
-        [tagging] = [s for s in self.statements if "ec2:CreateTags" in s["Action"]]
-        self.assertEqual(tagging["Condition"]["StringEquals"]["ec2:CreateAction"],
+        on_create, domain = [s for s in self.statements if "ec2:CreateTags" in s["Action"]]
+        self.assertEqual(on_create["Condition"]["StringEquals"]["ec2:CreateAction"],
                          ["CreateKeyPair", "CreateSecurityGroup", "RunInstances"])
+#Later, only the CDN domain 's tag, and only on vorn' s instances.
+        self.assertEqual(domain["Resource"], "arn:aws:ec2:*:*:instance/*")
+        self.assertEqual(domain["Condition"], {
+            **OURS, "ForAllValues:StringEquals": {"aws:TagKeys": ["VornCdnDomain"]}})
 
 
 def attach(fake, document):
@@ -112,8 +123,10 @@ class EveryCallIsAllowed(LaunchCase):
         before = len(self.fake.calls())
         r = self.vorn(command, *args)
         self.assertEqual(r.returncode, status, r.stderr)
-        called = {f"{IAM_PREFIX.get(c['service'], c['service'])}:{c['operation']}"
-                  for c in self.fake.calls()[before:]}
+        called = set()
+        for c in self.fake.calls()[before:]:
+            action = f"{IAM_PREFIX.get(c['service'], c['service'])}:{c['operation']}"
+            called |= IAM_ACTIONS.get(action, {action})
         self.assertLessEqual(called, self.allowed(command), command)
         return called
 
@@ -126,7 +139,7 @@ class EveryCallIsAllowed(LaunchCase):
                                ("cost",), ("cost", "--all-regions")]:
             with self.subTest(command=command, args=args):
                 called |= self.assert_allowed(command, *args)
-        # A launch that fails removes its group and key pair again.
+#A launch that fails removes its group and key pair again.
         self.fake.fault("RunInstances", code="VcpuLimitExceeded")
         called |= self.assert_allowed("up", status=1)
         called |= self.assert_allowed("down", ident, "--yes")
@@ -137,7 +150,7 @@ class EveryCallIsAllowed(LaunchCase):
         r = self.vorn("doctor")
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertTrue(r.stdout.endswith("\nno check failed\n"), r.stdout)
-        # Without a group of vorn's, the launch cannot be tried as up sends it.
+#Without a group of vorn's, the launch cannot be tried as up sends it.
         self.assertIn("ec2:RunInstances (up): vorn has no security group in ap-northeast-2 to try "
                       "it with; refused with the VPC's default group, which up never uses",
                       r.stdout)
@@ -145,7 +158,8 @@ class EveryCallIsAllowed(LaunchCase):
         r = self.vorn("doctor")
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         permissions = next(line for line in r.stdout.splitlines() if "permissions" in line)
-        self.assertEqual(permissions, "ok      permissions  23 actions allowed, 1 not checkable")
+#CloudFront has no dry run : only its listing is tried.
+        self.assertEqual(permissions, "ok      permissions  24 actions allowed, 8 not checkable")
 
 
 class WhatRunInstancesMayUse(LaunchCase):
@@ -167,7 +181,7 @@ class WhatRunInstancesMayUse(LaunchCase):
                            aws_access_key_id=self.fake.credentials()[0],
                            aws_secret_access_key=self.fake.credentials()[1])
         self.addCleanup(ec2.close)
-        # (case, the request, the answer)
+#(case, the request, the answer)
         cases = [
             ("as vorn sends it", request, "DryRunOperation"),
             ("an existing interface", {**request, "NetworkInterfaces": [

@@ -199,9 +199,10 @@ void deleteDistribution(const Context& ctx, const ServiceClient& client, const s
 }
 
 DistributionPage listDistributions(const Context& ctx, const ServiceClient& client,
-                                   const std::string& marker) {
+                                   const std::string& marker, int maxItems) {
   FormParams query;
   if (!marker.empty()) query.emplace_back("Marker", marker);
+  if (maxItems > 0) query.emplace_back("MaxItems", std::to_string(maxItems));
   return client.sendAndDecode(
       ctx,
       call(client, "ListDistributions", {"GET", "/2020-05-31/distribution", std::move(query)},

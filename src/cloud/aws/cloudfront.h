@@ -69,9 +69,10 @@ DistributionInfo updateDistribution(const Context& ctx, const ServiceClient& cli
 // DeleteDistribution with If-Match `etag`.
 void deleteDistribution(const Context& ctx, const ServiceClient& client, const std::string& id,
                         const std::string& etag);
-// One page from `marker` ("" for the first).
+// One page from `marker` ("" for the first), of at most `maxItems` (0:
+// CloudFront's own page size).
 DistributionPage listDistributions(const Context& ctx, const ServiceClient& client,
-                                   const std::string& marker);
+                                   const std::string& marker, int maxItems = 0);
 // ListTagsForResource of the distribution `arn`, in the answer's order.
 TagPairs listTagsForResource(const Context& ctx, const ServiceClient& client,
                              const std::string& arn);
