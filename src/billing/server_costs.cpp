@@ -99,6 +99,13 @@ std::string freeOutLine(const Total& total) {
       freeOutBytesPerMonth / bytesPerGB);
 }
 
+// "10,000,000"
+std::string thousands(std::uint64_t count) {
+  std::string digits = std::to_string(count);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
 // What CloudFront's free allowance took off the TOTAL.
 std::string freeCdnLine(const Total& total) {
   if (!total.bill || total.bill->cdnWaivedUsd == Money()) return "";
@@ -106,7 +113,8 @@ std::string freeCdnLine(const Total& total) {
       "the TOTAL takes off {} for {} GB and {} requests through CloudFront: CloudFront charges "
       "nothing for the first {} GB and {} requests a month\n",
       total.bill->cdnWaivedUsd.format(), gigabytes(total.bill->cdnWaivedBytes),
-      total.bill->cdnWaivedRequests, freeCdnOutBytesPerMonth / bytesPerGB, freeCdnRequestsPerMonth);
+      thousands(total.bill->cdnWaivedRequests), thousands(freeCdnOutBytesPerMonth / bytesPerGB),
+      thousands(freeCdnRequestsPerMonth));
 }
 
 // One server's usage, with CloudWatch's running time before its last start,

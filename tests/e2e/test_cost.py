@@ -158,6 +158,106 @@ class CostCase(ListTest):
 
 
 
+class CdnRouteCost(CostCase):
+    """A server whose distribution served most of what it sent: CloudFront
+    charges beyond its free allowance, taken off once; EC2 charges only for
+    what did not go to CloudFront."""
+
+    CDN_OUT = 1100 * GB
+    REQUESTS = 12_000_000
+
+    def seed_world(self):
+        now = datetime.datetime.now(UTC)
+        fresh = now - 10 * HOUR
+        routed = Server("dddd0004", "ap-northeast-2", "c7g.large", "running", fresh, 30,
+                        [(fresh + HOUR, 1150 * GB)])
+        plain = Server("eeee0005", "ap-northeast-2", "t3.micro", "running", fresh, 8,
+                       [(fresh + HOUR, 20 * GB)])
+        for server in (routed, plain):
+            self.seed_server(server)
+        # Found by its tags, as cost finds it for a server without a local record.
+        ours = self.fake.seed("distribution", comment="vorn-dddd0004",
+                              tags={"ManagedBy": "vorn", "VornDeploymentId": "dddd0004"})["id"]
+        self.fake.update("distribution", ours,
+                         bytes_downloaded=[{"time": (fresh + HOUR).isoformat(),
+                                            "bytes": self.CDN_OUT}],
+                         requests=[{"time": (fresh + HOUR).isoformat(), "count": self.REQUESTS}])
+        # Someone else's, whose traffic is no server's.
+        other = self.fake.seed("distribution", comment="vorn-eeee0005")["id"]
+        self.fake.update("distribution", other, bytes_downloaded=[
+            {"time": (fresh + HOUR).isoformat(), "bytes": 5 * GB}])
+        return routed, plain
+
+    def expected(self, routed, plain, now):
+        [out_tiers, per_request] = price_table.CLOUDFRONT_EDGES["US"][1:]
+        per_gb = Decimal(out_tiers[0][2])
+        tier = first_paid_tier("ap-northeast-2")
+        charged = routed.out(now) - self.CDN_OUT  # what EC2 charges of the routed one
+        cdn_full = exact(per_gb * self.CDN_OUT / GB) + exact(Decimal(per_request) * self.REQUESTS)
+        rows = [routed.row(now)[:5] + ["1100.00", dollars(routed.running_cost(now) +
+                                                          routed.transfer_cost(charged) +
+                                                          cdn_full)],
+                plain.row(now)[:5] + ["", plain.row(now)[5]]]
+        # 70 GB of EC2's out is free; 76 GB and 2,000,000 requests of CloudFront's are not.
+        total = (routed.running_cost(now) + plain.running_cost(now) +
+                 exact(per_gb * 76) + exact(Decimal(per_request) * 2_000_000))
+        hours = str(sum(s.seconds(now)[0] // 3600 for s in (routed, plain)))
+        rows.append(["TOTAL", "", "", hours, "1170.00", "1100.00", dollars(total)])
+        return (table([HEADER[:5] + ["CDN-GB", "USD"], *rows]) +
+                "OUT-GB counts what went to CloudFront too, which EC2 does not charge; "
+                "CloudFront charges for CDN-GB\n"
+                f"the TOTAL takes off {dollars(tier * 70)} for 70.00 GB out: AWS charges nothing "
+                "for the first 100 GB out a month\n"
+                f"the TOTAL takes off {dollars(per_gb * 1024 + 10)} for 1024.00 GB and "
+                "10,000,000 requests through CloudFront: CloudFront charges nothing for the "
+                "first 1,024 GB and 10,000,000 requests a month\n")
+
+    def test_table_and_json(self):
+        routed, plain = self.seed_world()
+        r, span = self.cost()
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertIn(r.stdout, {self.expected(routed, plain, moment.replace(microsecond=0))
+                                 for moment in span}, r.stdout)
+        asked = [c for c in self.fake.calls(operation="GetMetricStatistics")
+                 if c["params"]["Namespace"] == "AWS/CloudFront"]
+        self.assertEqual(sorted(c["params"]["MetricName"] for c in asked),
+                         ["BytesDownloaded", "Requests"])
+        for call in asked:
+            self.assertEqual(call["region"], "us-east-1")
+            self.assertEqual(call["params"]["Dimensions"][1], {"Name": "Region",
+                                                               "Value": "Global"})
+
+        r, _ = self.cost("--json")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        document = json.loads(r.stdout)
+        servers = {s["deployment_id"]: s for s in document["servers"]}
+        self.assertEqual((servers["dddd0004"]["cdn_out_bytes"],
+                          servers["dddd0004"]["cdn_requests"]), (self.CDN_OUT, self.REQUESTS))
+        self.assertNotIn("cdn_out_bytes", servers["eeee0005"])
+        self.assertEqual((document["free_cdn_out_bytes"], document["free_cdn_requests"]),
+                         (1024 * GB, 10_000_000))
+        self.assertEqual(document["total"]["cdn_out_bytes"], self.CDN_OUT)
+
+    def test_cloudfront_metrics_refused_leave_a_dash_and_one_warning(self):
+        self.seed_world()
+        key, secret = self.fake.credentials()
+        # CloudWatch refused, the rest allowed.
+        self.fake.configure(credentials=[{"access_key": key, "secret_key": secret,
+                                          "policy": {"Version": "2012-10-17", "Statement": [
+                                              {"Effect": "Allow", "Action": "*",
+                                               "Resource": "*"},
+                                              {"Effect": "Deny",
+                                               "Action": "cloudwatch:GetMetricStatistics",
+                                               "Resource": "*"}]}}])
+        r, _ = self.cost()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        [row] = [line.split() for line in r.stdout.splitlines() if line.startswith("dddd0004")]
+        self.assertEqual(row[5], "-")
+        self.assertTrue(r.stderr.startswith("warning: data out unknown for 2 servers"), r.stderr)
+        self.assertIn("warning: CloudFront traffic unknown for 1 server: read CloudFront "
+                      "traffic of E", r.stderr)
+
+
 class CostTest(CostCase):
     def test_one_region(self):
         servers = self.world()

@@ -206,5 +206,65 @@ class WhatRunInstancesMayUse(LaunchCase):
         return self.fake.seed("subnet", vpc_id=vpc, cidr="10.9.0.0/24")["id"]
 
 
+class WhatTheCdnRouteMayTouch(LaunchCase):
+    """Under the policy, CloudFront's calls reach vorn's own distributions
+    alone, and the instance tag after the launch is the CDN domain's alone."""
+
+    def test_vorns_distributions_and_the_domain_tag_only(self):
+        attach(self.fake, printed_policy()[1])
+        key, secret = self.fake.credentials()
+        clients = {name: boto3.client(name, endpoint_url=self.fake.url, region_name=region,
+                                      aws_access_key_id=key, aws_secret_access_key=secret)
+                   for name, region in (("cloudfront", "us-east-1"), ("ec2", "ap-northeast-2"))}
+        for client in clients.values():
+            self.addCleanup(client.close)
+        cf, ec2 = clients["cloudfront"], clients["ec2"]
+        ours = {"Name": "vorn-abcd1234", "ManagedBy": "vorn", "VornDeploymentId": "abcd1234"}
+
+        def create(tags):
+            return cf.create_distribution_with_tags(DistributionConfigWithTags={
+                "DistributionConfig": {
+                    "CallerReference": json.dumps(tags), "Comment": "", "Enabled": True,
+                    "Origins": {"Quantity": 1, "Items": [{
+                        "Id": "o", "DomainName": "o.example.com",
+                        "CustomOriginConfig": {"HTTPPort": 8080, "HTTPSPort": 443,
+                                               "OriginProtocolPolicy": "http-only"}}]},
+                    "DefaultCacheBehavior": {
+                        "TargetOriginId": "o", "ViewerProtocolPolicy": "https-only",
+                        "CachePolicyId": "4135ea2d-6df8-44a3-9df3-4b5a84be39ad"}},
+                "Tags": {"Items": [{"Key": k, "Value": v} for k, v in tags.items()]}})
+
+        made = create(ours)["Distribution"]["Id"]
+        theirs = self.fake.seed("distribution", tags={"ManagedBy": "someone"})["id"]
+        server = self.fake.seed("instance", tags=ours)["id"]
+        other = self.fake.seed("instance", tags={"Name": "someone-elses"})["id"]
+        domain = [{"Key": "VornCdnDomain", "Value": "d111111abcdef8.cloudfront.net"}]
+        # (case, the call, the refusal; None: allowed)
+        cases = [
+            ("read our own", lambda: cf.get_distribution_config(Id=made), None),
+            ("list", lambda: cf.list_distributions(MaxItems="1"), None),
+            ("created untagged", lambda: create({"Owner": "someone"}), "AccessDenied"),
+            ("created with a tag key of another", lambda: create({**ours, "Owner": "x"}),
+             "AccessDenied"),
+            ("read someone else's", lambda: cf.get_distribution(Id=theirs), "AccessDenied"),
+            ("the domain tag on our instance",
+             lambda: ec2.create_tags(Resources=[server], Tags=domain), None),
+            ("another tag on our instance",
+             lambda: ec2.create_tags(Resources=[server], Tags=[{"Key": "ManagedBy",
+                                                                "Value": "x"}]),
+             "UnauthorizedOperation"),
+            ("the domain tag on someone else's",
+             lambda: ec2.create_tags(Resources=[other], Tags=domain), "UnauthorizedOperation"),
+        ]
+        for name, call, refusal in cases:
+            with self.subTest(name):
+                if refusal is None:
+                    call()
+                    continue
+                with self.assertRaises(botocore.exceptions.ClientError) as caught:
+                    call()
+                self.assertEqual(caught.exception.response["Error"]["Code"], refusal)
+
+
 if __name__ == "__main__":
     unittest.main()
