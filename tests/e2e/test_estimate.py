@@ -139,6 +139,27 @@ class Estimate(LaunchCase):
             "per GB out beyond 100 GB free"])
         self.assertEqual(len(self.fake.calls(dry_runs=True)), before)
 
+    def test_a_cdn_route_adds_cloudfronts_rate_asked_for_it_alone(self):
+        plain = DEFAULT_LAUNCH["ap-northeast-2"]
+        r = self.vorn("up")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("    " + plain, r.stdout.splitlines())
+        self.assertEqual({c["params"]["ServiceCode"] for c in self.price_calls()},
+                         {"AmazonEC2", "AmazonVPC", "AWSDataTransfer"})
+        dry = self.vorn("up", "--dry-run", "--cdn")
+        self.assertEqual(cost_lines(dry.stdout), [
+            plain + " + CloudFront price unknown (not cached yet: vorn up reads the prices from "
+                    "the AWS Price List)"])
+        r = self.vorn("up", "--cdn")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with_cdn = plain + " + $0.085 per GB via CloudFront beyond 1 TB free"
+        self.assertIn("    " + with_cdn, r.stdout.splitlines())
+        with open(os.path.join(self.state_dir, "cache", "prices-cloudfront.json")) as f:
+            cache = json.load(f)
+        self.assertEqual((cache["cloudfront_out_per_gb"], cache["cloudfront_per_request"]),
+                         ("0.085", "0.000001"))
+        self.assertEqual(cost_lines(self.vorn("up", "--dry-run", "--cdn").stdout), [with_cdn])
+
 
 if __name__ == "__main__":
     unittest.main()

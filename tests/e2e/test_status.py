@@ -1,5 +1,6 @@
 """`vorn status` against listeners standing in for the server, and `vorn
 creds`, which need no cloud once the record exists."""
+import datetime
 import json
 import os
 import re
@@ -204,6 +205,26 @@ class Status(LaunchCase):
         [row] = [line.split() for line in cost.stdout.splitlines()
                  if line.startswith(record["id"])]
         self.assertEqual(row[4], "0.00/100GB")
+
+    def test_what_went_through_the_cdn_route_stands_beside_the_month_figure(self):
+        record = self.launched("--cdn")
+        distribution = self.fake.seed("distribution", comment=f"vorn-{record['id']}", tags={
+            "ManagedBy": "vorn", "VornDeploymentId": record["id"]})
+        domain = self.fake.state()["distributions"][-1]["domain_name"]
+        record["cdn"] = {"distribution_id": distribution["id"], "domain": domain}
+        self.save(record)
+        now = datetime.datetime.now(datetime.timezone.utc).isoformat()
+        self.fake.update("distribution", distribution["id"],
+                         bytes_downloaded=[{"time": now, "bytes": 3 * 10**9}],
+                         requests=[{"time": now, "count": 1500}])
+        # A moment later, so that the samples fall within the month so far.
+        status = self.vorn("status", record["id"])
+        self.assertEqual(status.returncode, 0, status.stderr)
+        self.assertRegex(status.stdout, r"\n\nthis month: 0 hours running, 0\.00 GB out, "
+                                        r"3\.00 GB via CloudFront, \$\d+\.\d\d so far\n\Z")
+        month = json.loads(self.vorn("status", "--json", record["id"]).stdout)["this_month"]
+        self.assertEqual((month["cdn_out_bytes"], month["cdn_requests"], month["usd_complete"]),
+                         (3 * 10**9, 1500, True))
 
     def test_nothing_listening(self):
         record = self.launched()
