@@ -27,7 +27,8 @@ class Cap(LaunchCase):
         self.assertNotIn("InstanceInitiatedShutdownBehavior", params)
         # The printed policy lets RunInstances put every one of these tags.
         [created] = [s for s in printed_policy()[1]["Statement"]
-                     if "ForAllValues:StringEquals" in s.get("Condition", {})]
+                     if "ec2:RunInstances" in s["Action"]
+                     and "ForAllValues:StringEquals" in s.get("Condition", {})]
         allowed = created["Condition"]["ForAllValues:StringEquals"]["aws:TagKeys"]
         self.assertLessEqual({t["Key"] for t in instance_tags}, set(allowed))
 

@@ -139,7 +139,6 @@ def _cloudfront_authorizations(name, params, world):
 _ARN_KIND = {'instance': 'instance', 'group': 'security-group', 'key': 'key-pair'}
 
 
-
 def _run_instances(params, region, created, used):
     requests = [created('instance'), created('volume')]
     specs = params.get('NetworkInterfaces') or [{'SubnetId': params.get('SubnetId'),
