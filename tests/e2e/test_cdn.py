@@ -1,6 +1,8 @@
 """`up --cdn`, `vorn cdn` and `reip` against the fake cloud: the origin rule
 in the group it fits, the distribution in front of the instance's DNS name,
 CloudFront's refusals that leave the server standing, and the repairs."""
+import time
+
 import botocore.session
 
 from launchcase import LaunchCase
@@ -136,6 +138,11 @@ class UpCdn(CdnCase):
         record = self.only_record()
         self.assertEqual(record["cdn"], {"distribution_id": "", "domain": ""})
         self.assertIn(record["instance_id"], err)
+        # The released request finishes on the fake's own thread.
+        deadline = time.monotonic() + 10
+        while not self.distributions():
+            self.assertLess(time.monotonic(), deadline, "the released create never finished")
+            time.sleep(0.05)
         [distribution] = self.distributions()
         self.assertEqual(distribution["tags"]["VornDeploymentId"], record["id"])
 
