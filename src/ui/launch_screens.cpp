@@ -99,12 +99,17 @@ void ui::showLaunchForm(const std::string& question, const LaunchOptions& defaul
   auto text = std::make_shared<tk::TextView>();
   text->setScrollable(true).setWordWrap(true);
   text->setBorder(true);
-  text->setMargins(1, 1, 2, 2);
+  // No blank rows inside the border: with the form below, 24 rows leave the
+  // text 12, enough for the question and its note.
+  text->setMargins(0, 0, 2, 2);
   text->setText(question);
 
   auto form = std::make_shared<tk::Form>();
   form->setBorder(true);
   form->setTitle(" Options ");
+  // First, so that Shift-Tab from Launch still reaches the fields below it.
+  form->addDropDown("CDN route   ", {"off", "on"}, defaults.Cdn ? 1 : 0,
+                    [chosen](int index, const std::string&) { chosen->Cdn = index == 1; });
   form->addDropDown("Fingerprint ", {fingerprints.begin(), fingerprints.end()}, 0,
                     [chosen](int, const std::string& name) { chosen->Fingerprint = name; });
   auto hopPorts = std::make_shared<std::string>();
@@ -122,7 +127,7 @@ void ui::showLaunchForm(const std::string& question, const LaunchOptions& defaul
   });
   form->addButton("Cancel", [this] { showMenu(); });
   // Launch, the first button, comes after the fields: Enter alone launches.
-  constexpr int fields = 2;
+  constexpr int fields = 3;
   form->setFocusedItem(fields);
   form->setUnusedKeyFunc([this, text](const tk::Key& key) {
     if (key.code == tk::Key::Esc) {

@@ -43,6 +43,7 @@ class Launch(UICase):
         screen = term.wait_for(" Server ready - deployment ", WAIT)
         [record] = self.records()
         self.assertEqual(record["region"], "ap-northeast-3")
+        self.assertNotIn("cdn", record)  # the form's CDN route is off at first
         self.assertIn(f" Server ready - deployment {record['id']} ", screen)
         self.assertIn("The server is up. It finishes installing itself over the next", screen)
         self.assertIn(f"PROXY ACCESS - server {ADDRESS}", screen)
