@@ -1,8 +1,11 @@
 #include "ui/qr_view.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "artifacts/qr.h"
+#include "base/terminal_text.h"
 #include "ui/tk/cell_width.h"
 
 namespace vorn {
@@ -11,6 +14,14 @@ namespace {
 
 // Dark modules as black ink on a white ground, as a phone expects.
 constexpr tk::Style codeStyle{tk::Color::Black, tk::Color::White};
+// Cells between the code and the lines beside it.
+constexpr int asideGap = 2;
+
+// Rows that `text`, a link and so ASCII, takes cut at `width` cells.
+int rowsOf(std::string_view text, int width) {
+  int cells = static_cast<int>(text.size());
+  return width <= 0 || cells == 0 ? 0 : (cells + width - 1) / width;
+}
 
 }  // namespace
 
@@ -22,6 +33,17 @@ QRView::QRView(std::string_view text, int pageRows, std::function<void()> back)
     lines_.push_back(code.substr(start, end - start));
   }
   if (!lines_.empty()) width_ = tk::textWidth(lines_.front());
+  text_ = terminalSafe(text);
+}
+
+QRView& QRView::showTextBeneath() {
+  textBeneath_ = true;
+  return *this;
+}
+
+QRView& QRView::setAside(std::vector<std::string> lines) {
+  aside_ = std::move(lines);
+  return *this;
 }
 
 bool QRView::handleKey(const tk::Key& key) {
@@ -32,16 +54,41 @@ bool QRView::handleKey(const tk::Key& key) {
 
 void QRView::drawContent(tk::Canvas& canvas, const tk::Rect& inner) {
   int height = static_cast<int>(lines_.size());
-  if (width_ > inner.width || height > inner.height) {
+  std::string_view beneath = textBeneath_ ? std::string_view(text_) : std::string_view();
+  int textRows = rowsOf(beneath, inner.width);
+  if (width_ > inner.width || height + textRows > inner.height) {
     tk::Rect whole = rect();
-    std::string message = qrTooSmallText(width_, height, whole.width - inner.width,
-                                         whole.height - inner.height + pageRows_);
-    canvas.print(inner.x, inner.y + inner.height / 2, message, tk::Style{}, inner.width);
+    // The narrowest window that holds the code holds the text in the most rows.
+    std::string message =
+        qrTooSmallText(width_, height + rowsOf(beneath, width_), whole.width - inner.width,
+                       whole.height - inner.height + pageRows_);
+    int y = inner.y + inner.height / 2;
+    canvas.print(inner.x, y, message, tk::Style{}, inner.width);
+    // The keys of the page stay in sight.
+    for (std::size_t row = 0; row < aside_.size(); ++row) {
+      canvas.print(inner.x + 1, y + 2 + static_cast<int>(row), aside_[row], tk::Style{},
+                   inner.width - 1);
+    }
     return;
   }
-  int x = inner.x + (inner.width - width_) / 2;
-  int y = inner.y + (inner.height - height) / 2;
+  int asideWidth = 0;
+  for (const std::string& line : aside_) asideWidth = std::max(asideWidth, tk::textWidth(line));
+  bool asideFits = asideWidth > 0 && width_ + asideGap + asideWidth <= inner.width;
+  int blockWidth = asideFits ? width_ + asideGap + asideWidth : width_;
+  int x = inner.x + (inner.width - blockWidth) / 2;
+  int y = inner.y + (inner.height - height - textRows) / 2;
   for (int row = 0; row < height; ++row) canvas.print(x, y + row, lines_[row], codeStyle);
+  if (asideFits) {
+    for (std::size_t row = 0; row < aside_.size() && static_cast<int>(row) < height; ++row) {
+      canvas.print(x + width_ + asideGap, y + static_cast<int>(row), aside_[row], tk::Style{});
+    }
+  }
+  std::string_view rest = beneath;
+  for (int row = 0; row < textRows; ++row) {
+    std::string_view cut = rest.substr(0, static_cast<std::size_t>(inner.width));
+    canvas.print(inner.x, y + height + row, cut, tk::Style{});
+    rest.remove_prefix(cut.size());
+  }
 }
 
 std::string qrTooSmallText(int codeWidth, int codeHeight, int extraColumns, int extraRows) {

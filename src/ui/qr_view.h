@@ -18,6 +18,13 @@ class QRView : public tk::Widget {
   // `back`. `pageRows`: the rows the page shows besides this view.
   QRView(std::string_view text, int pageRows, std::function<void()> back);
 
+  // Draws the encoded text whole beneath the code too, cut into rows of the
+  // view's exact width with nothing else on them, so that selecting those
+  // rows copies it. A window that cannot show both asks for more room.
+  QRView& showTextBeneath();
+  // A few short lines beside the code, on its right, where they fit.
+  QRView& setAside(std::vector<std::string> lines);
+
   bool handleKey(const tk::Key& key) override;
 
  protected:
@@ -25,7 +32,10 @@ class QRView : public tk::Widget {
 
  private:
   std::vector<std::string> lines_;
-  int width_ = 0;  // cells of every line
+  int width_ = 0;     // cells of every line
+  std::string text_;  // what the code holds, made safe to show
+  bool textBeneath_ = false;
+  std::vector<std::string> aside_;
   int pageRows_;
   std::function<void()> back_;
 };

@@ -1,5 +1,5 @@
 // What the server list's keys do to one server: its console report, its
-// links, a new address and its termination.
+// links, its subscription, a new address and its termination.
 #include <ctime>
 
 #include <fmt/format.h>
@@ -42,6 +42,20 @@ std::string consoleTitle(const ManagedInstance& m) {
 std::string serverLines(const ManagedInstance& m) {
   return fmt::format("{}\n{}  {}", literalText(orDash(m.DeploymentID)), literalText(m.InstanceID),
                      literalText(orDash(m.PublicIP)));
+}
+
+// The local record of `m` with its secrets: the keys exist nowhere else.
+Deployment recordWithSecrets(const ManagedInstance& m) {
+  std::optional<Deployment> record;
+  if (!m.DeploymentID.empty()) record = LoadDeploymentIfExists(m.DeploymentID);
+  if (!record) {
+    throw errorf(
+        "no local record for {}: a server's links are kept only on the machine that "
+        "launched it",
+        m.DeploymentID.empty() ? "instance " + m.InstanceID : "deployment " + m.DeploymentID);
+  }
+  requireSecrets(*record);
+  return std::move(*record);
 }
 
 // Reads the console of `id` in `region`.
@@ -157,19 +171,11 @@ void ui::doReip(const std::string& region, const ManagedInstance& m) {
       [this] { showMenu(); });
 }
 
-// From the local record alone: the keys exist nowhere else.
 void ui::showCreds(const ManagedInstance& m) {
   auto back = [this] { showList(); };
   std::optional<Deployment> record;
   try {
-    if (!m.DeploymentID.empty()) record = LoadDeploymentIfExists(m.DeploymentID);
-    if (!record) {
-      throw errorf(
-          "no local record for {}: a server's links are kept only on the machine that "
-          "launched it",
-          m.DeploymentID.empty() ? "instance " + m.InstanceID : "deployment " + m.DeploymentID);
-    }
-    requireSecrets(*record);
+    record = recordWithSecrets(m);
     if (record->PublicIP.empty()) {
       throw errorf("deployment {} has no public IP yet (instance {} is {})", record->ID,
                    m.InstanceID, m.State);
@@ -180,6 +186,34 @@ void ui::showCreds(const ManagedInstance& m) {
   }
   showSheet(*record, "Links of deployment " + record->ID,
             tk::escape(CredentialsText(record->Params(), *record)), "list", back);
+}
+
+// Back to the list as it was: the codes change nothing in the cloud.
+void ui::showSubscription(const ManagedInstance& m) {
+  auto back = [this, list = pages->page("list")] { show("list", list); };
+  std::optional<Deployment> record;
+  try {
+    record = recordWithSecrets(m);
+    if (record->Cdn && !record->Secrets->Cdn) {
+      throw errorf("deployment {} has a CDN route but its record lacks the route's secrets",
+                   record->ID);
+    }
+  } catch (const Error& e) {
+    errorModal(e, back);
+    return;
+  }
+  if (!record->Cdn) return;
+  if (record->Cdn->Domain.empty()) {
+    auto notYet = std::make_shared<tk::Modal>();
+    notYet->setText(fmt::format(
+        "The CDN route of deployment {0} is not made yet.\n\nRun  vorn cdn {0}  to make it.",
+        record->ID));
+    notYet->addButtons({"OK"});
+    notYet->setDoneFunc([back](int, const std::string&) { back(); });
+    show("cdn not made", notYet);
+    return;
+  }
+  showCdnCode(*record, CdnCode::subscription, back);
 }
 
 }  // namespace vorn

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "artifacts/state.h"
 #include "base/terminal_text.h"
 #include "cloud/every_region.h"
 #include "launch/record_sync.h"
@@ -50,14 +51,21 @@ class ServerListTable : public tk::WideTable {
   // one; `listing` is the region listed, or "" for every region.
   void keepMark(std::optional<ServerMark>& mark, const std::string& listing) {
     if (rows_.empty()) return;
+    auto highlighted = [this, &mark, listing](std::size_t index) {
+      mark = markOf(rows_, index, listing);
+      if (highlighted_) highlighted_(rows_[index]);
+    };
     select(static_cast<int>(markedIndex(rows_, mark, listing)) + 1);
-    mark = markOf(rows_, static_cast<std::size_t>(selectedRow()) - 1, listing);
-    setSelectionChangedFunc([this, &mark, listing](int row) {
+    highlighted(static_cast<std::size_t>(selectedRow()) - 1);
+    setSelectionChangedFunc([this, highlighted](int row) {
       if (row >= 1 && static_cast<std::size_t>(row) <= rows_.size()) {
-        mark = markOf(rows_, static_cast<std::size_t>(row) - 1, listing);
+        highlighted(static_cast<std::size_t>(row) - 1);
       }
     });
   }
+
+  // Runs `f` on the server highlighted by keepMark and on each one after.
+  void onHighlight(std::function<void(const ListedServer&)> f) { highlighted_ = std::move(f); }
 
   void onKey(char32_t rune, Action action) { actions_.emplace_back(rune, std::move(action)); }
 
@@ -85,6 +93,7 @@ class ServerListTable : public tk::WideTable {
  private:
   std::vector<ListedServer> rows_;
   std::vector<std::pair<char32_t, Action>> actions_;
+  std::function<void(const ListedServer&)> highlighted_;
 };
 
 void setRow(tk::Table& table, int row, std::vector<tk::TableCell> cells) {
@@ -124,6 +133,36 @@ std::shared_ptr<ServerListTable> serverTable(const std::vector<ListedServer>& ro
   return table;
 }
 
+// The deployments among `rows` whose local records have a CDN route; a
+// record that cannot be read has none.
+std::set<std::string> cdnRouted(const std::vector<ListedServer>& rows) {
+  std::set<std::string> routed;
+  for (const ListedServer& listed : rows) {
+    if (listed.instance.DeploymentID.empty()) continue;
+    try {
+      std::optional<Deployment> record = LoadDeploymentIfExists(listed.instance.DeploymentID);
+      if (record && record->Cdn) routed.insert(record->ID);
+    } catch (const Error&) {
+    }
+  }
+  return routed;
+}
+
+// A row under the list that names the subscription's key while a server
+// with a CDN route is highlighted; none when no listed server has one.
+WidgetPtr subscriptionHint(ServerListTable& table, std::set<std::string> routed) {
+  if (routed.empty()) return nullptr;
+  auto hint = std::make_shared<tk::TextView>();
+  hint->setDynamicColors(true);
+  table.onHighlight([hint = std::weak_ptr(hint), routed](const ListedServer& listed) {
+    if (auto shown = hint.lock()) {
+      shown->setText(routed.contains(listed.instance.DeploymentID) ? "[darkgray] s subscription QR"
+                                                                   : "");
+    }
+  });
+  return hint;
+}
+
 std::vector<ListedServer> listedIn(const std::string& region,
                                    std::vector<ManagedInstance> instances) {
   std::vector<ListedServer> rows;
@@ -159,6 +198,7 @@ struct ServerPage {
 void showServerPage(ui& u, ServerPage page) {
   std::string hint = " Esc back | ";
   WidgetPtr list;
+  WidgetPtr under;  // the subscription's key, if any listed server has one
   auto back = [&u](tk::Key::Code) { u.showMenu(); };
   if (page.rows.empty()) {
     auto empty = std::make_shared<tk::TextView>();
@@ -168,7 +208,12 @@ void showServerPage(ui& u, ServerPage page) {
     list = empty;
   } else {
     std::shared_ptr<ServerListTable> table = serverTable(page.rows, page.everyRegion);
+    std::set<std::string> routed = cdnRouted(page.rows);
+    under = subscriptionHint(*table, routed);
     table->keepMark(u.serverMark, page.everyRegion ? "" : u.region);
+    table->onKey(U's', [&u, routed](const std::string&, const ManagedInstance& m) {
+      if (routed.contains(m.DeploymentID)) u.showSubscription(m);
+    });
     table->onKey(U'l',
                  [&u](const std::string& r, const ManagedInstance& m) { u.showConsole(r, m); });
     table->onKey(U'c', [&u](const std::string&, const ManagedInstance& m) { u.showCreds(m); });
@@ -196,10 +241,11 @@ void showServerPage(ui& u, ServerPage page) {
         return true;
       });
   WidgetPtr body = list;
-  if (page.note) {
+  if (page.note || under) {
     auto column = std::make_shared<tk::Flex>(tk::Flex::Column);
     column->addItem(list, 0, 1, true);
-    column->addItem(page.note, 2, 0, false);
+    if (under) column->addItem(under, 1, 0, false);
+    if (page.note) column->addItem(page.note, 2, 0, false);
     body = column;
   }
   u.show("list", u.frame(body, hint));

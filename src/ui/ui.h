@@ -119,6 +119,14 @@ struct ui {
   void confirmReip(const std::string& region, const ManagedInstance& m);
   void doReip(const std::string& region, const ManagedInstance& m);
   void showCreds(const ManagedInstance& m);
+  // The QR code of the subscription of a server with a CDN route, or what
+  // it lacks.
+  void showSubscription(const ManagedInstance& m);
+  enum class CdnCode { subscription, importLink };
+  // A page of its own with `code` of `d`, whose CDN route has its domain;
+  // a key switches to the other code, Esc or Enter runs `back`
+  // (subscription_screen.cpp).
+  void showCdnCode(const Deployment& d, CdnCode code, std::function<void()> back);
   // The month so far of the listed servers, by region (cost_screen.cpp).
   using RegionServers = std::pair<std::string, std::vector<ManagedInstance>>;
   void showCost(std::vector<RegionServers> servers, bool everyRegion);
