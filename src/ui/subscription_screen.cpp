@@ -1,8 +1,8 @@
 // The CDN route's two addresses as QR codes, each with its text whole
 // beneath: the subscription URL that the Xray-based apps follow, and the
-// link that imports the sing-box remote profile. Both are short enough for
-// an 80 x 24 window at most sizes of the code.
-#include "artifacts/cdn_route.h"
+// link that imports the sing-box remote profile. The subscription's code
+// and URL fill an 80 x 24 window; the import link's code is taller.
+#include "artifacts/cdn_clients.h"
 #include "artifacts/state.h"
 #include "ui/qr_view.h"
 #include "ui/ui.h"
@@ -31,10 +31,7 @@ const std::vector<std::string> importAside{
 }  // namespace
 
 void ui::showCdnCode(const Deployment& d, CdnCode code, std::function<void()> back) {
-  const CdnSecrets& secrets = *d.Secrets->Cdn;
   bool importLink = code == CdnCode::importLink;
-  std::string text = importLink ? singBoxImportLink(singBoxProfileURL(d.Cdn->Domain, secrets), d.ID)
-                                : subscriptionURL(d.Cdn->Domain, secrets);
   // The mouse is left to the terminal here, so that a drag selects the text.
   auto leave = [this, back] {
     app->enableMouse(mouse);
@@ -42,7 +39,9 @@ void ui::showCdnCode(const Deployment& d, CdnCode code, std::function<void()> ba
   };
   std::shared_ptr<QRView> view;
   try {
-    view = std::make_shared<QRView>(text, 0, leave);
+    CdnClientLinks links = cdnClientLinks(d.Params(), d.ID);
+    view =
+        std::make_shared<QRView>(importLink ? links.importLink : links.subscriptionURL, 0, leave);
   } catch (const Error& e) {
     errorModal(e, leave);
     return;
