@@ -64,7 +64,8 @@ class ServerListTable : public tk::WideTable {
     });
   }
 
-  // Runs `f` on the server highlighted by keepMark and on each one after.
+  // Set before keepMark: runs `f` on the server it highlights and on each
+  // one highlighted after.
   void onHighlight(std::function<void(const ListedServer&)> f) { highlighted_ = std::move(f); }
 
   void onKey(char32_t rune, Action action) { actions_.emplace_back(rune, std::move(action)); }
