@@ -31,10 +31,11 @@ def code_on(screen, width, height):
 class CdnRoute(UICase):
     def launch(self, *flags):
         """`vorn up` from the command line; returns its record."""
+        before = {record["id"] for record in self.records()}
         r = subprocess.run([VORN, "up", *flags], env=environment(self.environment(), self.home),
                            capture_output=True, text=True, timeout=120)
         self.assertEqual(r.returncode, 0, r.stderr)
-        [record] = self.records()
+        [record] = [record for record in self.records() if record["id"] not in before]
         return record
 
     def with_route(self, record, domain):
@@ -72,7 +73,9 @@ class CdnRoute(UICase):
         term.send_keys("Tab", "Tab", "Tab", "Enter")
         term.wait_for(" Server ready - deployment ", WAIT)
         [record] = self.records()
-        self.assertIn("cdn", record)
+        [distribution] = self.fake.state()["distributions"]
+        self.assertEqual(record["cdn"]["domain"], distribution["domain_name"])
+        self.assertEqual(distribution["tags"]["VornDeploymentId"], record["id"])
         self.assertRegex(record["secrets"]["sub_path"], r"^[A-Za-z0-9]{22}$")
 
     def test_the_subscription_codes_of_a_server_with_a_cdn_route(self):
@@ -111,7 +114,11 @@ class CdnRoute(UICase):
         self.assertTrue(term.mouse_tracking())
 
     def test_a_cdn_route_not_made_yet_says_how_to_make_it(self):
-        record = self.with_route(self.launch("--cdn"), "")
+        # An account CloudFront does not serve yet: the launch keeps the
+        # server without its distribution.
+        self.fake.configure(cloudfront_account_verified=False)
+        record = self.launch("--cdn")
+        self.assertEqual(record["cdn"]["domain"], "")
         term = self.open()
         self.list_servers(term)
         term.send_keys("s")
@@ -122,16 +129,36 @@ class CdnRoute(UICase):
         term.send_keys("Enter")
         term.wait_for(" Servers in ap-northeast-2 ", WAIT)
 
-    def test_a_server_without_a_cdn_route_has_no_subscription_key(self):
-        record = self.launch()
+    def test_a_list_without_a_cdn_route_is_as_it_was(self):
+        self.launch()
         term = self.open()
-        screen = self.list_servers(term)
-        self.assertNotIn("subscription", screen)
-        # s does nothing: c next shows the links from the list.
-        term.send_keys("s", "c")
-        screen = term.wait_for(f" Links of deployment {record['id']} ", WAIT)
-        self.assertNotIn("SUBSCRIPTION URL", screen)
+        lines = self.list_servers(term).splitlines()
+        # The table's bottom border right above the keys.
+        self.assertRegex(lines[-2], r"^\u2514\u2500+\u2518$")
+        self.assertTrue(lines[-1].startswith(" Esc back | Left/Right | l logs "))
 
+    def test_the_key_is_named_and_works_only_while_a_routed_server_is_highlighted(self):
+        plain = self.launch()
+        routed = self.with_route(self.launch("--cdn"), DOMAIN)
+        term = self.open(width=100)
+        screen = self.list_servers(term)
+        rows = [line.replace("\u2502", " ").split()[:1] for line in screen.splitlines()]
+        ids = [row[0] for row in rows if row in ([plain["id"]], [routed["id"]])]
+        self.assertCountEqual(ids, [plain["id"], routed["id"]])
+        # The highlight starts on the first row; Down moves it to the second.
+        for key, highlighted in [(None, ids[0]), ("Down", ids[1]), ("Up", ids[0])]:
+            if key:
+                term.send_keys(key)
+            named = highlighted == routed["id"]
+            self.wait_until(term, lambda s: (" s subscription QR" in s) == named,
+                            f"the hint for {highlighted}")
+        if ids[0] == routed["id"]:
+            term.send_keys("Down")
+            term.wait_gone(" s subscription QR", WAIT)
+        # On the plain server s does nothing: c next shows its links.
+        term.send_keys("s", "c")
+        screen = term.wait_for(f" Links of deployment {plain['id']} ", WAIT)
+        self.assertNotIn("SUBSCRIPTION URL", screen)
 
 if __name__ == "__main__":
     unittest.main()
