@@ -20,7 +20,8 @@ class QRView : public tk::Widget {
 
   // Draws the encoded text whole beneath the code too, cut into rows of the
   // view's exact width with nothing else on them, so that selecting those
-  // rows copies it. A window that cannot show both asks for more room.
+  // rows copies it. A window too small for both shows the smaller code of
+  // FittingQRText beneath it, or that code alone, before it asks for room.
   QRView& showTextBeneath();
   // A few short lines beside the code, on its right, where they fit.
   QRView& setAside(std::vector<std::string> lines);
@@ -31,8 +32,17 @@ class QRView : public tk::Widget {
   void drawContent(tk::Canvas& canvas, const tk::Rect& inner) override;
 
  private:
-  std::vector<std::string> lines_;
-  int width_ = 0;     // cells of every line
+  void drawTooSmall(tk::Canvas& canvas, const tk::Rect& inner, std::string_view beneath);
+  // A code as lines of equal width.
+  struct Code {
+    std::vector<std::string> lines;
+    int width = 0;
+    int height() const { return static_cast<int>(lines.size()); }
+  };
+  static Code codeOf(const std::string& text);
+
+  Code standard_;
+  Code compact_;      // the same at level L in a narrower quiet zone
   std::string text_;  // what the code holds, made safe to show
   bool textBeneath_ = false;
   std::vector<std::string> aside_;

@@ -28,11 +28,23 @@ TEST(QRView, DrawsTheWholeCodeBlackOnWhiteOrSaysHowBigTheWindowMustBe) {
   EXPECT_EQ(roomy.at(left + codeColumns - 1, top + codeRows - 1).style.bg, tk::Color::White);
   EXPECT_NE(roomy.at(left + codeColumns, top).style.bg, tk::Color::White);
 
-  tk::Canvas small(80, 24);
-  view.setRect({0, 0, 80, 23});
+  // Where only the smaller code fits, it is drawn; where neither does, the
+  // window must grow to what the smaller one takes.
+  std::string compact = FittingQRText(link, 0);
+  int compactRows = static_cast<int>(std::count(compact.begin(), compact.end(), '\n'));
+  int compactColumns = tk::textWidth(compact.substr(0, compact.find('\n')));
+  ASSERT_LT(compactRows, codeRows);
+  tk::Canvas snug(compactColumns + 2, compactRows + 3);
+  view.setRect({0, 0, compactColumns + 2, compactRows + 2});
+  view.draw(snug);
+  EXPECT_EQ(snug.at(1, 1).style.bg, tk::Color::White);
+  EXPECT_EQ(snug.at(compactColumns, compactRows).style.bg, tk::Color::White);
+
+  tk::Canvas small(80, compactRows + 2);
+  view.setRect({0, 0, 80, compactRows + 1});
   view.draw(small);
-  std::string wanted = " Make the window at least " + std::to_string(codeColumns + 2) + " x " +
-                       std::to_string(codeRows + 3) + " to show the code.";
+  std::string wanted = " Make the window at least " + std::to_string(compactColumns + 2) + " x " +
+                       std::to_string(compactRows + 3) + " to show the code.";
   EXPECT_NE(small.text().find(wanted), std::string::npos) << small.text();
 
   EXPECT_FALSE(view.handleKey(tk::Key{tk::Key::Rune, U'x'}));

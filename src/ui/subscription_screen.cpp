@@ -1,7 +1,7 @@
 // The CDN route's two addresses as QR codes, each with its text whole
 // beneath: the subscription URL that the Xray-based apps follow, and the
 // link that imports the sing-box remote profile. The subscription's code
-// and URL fill an 80 x 24 window; the import link's code is taller.
+// and URL fill an 80 x 24 window; the import link's code fits one alone.
 #include "artifacts/cdn_clients.h"
 #include "artifacts/state.h"
 #include "ui/qr_view.h"

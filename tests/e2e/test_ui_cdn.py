@@ -15,14 +15,15 @@ DOMAIN = "d111111abcdef8.cloudfront.net"
 INK = "\u2580\u2584\u2588"
 
 
-def code_on(screen, width, height):
+def code_on(screen, width, height, quiet_zone=4):
     """The QR code drawn on `screen`, `width` x `height` cells, quiet zone
     included: found by its ink, whose first row and column lie inside a
-    quiet zone of 4 modules (2 rows, 4 columns). Also the row under it."""
+    quiet zone of `quiet_zone` modules (half as many rows). Also the row
+    under it."""
     lines = screen.splitlines()
     inked = [n for n, line in enumerate(lines) if any(c in INK for c in line)]
-    top = inked[0] - 2
-    left = min(i for line in lines for i, c in enumerate(line) if c in INK) - 4
+    top = inked[0] - quiet_zone // 2
+    left = min(i for line in lines for i, c in enumerate(line) if c in INK) - quiet_zone
     assert top >= 0 and left >= 0, screen
     block = [lines[top + n].ljust(left + width)[left:left + width] for n in range(height)]
     return block, top + height
@@ -97,10 +98,15 @@ class CdnRoute(UICase):
         # The terminal's own selection, not the interface, gets the mouse here.
         self.assertFalse(term.mouse_tracking())
 
-        # i: the import link's code is taller than 24 rows; in a window
-        # that holds it, its text follows it whole, each row full to the edge.
+        # i: the import link's standard code is taller than 24 rows, so the
+        # smaller one stands alone; in a window that holds the standard code
+        # and the text, the text follows it whole, each row full to the edge.
         term.send_keys("i")
-        term.wait_for("Make the window at least 57 x 32 to show the code.", WAIT)
+        screen = term.wait_for("SING-BOX IMPORT LINK", WAIT)
+        block, under = code_on(screen, 45, 23, quiet_zone=2)
+        self.assertEqual(qrscan.decode(block), link)
+        self.assertEqual(len(screen.splitlines()), 24)
+        self.assertNotIn(link[:80], screen)
         term.resize(80, 32)
         screen = term.wait_for("SING-BOX IMPORT LINK", WAIT)
         block, under = code_on(screen, 57, 29)
