@@ -10,6 +10,7 @@
 #include "base/flags.h"
 #include "base/shell_quote.h"
 #include "base/terminal_text.h"
+#include "cli/cdn_leftovers.h"
 #include "cli/commands.h"
 #include "cli/confirm.h"
 #include "cli/progress_lines.h"
@@ -82,7 +83,7 @@ bool hasLeftovers(const Context& ctx, const AWS& session, const std::string& id)
 // still owns a group or key pair tagged as ours. Looking for the latter may
 // fail without keeping the instances from going.
 std::vector<ManagedInstance> everyTarget(const Context& ctx, const AWS& session) {
-  RegionInventory inventory = inventoryOf(ctx, session);
+  RegionInventory inventory = inventoryWithDistributions(ctx, session);
   ctx.throwIfDone();
   if (inventory.Failure) throw *inventory.Failure;
   if (inventory.LeftoversFailure) {
@@ -141,6 +142,27 @@ void listLeftovers(const std::vector<std::string>& ids, const std::string& regio
   std::cout << "\n";
 }
 
+// The distributions that go with the targets, as their records name them.
+void listDistributions(const std::vector<ManagedInstance>& targets, const std::string& region) {
+  std::vector<std::string> lines;
+  for (const ManagedInstance& t : targets) {
+    std::optional<Deployment> record;
+    try {
+      if (!t.DeploymentID.empty()) record = LoadDeploymentIfExists(t.DeploymentID);
+    } catch (const Error&) {
+      continue;  // the teardown says why
+    }
+    if (!record || !record->Cdn || record->Region != region) continue;
+    const std::string& id = record->Cdn->DistributionID;
+    lines.push_back(fmt::format("  {}  {}  {}\n", terminalSafe(t.DeploymentID),
+                                id.empty() ? "its distribution, if CloudFront made one" : id,
+                                orDash(record->Cdn->Domain)));
+  }
+  if (lines.empty()) return;
+  fmt::print(std::cout, "Their CloudFront distributions will be disabled and DELETED:\n\n{}\n",
+             fmt::join(lines, ""));
+}
+
 std::string question(std::size_t instances, const std::vector<std::string>& leftovers) {
   std::string left =
       leftovers.size() == 1 ? leftovers.front() : fmt::format("{} deployments", leftovers.size());
@@ -164,6 +186,7 @@ bool approved(const Context& ctx, const std::vector<ManagedInstance>& targets,
   }
   if (!instances.empty()) listInstances(instances, region);
   if (!leftovers.empty()) listLeftovers(leftovers, region);
+  listDistributions(targets, region);
   return yes || confirm(ctx, question(instances.size(), leftovers));
 }
 

@@ -14,6 +14,7 @@
 #include "base/shell_quote.h"
 #include "base/tabwriter.h"
 #include "base/terminal_text.h"
+#include "cli/cdn_leftovers.h"
 #include "cli/commands.h"
 #include "cli/list_json.h"
 #include "cli/region_choice.h"
@@ -48,8 +49,8 @@ std::string rowCells(const ManagedInstance& instance, const std::set<std::string
                      localMinute(instance.LaunchedAt), held ? "local" : "missing");
 }
 
-// One stderr line when deployments left a group or key pair without an
-// instance; `down` removes such remains. It finds a deployment without a
+// One stderr line when deployments left a group, key pair or distribution
+// without an instance; `down` removes such remains. It finds a deployment without a
 // record in the default region only, so other regions are named. IDs and
 // regions come from the cloud: quoted, each stays one word of the command.
 void printLeftovers(const std::vector<RegionInventory>& inventories) {
@@ -63,7 +64,8 @@ void printLeftovers(const std::vector<RegionInventory>& inventories) {
   }
   if (commands.empty()) return;
   fmt::print(std::cerr,
-             "{} {} without an instance left a security group or key pair; remove {}: {}\n",
+             "{} {} without an instance left a security group, key pair or CloudFront "
+             "distribution; remove {}: {}\n",
              commands.size(), commands.size() == 1 ? "deployment" : "deployments",
              commands.size() == 1 ? "it" : "them", fmt::join(commands, "; "));
 }
@@ -111,7 +113,7 @@ void printListing(const std::vector<RegionInventory>& inventories, const ListFla
 // The leftovers are looked for beside the inventory, so that they cost
 // `list` no time; looking for them may fail without failing the list.
 void listRegion(const Context& ctx, const AWS& session, const ListFlags& f) {
-  RegionInventory inventory = inventoryOf(ctx, session);
+  RegionInventory inventory = inventoryWithDistributions(ctx, session);
   ctx.throwIfDone();
   if (inventory.Failure) throw *inventory.Failure;
   if (inventory.LeftoversFailure) {
@@ -131,7 +133,8 @@ void sayWaiting(const std::vector<std::string>& regions) {
 }
 
 void listEveryRegion(const Context& ctx, const AWS& session, const ListFlags& f) {
-  std::vector<RegionInventory> inventories = InventoryEverywhere(ctx, session, sayWaiting);
+  std::vector<RegionInventory> inventories =
+      inventoryEverywhereWithDistributions(ctx, session, sayWaiting);
   std::size_t failed = 0;
   for (const RegionInventory& inventory : inventories) {
     std::string region = terminalSafe(inventory.Region);

@@ -8,6 +8,7 @@
 #include "base/ip_address.h"
 #include "base/quote.h"
 #include "cloud/aws/cloudfront.h"
+#include "cloud/aws/waiters.h"
 #include "cloud/ec2_calls.h"
 
 namespace vorn {
@@ -21,6 +22,10 @@ using aws::xmlNode;
 // The account's listing is a few pages at most; more means the markers
 // do not move on.
 constexpr int maxListPages = 50;
+
+// A change deploys in minutes: polled often at first, then once a minute.
+constexpr std::chrono::seconds deployPollMin{15};
+constexpr std::chrono::seconds deployPollMax{60};
 
 // The allowed and cached methods, as CloudFront lists them.
 const std::vector<std::string> allMethods = {"GET",   "HEAD", "OPTIONS", "PUT",
@@ -225,7 +230,16 @@ std::vector<Tag> Distributions::Tags(const Context& ctx, const std::string& arn)
 
 std::optional<ManagedDistribution> Distributions::Find(const Context& ctx,
                                                        const std::string& deploymentID) const {
-  std::string comment = resourceName(deploymentID);
+  std::map<std::string, ManagedDistribution> found = FindAll(ctx, {deploymentID});
+  if (found.empty()) return std::nullopt;
+  return found.begin()->second;
+}
+
+std::map<std::string, ManagedDistribution> Distributions::FindAll(
+    const Context& ctx, const std::set<std::string>& deploymentIDs) const {
+  std::map<std::string, std::string> byComment;
+  for (const std::string& id : deploymentIDs) byComment[resourceName(id)] = id;
+  std::map<std::string, ManagedDistribution> found;
   std::string marker;
   for (int page = 0; page < maxListPages; ++page) {
     aws::DistributionPage answer;
@@ -235,12 +249,14 @@ std::optional<ManagedDistribution> Distributions::Find(const Context& ctx,
       throw wrapf(e, "list CloudFront distributions: ");
     }
     for (const aws::DistributionInfo& item : answer.items) {
-      if (item.comment == comment && belongsToDeployment(Tags(ctx, item.arn), deploymentID)) {
-        return managed(item);
+      auto owner = byComment.find(item.comment);
+      if (owner == byComment.end() || found.count(owner->second) > 0) continue;
+      if (belongsToDeployment(Tags(ctx, item.arn), owner->second)) {
+        found.emplace(owner->second, managed(item));
       }
     }
     marker = answer.nextMarker;
-    if (marker.empty()) return std::nullopt;
+    if (marker.empty()) return found;
   }
   throw errorf("list CloudFront distributions: still more after {} pages", maxListPages);
 }
@@ -250,6 +266,20 @@ bool Distributions::AccountHasAny(const Context& ctx) const {
     return !aws::listDistributions(ctx, client_, "", 1).items.empty();
   } catch (const Error& e) {
     throw wrapf(e, "list CloudFront distributions: ");
+  }
+}
+
+ManagedDistribution Distributions::WaitForDeployed(const Context& ctx, const std::string& id,
+                                                   std::chrono::nanoseconds maxWait) const {
+  using std::chrono::nanoseconds;
+  const aws::Timing& timing = client_.config().timing;
+  auto deadline = timing.steadyNow() + maxWait;
+  for (int attempt = 1;; ++attempt) {
+    ManagedDistribution current = Get(ctx, id);
+    auto remaining = deadline - timing.steadyNow();
+    if (current.deployed() || remaining < deployPollMin) return current;
+    timing.sleep(
+        ctx, aws::waiterDelay(attempt, deployPollMin, deployPollMax, remaining, timing.random()));
   }
 }
 

@@ -4,7 +4,10 @@
 // and refuse one that is not this deployment's.
 #pragma once
 
+#include <chrono>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,15 @@ class Distributions {
   // when there is none.
   std::optional<ManagedDistribution> Find(const Context& ctx,
                                           const std::string& deploymentID) const;
+  // Find for several deployments at once, from one listing: the
+  // distribution of each that has one, by deployment ID.
+  std::map<std::string, ManagedDistribution> FindAll(
+      const Context& ctx, const std::set<std::string>& deploymentIDs) const;
+  // Polls the distribution until it is deployed or `maxWait` has passed,
+  // and returns it as CloudFront last described it: deployed or not. The
+  // pauses use the session's timing.
+  ManagedDistribution WaitForDeployed(const Context& ctx, const std::string& id,
+                                      std::chrono::nanoseconds maxWait) const;
 
   // Whether the account has any distribution, from one item of one page:
   // one it made shows that CloudFront lets it make them.

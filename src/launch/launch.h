@@ -48,10 +48,13 @@ inline constexpr std::string_view instanceTerminatedMessage = "instance terminat
 // is gone) and then removes every security group and key pair the cloud
 // shows tagged with its deployment ID, then the key file the launch wrote
 // and, unless `keepState`, the record (only one whose file name and ID
-// agree, and of this region). Steps after the termination go on past each
-// other's failures; while a key pair is held by a group in use, or anything
-// remains, the key file and record stay and the error names what remains,
-// so that running it again finishes the job.
+// agree, and of this region). A record with a CDN route has its
+// distribution disabled before the groups go and deleted last, once
+// CloudFront has deployed the disable, waiting up to `timeout` for that.
+// Steps after the termination go on past each other's failures; while a key
+// pair is held by a group in use, or anything remains (a distribution still
+// deploying included), the key file and record stay and the error names
+// what remains, so that running it again finishes the job.
 void Teardown(const Context& ctx, const AWS& aws, const ManagedInstance& target,
               std::chrono::nanoseconds timeout, bool keepState, const Progress& progress = {});
 

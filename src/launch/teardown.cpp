@@ -9,6 +9,7 @@
 #include "base/shell_quote.h"
 #include "cloud/tags.h"
 #include "launch/all_servers_refresh.h"
+#include "launch/cdn_teardown.h"
 #include "launch/launch.h"
 #include "launch/record_sync.h"
 
@@ -113,6 +114,39 @@ void forgetLocally(const std::optional<Deployment>& record, bool keepState,
   refreshAllServers(progress);
 }
 
+// The CDN route's distribution, from the record: what the instance's tags
+// could tell is gone with the instance. Disabled before the groups and key
+// pairs go, so that CloudFront deploys the change meanwhile; "" when there
+// is nothing to delete.
+std::string startDistributionTeardown(const Context& ctx, const Distributions& distributions,
+                                      std::optional<Deployment>& record, Remains& remains,
+                                      const Progress& progress) {
+  if (!record || !record->Cdn) return "";
+  try {
+    return disableDistribution(ctx, distributions, *record, progress);
+  } catch (const Error& e) {
+    const std::string& id = record->Cdn->DistributionID;
+    remains.add(id.empty() ? "CloudFront distribution" : "CloudFront distribution " + id, e,
+                progress);
+    return "";
+  }
+}
+
+void finishDistributionTeardown(const Context& ctx, const Distributions& distributions,
+                                const std::string& id, const std::string& deploymentID,
+                                std::chrono::nanoseconds timeout, Remains& remains,
+                                const Progress& progress) {
+  if (id.empty()) return;
+  try {
+    if (deleteDisabledDistribution(ctx, distributions, id, deploymentID, timeout, progress)) {
+      return;
+    }
+    remains.items.push_back("CloudFront distribution " + id);
+  } catch (const Error& e) {
+    remains.add("CloudFront distribution " + id, e, progress);
+  }
+}
+
 }  // namespace
 
 void Teardown(const Context& ctx, const AWS& aws, const ManagedInstance& target,
@@ -144,8 +178,12 @@ void Teardown(const Context& ctx, const AWS& aws, const ManagedInstance& target,
       current->InstanceID != target.InstanceID) {
     remains.items.push_back("instance " + current->InstanceID);
   }
+  Distributions distributions(aws);
+  std::string distributionID =
+      startDistributionTeardown(ctx, distributions, record, remains, progress);
   deleteGroups(ctx, aws, found, remains, progress);
   deleteKeyPairs(ctx, aws, id, found, remains, progress);
+  finishDistributionTeardown(ctx, distributions, distributionID, id, timeout, remains, progress);
   if (remains.items.empty()) {
     forgetLocally(record, keepState, progress);
     return;

@@ -3,11 +3,13 @@
 // cannot afford.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/files.h"
 #include "cloud/cloud_test_fixture.h"
+#include "cloud/distribution.h"
 #include "launch/launch.h"
 #include "support/temp_dir.h"
 
@@ -31,6 +33,39 @@ class TeardownTest : public testing::CloudTest {
   // The group is held by an instance, as EC2 says while one uses it.
   void groupInUse() {
     fake().fault("DeleteSecurityGroup", {{"code", "DependencyViolation"}, {"times", nullptr}});
+  }
+
+  // A launched deployment with a CDN route whose changes take `deploy` to
+  // deploy.
+  Deployment cdnDeployment(std::chrono::seconds deploy) {
+    fake().admin("POST", "config", {{"latencies", {{"distribution_deploy", deploy.count()}}}});
+    Deployment record =
+        Launch(ctx, session(), PlanLaunch(DefaultLaunchOptions(), session().Region)).record;
+    ManagedDistribution made = Distributions(session()).Create(
+        ctx, {.DeploymentID = record.ID,
+              .OriginDomain = "ec2-203-0-113-7.ap-northeast-2.compute.amazonaws.com",
+              .OriginPort = cdnOriginPort,
+              .OriginHeaderName = std::string(cdnOriginHeader),
+              .OriginHeaderValue = "token"});
+    record.Cdn = CdnRoute{.DistributionID = made.ID, .Domain = made.DomainName};
+    record.Save();
+    return record;
+  }
+
+  // The fake's distributions: enabled or not, by ID.
+  std::map<std::string, bool> distributions() {
+    std::map<std::string, bool> enabled;
+    json state = fake().admin("GET", "state");
+    for (const json& d : state["distributions"]) {
+      enabled[d["id"]] = d["config"]["Enabled"];
+    }
+    return enabled;
+  }
+
+  std::chrono::nanoseconds slept() {
+    std::chrono::nanoseconds total{0};
+    for (auto pause : time->sleeps) total += pause;
+    return total;
   }
 
   testing::TempDir temp;
@@ -77,6 +112,39 @@ TEST_F(TeardownTest, ARollbackThatCannotDeleteTheGroupKeepsEverything) {
                                  ": an instance may exist; check with 'vorn list', remove "
                                  "everything with 'vorn down " +
                                  kept[0].ID + "'");
+}
+
+TEST_F(TeardownTest, ADistributionIsDeletedOnceItsDisableHasDeployed) {
+  Deployment record = cdnDeployment(std::chrono::minutes(5));
+  Teardown(ctx, session(), {.DeploymentID = record.ID, .InstanceID = record.InstanceID},
+           minutes(10), false, report);
+  EXPECT_TRUE(distributions().empty());
+  EXPECT_FALSE(LoadDeploymentIfExists(record.ID));
+  // Polled while it deployed, and no longer than that took.
+  EXPECT_GE(slept(), minutes(5));
+  EXPECT_LT(slept(), minutes(7));
+  EXPECT_EQ(testing::callCount(fake(), "DeleteDistribution"), 1u);
+}
+
+TEST_F(TeardownTest, PastTheTimeoutTheRecordKeepsTheDistributionForASecondRun) {
+  Deployment record = cdnDeployment(std::chrono::minutes(30));
+  std::string id = record.ID;
+  std::string distribution = record.Cdn->DistributionID;
+  EXPECT_EQ(thrown([&] {
+              Teardown(ctx, session(), {.DeploymentID = id, .InstanceID = record.InstanceID},
+                       minutes(10), false, report);
+            }).message(),
+            "CloudFront distribution " + distribution + " remain of deployment " + id +
+                "; run 'vorn down " + id + "' again");
+  EXPECT_LE(slept(), minutes(10));
+  EXPECT_EQ(distributions(), (std::map<std::string, bool>{{distribution, false}}));
+  EXPECT_EQ(LoadDeployment(id).Cdn, record.Cdn);
+  EXPECT_FALSE(exists("security_groups", "id", record.SecurityGroupID));
+
+  Teardown(ctx, session(), {.DeploymentID = id}, minutes(30), false, report);
+  EXPECT_TRUE(distributions().empty());
+  EXPECT_FALSE(LoadDeploymentIfExists(id));
+  EXPECT_EQ(testing::callCount(fake(), "UpdateDistribution"), 1u);
 }
 
 }  // namespace

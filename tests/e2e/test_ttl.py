@@ -84,7 +84,8 @@ class EndedItself(LaunchCase):
         self.fake.seed("security_group", region="us-east-1", name=name, vpc_id=vpc)
         self.fake.shutdown(record["instance_id"], region="us-east-1")
 
-        hint = (f"1 deployment without an instance left a security group or key pair; "
+        hint = (f"1 deployment without an instance left a security group, key pair or CloudFront "
+                "distribution; "
                 f"remove it: vorn down {id_} --region us-east-1\n")
         for args in (("--region", "us-east-1"), ("--all-regions",)):
             with self.subTest(args=args):
