@@ -10,6 +10,7 @@
 #include "base/json_writer.h"
 #include "base/terminal_text.h"
 #include "billing/server_costs.h"
+#include "cli/cdn_status.h"
 #include "cli/commands.h"
 #include "cli/served_record.h"
 #include "cli/status_report.h"
@@ -102,7 +103,7 @@ JsonValue provisioningJSON(const ProvisionReport& report) {
 }
 
 JsonValue probeJSON(const ProbeResult& r) {
-  bool presents = r.open && r.port == 443;
+  bool presents = r.open && r.port == 443 && r.protocol == std::string_view("tcp");
   return JsonValue::record()
       .add("protocol", r.protocol)
       .add("port", r.port)
@@ -113,7 +114,8 @@ JsonValue probeJSON(const ProbeResult& r) {
 }
 
 void printJSON(const Deployment& record, const std::optional<ServerState>& server,
-               const std::vector<ProbeResult>& probes, const std::optional<ServerCost>& cost) {
+               const std::vector<ProbeResult>& probes, const std::optional<ServerCost>& cost,
+               JsonValue cdn) {
   const ManagedInstance* instance = server && server->instance ? &*server->instance : nullptr;
   JsonValue list = JsonValue::array();
   for (const ProbeResult& probe : probes) list.push(probeJSON(probe));
@@ -128,6 +130,7 @@ void printJSON(const Deployment& record, const std::optional<ServerState>& serve
           .add("provisioning", server && server->provisioning
                                    ? provisioningJSON(*server->provisioning)
                                    : JsonValue())
+          .add("cdn", std::move(cdn))
           .add("probes", std::move(list))
           .add("expires_at", expires ? JsonValue(formatRFC3339(*expires)) : JsonValue())
           .add("this_month", costJSON(cost));
@@ -135,8 +138,9 @@ void printJSON(const Deployment& record, const std::optional<ServerState>& serve
 }
 
 void printText(const Deployment& record, const std::optional<ServerState>& server,
-               const std::vector<ProbeResult>& probes, const std::optional<ServerCost>& cost) {
-  std::cout << probeLines(probes)
+               const std::vector<ProbeResult>& probes, const std::optional<ServerCost>& cost,
+               const std::string& cdn) {
+  std::cout << probeLines(probes) << cdn
             << provisioningHint(record, server ? server->provisioning : std::nullopt);
   if (std::optional<Timestamp> expires = expiry(record, server)) {
     std::cout << "\n" << expiryText(*expires, Timestamp::now()) << "\n";
@@ -157,9 +161,14 @@ void cmdStatus(const Context& ctx, const Args& args) {
   // The cloud is asked, and the month read, while the listeners are probed,
   // which costs no wait.
   ListenerProbes probes(ctx, record.PublicIP, record.SNI, record.HopPorts);
+  std::optional<CdnStatus> cdn;
+  if (record.Cdn) cdn.emplace(ctx, record);
   std::optional<ServerState> server = askCloud(ctx, record);
+  std::optional<DistributionState> distribution;
+  if (cdn) distribution = cdn->distribution();
+  auto cdnDocument = [&] { return cdn ? cdnJSON(record, *distribution) : JsonValue(); };
   if (server && server->down()) {
-    if (json) printJSON(record, server, {}, std::nullopt);
+    if (json) printJSON(record, server, {}, std::nullopt, cdnDocument());
     throw Error(downReason(*server, record.ID, record.Region, Timestamp::now()) +
                 capReachedNote(ctx, record, *server));
   }
@@ -170,7 +179,14 @@ void cmdStatus(const Context& ctx, const Args& args) {
   }
   std::optional<ServerCost> cost = monthCost(ctx, record, server);
   std::vector<ProbeResult> results = probes.results();
-  json ? printJSON(record, server, results, cost) : printText(record, server, results, cost);
+  std::vector<ProbeResult> throughCdn = cdn ? cdn->probes() : std::vector<ProbeResult>{};
+  if (json) {
+    results.insert(results.end(), throughCdn.begin(), throughCdn.end());
+    printJSON(record, server, results, cost, cdnDocument());
+  } else {
+    printText(record, server, results, cost,
+              cdn ? cdnLines(record, *distribution, throughCdn) : "");
+  }
 }
 
 }  // namespace vorn

@@ -127,7 +127,7 @@ std::string probeLines(const std::vector<ProbeResult>& results) {
   for (const ProbeResult& r : results) {
     std::string outcome =
         !r.probed ? "not probed (Hysteria2 does not answer unauthenticated packets)"
-        : !r.open ? r.detail
+        : !r.open || r.protocol == std::string_view("https") ? r.detail
         : r.protocol == std::string_view("udp")
             ? "not refused (Hysteria2 answers no stranger: open, or dropped on the way)"
         : r.port == 443 ? "open, presenting " + goQuote(r.detail)

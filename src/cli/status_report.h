@@ -16,13 +16,14 @@ namespace vorn {
 
 // One listener's answer.
 struct ProbeResult {
-  const char* protocol;  // "tcp" or "udp"
+  const char* protocol;  // "tcp", "udp", or "https" for a request through the CDN route
   int port;
   const char* label;   // "SSH", "VLESS/REALITY", ...
   bool probed = true;  // false for Hysteria2 without a hopping range
   bool open = false;
   // Why it is not open ("unreachable", "TLS handshake failed: ..."); for an
-  // open REALITY listener, the common name of the certificate it presents.
+  // open REALITY listener, the common name of the certificate it presents;
+  // for an https request, the status it answered ("200 OK").
   std::string detail{};
 };
 

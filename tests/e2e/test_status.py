@@ -172,6 +172,7 @@ class Status(LaunchCase):
             "public_ip": self.address, "instance_id": record["instance_id"], "state": "running",
             "provisioning": {"state": "step", "step": 2, "steps": 9,
                              "marker": "step 2/9 installing"},
+            "cdn": None,
             "probes": [
                 {**probe, "port": 22, "name": "SSH"},
                 {**probe, "port": 80, "name": "nginx redirect", "open": True, "error": None},
@@ -186,7 +187,8 @@ class Status(LaunchCase):
         })
         self.assertEqual(list(json.loads(r.stdout)), ["deployment_id", "region", "public_ip",
                                                        "instance_id", "state", "provisioning",
-                                                       "probes", "expires_at", "this_month"])
+                                                       "cdn", "probes", "expires_at",
+                                                       "this_month"])
         self.assertEqual(list(month), ["hours", "out_bytes", "max_traffic_bytes", "usd",
                                        "usd_complete"])
         self.assertEqual((month["hours"], month["out_bytes"], month["max_traffic_bytes"],
