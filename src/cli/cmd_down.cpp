@@ -44,7 +44,7 @@ DownFlags parseDownFlags(const Args& args) {
   set.add("all", &f.all, "tear down every vorn deployment in the region");
   set.add("yes", &f.yes, "do not ask for confirmation");
   set.add("keep-state", &f.keepState, "keep the local credential record");
-  set.add("timeout", &f.timeout, "timeout for termination");
+  set.add("timeout", &f.timeout, "timeout for termination and for a distribution's disable");
   f.args = set.parseAroundOperand(args);
   f.regionGiven = set.wasSet("region");
   return f;
