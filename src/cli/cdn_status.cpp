@@ -93,13 +93,13 @@ CdnStatus::CdnStatus(const Context& ctx, const Deployment& record) : running_(ct
   } else {
     distribution_ = std::async(std::launch::async, askCloudFront, running_, record);
   }
-  const std::optional<CdnSecrets>& secrets = record.Secrets->Cdn;
-  if (route.Domain.empty() || !secrets) return;
+  if (route.Domain.empty() || !record.Secrets || !record.Secrets->Cdn) return;
+  const CdnSecrets& secrets = *record.Secrets->Cdn;
   std::string base = urlBase(route.Domain);
   probes_.push_back(std::async(std::launch::async, subscriptionProbe, running_,
-                               base + "/" + secrets->SubPath + "/sub"));
+                               base + "/" + secrets.SubPath + "/sub"));
   probes_.push_back(
-      std::async(std::launch::async, webSocketProbe, running_, base + secrets->WSPath));
+      std::async(std::launch::async, webSocketProbe, running_, base + secrets.WSPath));
 }
 
 CdnStatus::~CdnStatus() { running_.cancel(); }
