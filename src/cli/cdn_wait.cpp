@@ -1,6 +1,5 @@
 #include "cli/cdn_wait.h"
 
-#include <algorithm>
 #include <iostream>
 
 #include <fmt/ostream.h>
@@ -12,28 +11,16 @@
 
 namespace vorn {
 
-namespace {
-
-constexpr std::chrono::seconds deployedPoll{30};
-
-}  // namespace
-
 void waitForDistributionOrWarn(const Context& ctx, const AWS& session, const Deployment& record,
                                Duration timeout) {
   if (!record.Cdn || record.Cdn->DistributionID.empty()) return;
   const std::string& id = record.Cdn->DistributionID;
   std::cout << "==> waiting for the CDN route to deploy (CloudFront takes a few minutes)"
             << std::endl;
-  const aws::Timing& timing = session.EC2->config().timing;
-  auto deadline = timing.steadyNow() + timeout;
   Distributions cdn(session);
   try {
-    while (!cdn.Get(ctx, id).deployed()) {
-      auto left = deadline - timing.steadyNow();
-      if (left <= Duration::zero()) {
-        throw errorf("CloudFront distribution {} is still deploying at the end of the wait", id);
-      }
-      timing.sleep(ctx, std::min<std::chrono::nanoseconds>(deployedPoll, left));
+    if (!cdn.WaitForDeployed(ctx, id, timeout).deployed()) {
+      throw errorf("CloudFront distribution {} is still deploying at the end of the wait", id);
     }
     fmt::print(std::cout, "    CDN route deployed: {}\n", terminalSafe(record.Cdn->Domain));
   } catch (const Error& e) {

@@ -8,7 +8,6 @@
 #include "base/ip_address.h"
 #include "base/quote.h"
 #include "cloud/aws/cloudfront.h"
-#include "cloud/aws/waiters.h"
 #include "cloud/ec2_calls.h"
 
 namespace vorn {
@@ -23,9 +22,8 @@ using aws::xmlNode;
 // do not move on.
 constexpr int maxListPages = 50;
 
-// A change deploys in minutes: polled often at first, then once a minute.
-constexpr std::chrono::seconds deployPollMin{15};
-constexpr std::chrono::seconds deployPollMax{60};
+// A change deploys in minutes: asked about every half minute.
+constexpr std::chrono::seconds deployedPoll{30};
 
 // The allowed and cached methods, as CloudFront lists them.
 const std::vector<std::string> allMethods = {"GET",   "HEAD", "OPTIONS", "PUT",
@@ -271,15 +269,13 @@ bool Distributions::AccountHasAny(const Context& ctx) const {
 
 ManagedDistribution Distributions::WaitForDeployed(const Context& ctx, const std::string& id,
                                                    std::chrono::nanoseconds maxWait) const {
-  using std::chrono::nanoseconds;
   const aws::Timing& timing = client_.config().timing;
   auto deadline = timing.steadyNow() + maxWait;
-  for (int attempt = 1;; ++attempt) {
+  while (true) {
     ManagedDistribution current = Get(ctx, id);
-    auto remaining = deadline - timing.steadyNow();
-    if (current.deployed() || remaining < deployPollMin) return current;
-    timing.sleep(
-        ctx, aws::waiterDelay(attempt, deployPollMin, deployPollMax, remaining, timing.random()));
+    auto left = deadline - timing.steadyNow();
+    if (current.deployed() || left <= std::chrono::nanoseconds::zero()) return current;
+    timing.sleep(ctx, std::min<std::chrono::nanoseconds>(deployedPoll, left));
   }
 }
 

@@ -88,9 +88,9 @@ class Distributions {
   // distribution of each that has one, by deployment ID.
   std::map<std::string, ManagedDistribution> FindAll(
       const Context& ctx, const std::set<std::string>& deploymentIDs) const;
-  // Polls the distribution until it is deployed or `maxWait` has passed,
-  // and returns it as CloudFront last described it: deployed or not. The
-  // pauses use the session's timing.
+  // Asks every half minute until the distribution is deployed or `maxWait`
+  // has passed, and returns it as CloudFront last described it: deployed or
+  // not. The pauses use the session's timing.
   ManagedDistribution WaitForDeployed(const Context& ctx, const std::string& id,
                                       std::chrono::nanoseconds maxWait) const;
 
