@@ -8,18 +8,18 @@ from launchcase import LaunchCase
 
 class CdnDown(LaunchCase):
     def cdn_deployment(self, recorded=True):
-        """A launched deployment with a CDN route as `up --cdn` leaves it: its
-        distribution and second group tagged as its own, both in the record
-        (or, after a launch cut short, the distribution not yet)."""
-        _, record = self.up()
-        id_ = record["id"]
-        tags = {"ManagedBy": "vorn", "VornDeploymentId": id_}
-        distribution = self.fake.seed("distribution", comment=f"vorn-{id_}", tags=tags)["id"]
-        group = self.fake.seed("security_group", name=f"vorn-{id_}-cdn", tags=tags)["id"]
-        record["cdn"] = {"distribution_id": distribution if recorded else "",
-                         "domain": self.distribution(distribution)["domain_name"] if recorded
-                         else "", "origin_security_group_id": group}
-        self.save(record)
+        """A server launched with `up --cdn`, its origin rule in a second
+        group; or, `recorded` false, as a launch cut short before it saved
+        the distribution leaves its record."""
+        [prefix_list] = [p["id"] for p in self.world()["prefix_lists"]
+                         if p["name"] == "com.amazonaws.global.cloudfront.origin-facing"]
+        self.fake.update("prefix_list", prefix_list, max_entries=56)
+        _, record = self.up("--cdn")
+        self.assertTrue(record["cdn"]["origin_security_group_id"])
+        distribution = record["cdn"]["distribution_id"]
+        if not recorded:
+            record["cdn"].update(distribution_id="", domain="")
+            self.save(record)
         return record, distribution
 
     def save(self, record):
@@ -49,8 +49,9 @@ class CdnDown(LaunchCase):
                 r = self.vorn("down", "--yes", record["id"])
                 self.assertEqual((r.returncode, r.stderr), (0, ""), r.stdout)
                 self.assertIn(f"    CloudFront distribution {distribution} disabled\n"
-                              f"    security group {record['security_group_id']} deleted\n",
-                              r.stdout)
+                              f"    security group {record['security_group_id']} deleted\n"
+                              f"    security group {record['cdn']['origin_security_group_id']} "
+                              "deleted\n", r.stdout)
                 self.assertIn(f"    CloudFront distribution {distribution} deleted\n", r.stdout)
                 self.assertEqual((self.ours("security_groups"), self.records()), ([], []))
                 # The others keep their configuration, untouched.
