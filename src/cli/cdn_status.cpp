@@ -121,7 +121,8 @@ std::string cdnLines(const Deployment& record, const DistributionState& state,
   // Errors carry what the network answered.
   std::vector<ProbeResult> shown = probes;
   for (ProbeResult& probe : shown) probe.detail = terminalSafe(probe.detail);
-  return "\n" + terminalSafe(name + ": " + stateText(record, state)) + "\n" + probeLines(shown);
+  return fmt::format("\n{}: {}\n{}", terminalSafe(name), terminalSafe(stateText(record, state)),
+                     probeLines(shown));
 }
 
 JsonValue cdnJSON(const Deployment& record, const DistributionState& state) {
