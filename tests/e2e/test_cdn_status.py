@@ -88,7 +88,7 @@ class CdnStatus(LaunchCase):
     def cdn_text(self, record, base):
         r = self.status(record, base)
         self.assertEqual((r.returncode, r.stderr), (0, ""), r.stdout)
-        return before_this_month(r.stdout).split(HYSTERIA + "\n", 1)[1].split("\n\n", 1)[0] + "\n"
+        return r.stdout.split(HYSTERIA + "\n", 1)[1].split("\n\n", 1)[0] + "\n"
 
     def test_the_probes_through_the_distribution(self):
         record = self.launched()
