@@ -31,8 +31,12 @@ std::string costEstimate(const PriceLookup& lookup, std::int64_t volumeSizeGB,
   std::string line = serverEstimate(lookup, volumeSizeGB);
   if (!cdn) return line;
   // A CloudFront rate is a fraction of a cent that rounding would misstate.
-  if (!cdn->prices)
+  if (!cdn->prices) {
+    // One reason for both, as when nothing is cached yet, is said once.
+    bool sameReason = !lookup.prices && lookup.unknownReason == cdn->unknownReason;
+    if (sameReason) return line + " + CloudFront's price unknown too";
     return line + fmt::format(" + CloudFront price unknown ({})", cdn->unknownReason);
+  }
   return line + fmt::format(" + ${} per GB via CloudFront beyond 1 TB free",
                             cdn->prices->outPerGB.exact());
 }

@@ -43,6 +43,9 @@ TEST(CostEstimate, ACdnRouteAddsCloudFrontsRateExactly) {
       plain + " + $0.085 per GB via CloudFront beyond 1 TB free");
   EXPECT_EQ(costEstimate(server, 30, CdnPriceLookup{std::nullopt, "not cached yet"}),
             plain + " + CloudFront price unknown (not cached yet)");
+  PriceLookup none{std::nullopt, "not cached yet"};
+  EXPECT_EQ(costEstimate(none, 30, CdnPriceLookup{std::nullopt, "not cached yet"}),
+            "price unknown (not cached yet) + CloudFront's price unknown too");
 }
 
 TEST(CostEstimate, WithoutPricesSaysWhy) {
