@@ -152,36 +152,60 @@ void appendMembers(std::vector<Member>& members, const ClientParams& p) {
   if (p.hasCdnRoute()) members.push_back({vmessCdnTag(p), vmessCdnOutbound(p)});
 }
 
-// The document around the outbounds: DNS through the proxy, a local SOCKS
-// and HTTP listener, everything routed to the outbound tagged "proxy".
-JsonValue clientDocument(JsonValue outbounds) {
-  auto dnsServer = JsonValue::object()
-                       .add("type", "https")
-                       .add("tag", "dns-proxy")
-                       .add("server", settings::dohResolver)
-                       .add("detour", "proxy");
+// Where a client's traffic comes in: a local SOCKS and HTTP listener on a
+// desktop, or a tun interface that carries the whole device, as sing-box's
+// phone apps need.
+enum class Inbound { localListener, tun };
+
+JsonValue inbound(Inbound kind) {
+  if (kind == Inbound::localListener) {
+    return JsonValue::object()
+        .add("type", "mixed")
+        .add("tag", "in")
+        .add("listen", "127.0.0.1")
+        .add("listen_port", 1080);
+  }
+  return JsonValue::object()
+      .add("type", "tun")
+      .add("tag", "tun-in")
+      .add("address", JsonValue::array({"172.19.0.1/30", "fdfe:dcba:9876::1/126"}))
+      .add("auto_route", true)
+      .add("strict_route", true);
+}
+
+// The document around the outbounds: DNS through the proxy, everything
+// routed to the outbound tagged "proxy". Under a tun the proxy's own
+// connections must not loop back into it: they leave by the default
+// interface, and the names they dial (the distribution's) are resolved by
+// the system's resolver rather than through the proxy itself.
+JsonValue clientDocument(JsonValue outbounds, Inbound kind) {
+  auto dnsServers = JsonValue::array().push(JsonValue::object()
+                                                .add("type", "https")
+                                                .add("tag", "dns-proxy")
+                                                .add("server", settings::dohResolver)
+                                                .add("detour", "proxy"));
+  auto route =
+      JsonValue::object()
+          .add("final", "proxy")
+          .add("rules",
+               JsonValue::array()
+                   .push(JsonValue::object().add("action", "sniff"))
+                   .push(JsonValue::object().add("action", "hijack-dns").add("protocol", "dns")));
+  if (kind == Inbound::tun) {
+    dnsServers.push(JsonValue::object().add("type", "local").add("tag", "dns-local"));
+    route.add("auto_detect_interface", true).add("default_domain_resolver", "dns-local");
+  }
   return JsonValue::object()
       .add("log", JsonValue::object().add("level", "warn").add("timestamp", true))
-      .add("dns", JsonValue::object()
-                      .add("servers", JsonValue::array().push(dnsServer))
-                      .add("strategy", "prefer_ipv4"))
-      .add("inbounds", JsonValue::array().push(JsonValue::object()
-                                                   .add("type", "mixed")
-                                                   .add("tag", "in")
-                                                   .add("listen", "127.0.0.1")
-                                                   .add("listen_port", 1080)))
+      .add("dns",
+           JsonValue::object().add("servers", std::move(dnsServers)).add("strategy", "prefer_ipv4"))
+      .add("inbounds", JsonValue::array().push(inbound(kind)))
       .add("outbounds", std::move(outbounds))
-      .add("route", JsonValue::object()
-                        .add("final", "proxy")
-                        .add("rules", JsonValue::array()
-                                          .push(JsonValue::object().add("action", "sniff"))
-                                          .push(JsonValue::object()
-                                                    .add("action", "hijack-dns")
-                                                    .add("protocol", "dns"))));
+      .add("route", std::move(route));
 }
 
 // The selector offers the automatic choice first, then each outbound by hand.
-std::string failoverDocument(std::vector<Member> members) {
+std::string failoverDocument(std::vector<Member> members, Inbound kind) {
   std::vector<std::string> tags;
   for (const Member& member : members) tags.push_back(member.tag);
   std::vector<std::string> choices{"auto"};
@@ -191,7 +215,19 @@ std::string failoverDocument(std::vector<Member> members) {
                     .add("default", "auto");
   JsonValue outbounds = JsonValue::array().push(std::move(choice)).push(urltestGroup(tags));
   for (Member& member : members) outbounds.push(std::move(member.outbound));
-  return marshalIndent(clientDocument(std::move(outbounds)));
+  return marshalIndent(clientDocument(std::move(outbounds), kind));
+}
+
+std::string serverDocument(const ClientParams& p, Inbound kind) {
+  if (!p.hasCdnRoute()) {
+    return marshalIndent(clientDocument(
+        JsonValue::array().push(selector(p)).push(vlessOutbound(p)).push(hysteria2Outbound(p)),
+        kind));
+  }
+  // A second road to the server: the group takes the fastest that works.
+  std::vector<Member> members;
+  appendMembers(members, p);
+  return failoverDocument(std::move(members), kind);
 }
 
 }  // namespace
@@ -210,20 +246,15 @@ std::vector<std::string> certLines(std::string_view pem) {
 }
 
 std::string SingBoxConfig(const ClientParams& p) {
-  if (!p.hasCdnRoute()) {
-    return marshalIndent(clientDocument(
-        JsonValue::array().push(selector(p)).push(vlessOutbound(p)).push(hysteria2Outbound(p))));
-  }
-  // A second road to the server: the group takes the fastest that works.
-  std::vector<Member> members;
-  appendMembers(members, p);
-  return failoverDocument(std::move(members));
+  return serverDocument(p, Inbound::localListener);
 }
+
+std::string SingBoxTunProfile(const ClientParams& p) { return serverDocument(p, Inbound::tun); }
 
 std::string SingBoxAllConfig(const std::vector<ClientParams>& servers) {
   std::vector<Member> members;
   for (const ClientParams& p : servers) appendMembers(members, p);
-  return failoverDocument(std::move(members));
+  return failoverDocument(std::move(members), Inbound::localListener);
 }
 
 }  // namespace vorn

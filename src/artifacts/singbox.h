@@ -17,6 +17,12 @@ namespace vorn {
 // in SingBoxAllConfig.
 std::string SingBoxConfig(const ClientParams& p);
 
+// The same outbounds, group and DNS for sing-box's phone apps, which import
+// it as a remote profile: a tun inbound carries the device's traffic, and
+// the proxy's own connections leave by the default interface, their names
+// resolved by the system, so that they do not loop back into the tunnel.
+std::string SingBoxTunProfile(const ClientParams& p);
+
 // One configuration for every server in `servers`, each with its
 // ServerTag: each server's outbounds, tagged "<tag>-vless-reality",
 // "<tag>-hysteria2" and, with a CDN route, "<tag>-vmess-cdn", a urltest

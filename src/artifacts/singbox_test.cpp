@@ -33,6 +33,21 @@ TEST(SingBoxConfig, MatchesTheGoldenFiles) {
   EXPECT_EQ(SingBoxConfig(cdn.Params()), golden("sing-box.json"));
 }
 
+// The phone apps' profile: the server's own file with a tun in place of the
+// local listener, and what keeps the proxy's own connections out of it.
+TEST(SingBoxTunProfile, IsTheServersConfigWithATunThatTheProxyDoesNotLoopInto) {
+  for (const ClientParams& p : {fixtureParams(), testing::fixtureCdnDeployment().Params()}) {
+    auto expected = json::parse(SingBoxConfig(p));
+    expected["inbounds"] = json::parse(R"([{"type": "tun", "tag": "tun-in",
+        "address": ["172.19.0.1/30", "fdfe:dcba:9876::1/126"],
+        "auto_route": true, "strict_route": true}])");
+    expected["dns"]["servers"].push_back(json::parse(R"({"type": "local", "tag": "dns-local"})"));
+    expected["route"]["auto_detect_interface"] = true;
+    expected["route"]["default_domain_resolver"] = "dns-local";
+    EXPECT_EQ(json::parse(SingBoxTunProfile(p)), expected) << p.CdnDomain;
+  }
+}
+
 TEST(SingBoxAllConfig, GroupsEachServersCdnOutboundWithItsOthers) {
   ClientParams plain = fixtureParams(), cdn = testing::fixtureCdnDeployment().Params();
   plain.ServerTag = "3f9a0c1e-eu-central-1";

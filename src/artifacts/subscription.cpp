@@ -29,7 +29,7 @@ std::string subscriptionTemplate(const ClientParams& p, std::string_view title) 
 }
 
 std::string singBoxProfileTemplate(const ClientParams& p) {
-  return SingBoxConfig(withPlaceholders(p));
+  return SingBoxTunProfile(withPlaceholders(p));
 }
 
 }  // namespace vorn

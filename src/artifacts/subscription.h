@@ -24,7 +24,8 @@ std::string profileTitle(std::string_view deploymentID);
 // encodes the whole body. Only for a ClientParams whose Secrets has Cdn.
 std::string subscriptionTemplate(const ClientParams& p, std::string_view title);
 
-// The sing-box profile of the server, SingBoxConfig with the placeholders.
+// The server's sing-box remote profile for the phone apps,
+// SingBoxTunProfile with the placeholders.
 std::string singBoxProfileTemplate(const ClientParams& p);
 
 }  // namespace vorn

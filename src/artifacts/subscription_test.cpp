@@ -49,13 +49,13 @@ TEST(Subscription, FilledInItHoldsTheLinksVornPrintsAfterTheTitleAndInterval) {
 }
 
 // However the address and domain were known when vorn rendered it.
-TEST(Subscription, TheProfileFilledInIsTheServersSingBoxConfig) {
+TEST(Subscription, TheProfileFilledInIsTheServersTunProfile) {
   ClientParams p = testing::fixtureCdnDeployment().Params();
   ClientParams atLaunch = p;
   atLaunch.IP.clear();
   atLaunch.CdnDomain.clear();
   for (const ClientParams& rendered : {p, atLaunch}) {
-    EXPECT_EQ(filledIn(singBoxProfileTemplate(rendered), p), SingBoxConfig(p) + "\n");
+    EXPECT_EQ(filledIn(singBoxProfileTemplate(rendered), p), SingBoxTunProfile(p) + "\n");
   }
 }
 
@@ -70,7 +70,7 @@ TEST(Subscription, TheUserDataCarriesItOnlyForARecordWithTheRoute) {
   ClientParams p = testing::fixtureCdnDeployment().Params();
   EXPECT_EQ(filledIn(cdn->subscriptionTemplate, p),
             filledIn(subscriptionTemplate(p, "vorn 3f9a0c1e"), p));
-  EXPECT_EQ(filledIn(cdn->singBoxProfileTemplate, p), SingBoxConfig(p) + "\n");
+  EXPECT_EQ(filledIn(cdn->singBoxProfileTemplate, p), SingBoxTunProfile(p) + "\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ misplaced key here would make a client refuse the whole file.
 Each schema below is the documented structure of one object
 (https://sing-box.sagernet.org/configuration/...), trimmed to the members
 sing-box documents for it; "dial" stands for the shared Dial Fields."""
+import ipaddress
 import re
 
 DURATION = re.compile(r"^(\d+(\.\d+)?(ns|us|ms|s|m|h))+$")
@@ -41,6 +42,16 @@ def seconds(value):
 
 def texts(value):
     return isinstance(value, list) and all(text(v) for v in value)
+
+
+def prefixes(value):
+    """A list of addresses with their prefix length, such as "172.19.0.1/30"."""
+    def valid(v):
+        try:
+            return text(v) and "/" in v and ipaddress.ip_interface(v) is not None
+        except ValueError:
+            return False
+    return isinstance(value, list) and value and all(valid(v) for v in value)
 
 
 def port_ranges(value):
@@ -105,9 +116,28 @@ REQUIRED = {"selector": ["tag", "outbounds"], "urltest": ["tag", "outbounds"],
             "hysteria2": ["tag", "server", "server_port", "tls"],
             "vmess": ["tag", "server", "server_port", "uuid"]}
 
-# /configuration/dns/server/https/ (sing-box 1.12 and later)
-DNS_SERVER = dict(DIAL, type=lambda v: v == "https", tag=text, server=text, server_port=port,
-                  path=text, headers=dict, tls=TLS)
+DNS_SERVERS = {
+    # /configuration/dns/server/https/ (sing-box 1.12 and later)
+    "https": dict(DIAL, type=text, tag=text, server=text, server_port=port, path=text,
+                  headers=dict, tls=TLS),
+    # /configuration/dns/server/local/ (sing-box 1.12 and later)
+    "local": dict(DIAL, type=text, tag=text),
+}
+
+INBOUNDS = {
+    # /configuration/inbound/mixed/ with the listen fields
+    "mixed": {"type": text, "tag": text, "listen": text, "listen_port": port,
+              "set_system_proxy": boolean},
+    # /configuration/inbound/tun/ (sing-box 1.10 and later: "address" for the
+    # inet4_/inet6_ forms; "stack" left to its default)
+    "tun": {"type": text, "tag": text, "interface_name": text, "address": prefixes,
+            "mtu": integer, "auto_route": boolean, "strict_route": boolean,
+            "route_address": prefixes, "route_exclude_address": prefixes,
+            "endpoint_independent_nat": boolean, "udp_timeout": duration,
+            "stack": lambda v: v in ("system", "gvisor", "mixed"),
+            "include_package": texts, "exclude_package": texts},
+}
+
 # /configuration/route/rule_action/: sniff and hijack-dns, matching by protocol
 RULE = {"action": lambda v: v in ("sniff", "hijack-dns"), "protocol": lambda v: text(v) or texts(v),
         "sniffer": texts, "timeout": duration}
@@ -115,19 +145,20 @@ TOP = {
     # /configuration/log/
     "log": {"disabled": boolean, "level": text, "output": text, "timestamp": boolean},
     # /configuration/dns/
-    "dns": {"servers": [DNS_SERVER], "final": text, "strategy": lambda v: v in (
+    "dns": {"servers": None, "final": text, "strategy": lambda v: v in (
         "prefer_ipv4", "prefer_ipv6", "ipv4_only", "ipv6_only"), "disable_cache": boolean,
         "independent_cache": boolean},
-    # /configuration/inbound/mixed/ with the listen fields
-    "inbounds": [{"type": lambda v: v == "mixed", "tag": text, "listen": text, "listen_port": port,
-                  "set_system_proxy": boolean}],
-    "outbounds": None,  # by type, below
+    "inbounds": None,  # by type, like dns.servers and outbounds
+    "outbounds": None,
     # /configuration/route/
-    "route": {"rules": [RULE], "final": text, "auto_detect_interface": boolean},
+    "route": {"rules": [RULE], "final": text, "auto_detect_interface": boolean,
+              "default_domain_resolver": text},
 }
 
 
 def _check(case, value, schema, path):
+    if schema is None:  # a list of objects by type, checked by _check_typed
+        return
     if isinstance(schema, dict):
         case.assertIsInstance(value, dict, path)
         for key, member in value.items():
@@ -143,12 +174,24 @@ def _check(case, value, schema, path):
         case.assertTrue(schema(value), f"{path} = {value!r} is not of the documented kind")
 
 
+def _check_typed(case, items, schemas, path):
+    for i, item in enumerate(items):
+        case.assertTrue(item.get("type") in schemas, f"{path}[{i}].type")
+        _check(case, item, schemas[item["type"]], f"{path}[{i}]")
+
+
 def check_config(case, config):
     """Fails `case` at the first member that sing-box would not take."""
     for key, value in config.items():
         case.assertTrue(key in TOP, f"{key} is not a documented top-level member")
-        if key != "outbounds":
-            _check(case, value, TOP[key], key)
+        _check(case, value, TOP[key], key)
+    _check_typed(case, config["dns"]["servers"], DNS_SERVERS, "dns.servers")
+    _check_typed(case, config.get("inbounds", []), INBOUNDS, "inbounds")
+    for inbound in config.get("inbounds", []):
+        if inbound["type"] == "tun":
+            case.assertIn("address", inbound, "a tun needs its address")
+            # Without auto_route no traffic is routed into the tun.
+            case.assertTrue(inbound.get("auto_route"), "a tun needs auto_route")
     tags = []
     for i, outbound in enumerate(config["outbounds"]):
         case.assertTrue(outbound.get("type") in OUTBOUNDS, f"outbounds[{i}].type")
@@ -170,4 +213,8 @@ def check_config(case, config):
     for server in config["dns"]["servers"]:
         if "detour" in server:
             case.assertIn(server["detour"], tags)
+    dns_tags = [server["tag"] for server in config["dns"]["servers"]]
+    for name in (config["dns"].get("final"), config["route"].get("default_domain_resolver")):
+        if name is not None:
+            case.assertIn(name, dns_tags, f"no DNS server {name}")
     case.assertIn(config["route"]["final"], tags)

@@ -1168,15 +1168,22 @@ class CdnLauncherUserData(LauncherUserDataWithOptions):
         printed = [line for line in self.vorn_creds().splitlines() if re.match(r"^(vless|hysteria2|vmess)://", line)]
         self.assertEqual([line for line in lines if not line.startswith("#")], list(dict.fromkeys(printed)))
 
-    def test_the_profile_is_the_client_file_vorn_writes(self):
+    def test_the_profile_is_the_client_file_vorn_writes_with_a_tun_for_the_phone_apps(self):
         out = tempfile.mkdtemp(dir=self.home)
         self.vorn_creds("--out-dir", out)
         with open(os.path.join(out, f"sing-box-{self.record['id']}.json")) as f:
             written = json.load(f)
+        # The same roads, group and DNS; the device's traffic comes in by a
+        # tun, and the proxy's own connections stay out of it.
+        phone = dict(written, inbounds=[{"type": "tun", "tag": "tun-in",
+                                         "address": ["172.19.0.1/30", "fdfe:dcba:9876::1/126"],
+                                         "auto_route": True, "strict_route": True}])
+        phone["dns"] = dict(written["dns"], servers=written["dns"]["servers"] + [{"type": "local", "tag": "dns-local"}])
+        phone["route"] = dict(written["route"], auto_detect_interface=True, default_domain_resolver="dns-local")
         for host in ("127.0.0.1", "::1"):
             status, headers, body = origin_get(self.profile, self.token, host)
             self.assertEqual((status, headers["content-type"]), (200, "application/json"), host)
-            self.assertEqual(json.loads(body), written)
+            self.assertEqual(json.loads(body), phone)
         singbox_schema.check_config(self, json.loads(body))
 
     def test_without_the_token_or_off_the_paths_the_answer_is_nginxs_404(self):
