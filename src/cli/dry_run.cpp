@@ -19,15 +19,33 @@ namespace vorn {
 
 namespace {
 
-// A documentation address (RFC 5737): obviously not a real server.
+// A documentation address (RFC 5737) and the distribution of AWS's own
+// examples: obviously not a real server.
 constexpr const char* placeholderIP = "203.0.113.10";
+constexpr const char* placeholderDistributionID = "EDFDVBD6EXAMPLE";
+constexpr const char* placeholderDomain = "d111111abcdef8.cloudfront.net";
 
-// The plan's record as the sheet shows it once the cloud has answered.
+// The plan's record as the sheet shows it once the cloud has answered. The
+// plan's own record, which --json prints, stays as the launch saves it.
 Deployment rehearsedRecord(const LaunchPlan& plan) {
   Deployment d = plan.record;
   d.InstanceID = "i-dryrun";
   d.PublicIP = placeholderIP;
+  if (d.Cdn) {
+    d.Cdn->DistributionID = placeholderDistributionID;
+    d.Cdn->Domain = placeholderDomain;
+  }
   return d;
+}
+
+std::string_view placeholderNote(const LaunchPlan& plan) {
+  if (!plan.record.Cdn) {
+    return "    (dry run: no AWS resources were created. The IP below is a placeholder,\n"
+           "     and a real launch would also create an SSH key pair under ~/.vorn.)\n";
+  }
+  return "    (dry run: no AWS resources were created. The IP and the CloudFront\n"
+         "     domain below are placeholders, and a real launch would also create an\n"
+         "     SSH key pair under ~/.vorn.)\n";
 }
 
 void writeDump(const std::string& path, const std::string& script) {
@@ -94,8 +112,7 @@ void printSummary(const LaunchPlan& plan, const std::string& cost, const std::st
                cdnOriginPort, cloudFrontOriginPrefixListName);
   }
   if (!output.dumpPath.empty()) fmt::print(out, "    cloud-init      {}\n", output.dumpPath);
-  out << "\n    (dry run: no AWS resources were created. The IP below is a placeholder,\n"
-         "     and a real launch would also create an SSH key pair under ~/.vorn.)\n\n";
+  out << "\n" << placeholderNote(plan) << "\n";
   Deployment record = rehearsedRecord(plan);
   out << CredentialsText(record.Params(), record);
   printQRCodes(out, record.Params(), record.ID, output.qr);

@@ -1,10 +1,14 @@
 """`up --cdn`, `vorn cdn` and `reip` against the fake cloud: the origin rule
 in the group it fits, the distribution in front of the instance's DNS name,
 CloudFront's refusals that leave the server standing, and the repairs."""
+import json
+import os
+import re
 import time
 
 import botocore.session
 
+import qrscan
 from launchcase import LaunchCase
 from standin import Server, loopback_address
 
@@ -275,3 +279,26 @@ class DryRunCdn(CdnCase):
                 f"port 8080 open to {PREFIX_LIST} only\n")
         self.assertIn(line, self.vorn("up", "--dry-run", "--cdn").stdout)
         self.assertNotIn("cdn route", self.vorn("up", "--dry-run").stdout)
+
+    def test_the_sheet_codes_and_files_show_the_subscription_through_a_placeholder_domain(self):
+        out = os.path.join(self.home, "client")
+        r = self.vorn("up", "--dry-run", "--cdn", "--qr", "--out-dir", out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("\n    (dry run: no AWS resources were created. The IP and the CloudFront\n"
+                      "     domain below are placeholders, and a real launch would also create an\n"
+                      "     SSH key pair under ~/.vorn.)\n\n", r.stdout)
+        self.assertNotIn("not made yet", r.stdout)
+        domain = "d111111abcdef8.cloudfront.net"
+        subscription = re.search(r"^SUBSCRIPTION URL:\n(\S+)$", r.stdout, re.M).group(1)
+        self.assertRegex(subscription, rf"^https://{re.escape(domain)}/[A-Za-z0-9]{{22}}/sub$")
+        codes = qrscan.codes(r.stdout.partition("QR CODES  - scan to import into a phone app\n")[2])
+        self.assertEqual(qrscan.decode(codes["SUBSCRIPTION"]), subscription)
+        deployment = re.match(r"==> deployment (\w+)", r.stdout).group(1)
+        with open(os.path.join(out, f"proxy-credentials-{deployment}.txt")) as f:
+            self.assertIn(subscription, f.read())
+        with open(os.path.join(out, f"sing-box-{deployment}.json")) as f:
+            servers = {o["tag"]: o.get("server") for o in json.load(f)["outbounds"]}
+        self.assertEqual((servers["vmess-cdn"], servers["vless-reality"]), (domain, "203.0.113.10"))
+        # The plan's record is what a launch saves: no distribution yet.
+        plan = json.loads(self.vorn("up", "--dry-run", "--cdn", "--json").stdout)
+        self.assertEqual(plan["record"]["cdn"], {"distribution_id": "", "domain": ""})
