@@ -59,11 +59,29 @@ Remedy refusedSignature(const ServiceFault& fault) {
       "the IAM console"};
 }
 
+// The IAM actions that allow a call where they are not the operation's own
+// name, as the Service Authorization Reference maps them: a create with
+// tags is allowed by the create and the tagging together.
+struct DifferentActions {
+  std::string_view service, operation, actions;
+};
+constexpr std::array<DifferentActions, 1> kDifferentActions = {{
+    {"cloudfront", "CreateDistributionWithTags",
+     "cloudfront:CreateDistribution and cloudfront:TagResource"},
+}};
+
+std::string deniedActions(const ServiceFault& fault) {
+  if (fault.service.empty() || fault.operation.empty()) return "this action";
+  for (const DifferentActions& d : kDifferentActions) {
+    if (d.service == fault.service && d.operation == fault.operation) {
+      return fmt::format("{}, which {} needs", d.actions, d.operation);
+    }
+  }
+  return fault.service + ":" + fault.operation;
+}
+
 Remedy deniedAction(const ServiceFault& fault) {
-  std::string action = fault.service.empty() || fault.operation.empty()
-                           ? "this action"
-                           : fault.service + ":" + fault.operation;
-  return {fmt::format("these credentials are not allowed to call {}", action),
+  return {fmt::format("these credentials are not allowed to call {}", deniedActions(fault)),
           "attach the IAM policy 'vorn policy' prints to this user or role; 'vorn doctor' lists "
           "every action still denied"};
 }

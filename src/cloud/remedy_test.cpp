@@ -72,7 +72,29 @@ TEST(Remedy, AnUnverifiedAccountIsToldApartFromADeniedAction) {
   EXPECT_THAT(unverified->cause, HasSubstr("may not create CloudFront distributions yet"));
   EXPECT_THAT(unverified->fix, HasSubstr("AWS Support"));
   EXPECT_THAT(RemedyFor(refused("User is not authorized"))->cause,
-              HasSubstr("not allowed to call cloudfront:CreateDistributionWithTags"));
+              HasSubstr("not allowed to call cloudfront:CreateDistribution and "));
+}
+
+// A policy names IAM actions, which are not always the operation's name.
+TEST(Remedy, ADeniedCallNamesTheIAMActionsThatAllowIt) {
+  struct Case {
+    std::string service, operation, actions;
+  } cases[] = {
+      {"cloudfront", "CreateDistributionWithTags",
+       "cloudfront:CreateDistribution and cloudfront:TagResource, which "
+       "CreateDistributionWithTags needs"},
+      {"cloudfront", "UpdateDistribution", "cloudfront:UpdateDistribution"},
+      {"ec2", "CreateDistributionWithTags", "ec2:CreateDistributionWithTags"},
+      {"ec2", "RunInstances", "ec2:RunInstances"},
+      {"", "", "this action"},
+  };
+  for (const Case& c : cases) {
+    Error denied =
+        Error::service("api error AccessDenied",
+                       {.code = "AccessDenied", .service = c.service, .operation = c.operation});
+    EXPECT_EQ(RemedyFor(denied)->cause, "these credentials are not allowed to call " + c.actions)
+        << c.operation;
+  }
 }
 
 TEST(Remedy, OnlySetUpProblemsHaveOne) {

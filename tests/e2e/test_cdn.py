@@ -164,8 +164,9 @@ class UpCdn(CdnCase):
                  ("denied action",
                   {"credentials": [{"access_key": key, "secret_key": secret,
                                     "deny": ["CreateDistributionWithTags"]}]},
-                  "cause: these credentials are not allowed to call cloudfront:"
-                  "CreateDistributionWithTags\n    fix: attach the IAM policy")]
+                  "cause: these credentials are not allowed to call cloudfront:CreateDistribution "
+                  "and cloudfront:TagResource, which CreateDistributionWithTags needs\n"
+                  "    fix: attach the IAM policy")]
         for case, refusing, remedy in cases:
             with self.subTest(case):
                 self.setUp()
