@@ -1107,14 +1107,24 @@ class CdnLauncherUserData(LauncherUserDataWithOptions):
         cls.sub = f"/{cls.cdn['sub_path']}/sub"
         cls.profile = f"/{cls.cdn['sub_path']}/sing-box.json"
         cls.token = cls.cdn["cdn_origin_token"]
-        # The record as vorn keeps it once the launch learned the address
-        # and CloudFront made the distribution.
-        record = dict(cls.record, public_ip=cls.ip, instance_id="i-0123456789abcdef0",
-                      cdn={"distribution_id": "E2QWRUHEXAMPLE", "domain": CDN_DOMAIN})
+        # The record as vorn keeps it once the launch learned the address,
+        # before and after CloudFront made the distribution.
+        record = dict(cls.record, public_ip=cls.ip, instance_id="i-0123456789abcdef0")
         os.makedirs(os.path.join(cls.home, ".vorn"), mode=0o700, exist_ok=True)
         path = os.path.join(cls.home, ".vorn", record["id"] + ".json")
-        with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
-            json.dump(record, f, indent=2)
+
+        def save(route):
+            with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+                json.dump(dict(record, cdn=route), f, indent=2)
+        # The box's own sheet and client file know the direct route alone, as
+        # vorn's do while the distribution is still to be made (the dry run's
+        # show a placeholder distribution).
+        save({"distribution_id": "", "domain": ""})
+        pending = tempfile.mkdtemp(dir=cls.home)
+        cls.vorn_creds("--out-dir", pending)
+        cls.local_sheet = cls.local_file(pending, "proxy-credentials-*.txt")
+        cls.local_client = cls.local_file(pending, "sing-box-*.json")
+        save({"distribution_id": "E2QWRUHEXAMPLE", "domain": CDN_DOMAIN})
         # Services die with the run that started them: these live until the end.
         cls.inside = staticmethod(cls.enterClassContext(cls.machine.booted(["nginx", "xray"], [ORIGIN, 10085])))
 
