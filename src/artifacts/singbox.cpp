@@ -174,11 +174,11 @@ JsonValue inbound(Inbound kind) {
 }
 
 // The document around the outbounds: DNS through the proxy, everything
-// routed to the outbound tagged "proxy". Under a tun the proxy's own
-// connections must not loop back into it: they leave by the default
-// interface, and the names they dial (the distribution's) are resolved by
-// the system's resolver rather than through the proxy itself.
-JsonValue clientDocument(JsonValue outbounds, Inbound kind) {
+// routed to the outbound tagged "proxy". The proxy's own connections must
+// not loop back into it: the names they dial (a distribution's, when
+// `dialsNames`) are resolved by the system's resolver rather than through
+// the proxy itself, and under a tun they leave by the default interface.
+JsonValue clientDocument(JsonValue outbounds, Inbound kind, bool dialsNames) {
   auto dnsServers = JsonValue::array().push(JsonValue::object()
                                                 .add("type", "https")
                                                 .add("tag", "dns-proxy")
@@ -191,9 +191,10 @@ JsonValue clientDocument(JsonValue outbounds, Inbound kind) {
                JsonValue::array()
                    .push(JsonValue::object().add("action", "sniff"))
                    .push(JsonValue::object().add("action", "hijack-dns").add("protocol", "dns")));
-  if (kind == Inbound::tun) {
+  if (kind == Inbound::tun) route.add("auto_detect_interface", true);
+  if (kind == Inbound::tun || dialsNames) {
     dnsServers.push(JsonValue::object().add("type", "local").add("tag", "dns-local"));
-    route.add("auto_detect_interface", true).add("default_domain_resolver", "dns-local");
+    route.add("default_domain_resolver", "dns-local");
   }
   return JsonValue::object()
       .add("log", JsonValue::object().add("level", "warn").add("timestamp", true))
@@ -205,7 +206,7 @@ JsonValue clientDocument(JsonValue outbounds, Inbound kind) {
 }
 
 // The selector offers the automatic choice first, then each outbound by hand.
-std::string failoverDocument(std::vector<Member> members, Inbound kind) {
+std::string failoverDocument(std::vector<Member> members, Inbound kind, bool dialsNames) {
   std::vector<std::string> tags;
   for (const Member& member : members) tags.push_back(member.tag);
   std::vector<std::string> choices{"auto"};
@@ -215,19 +216,19 @@ std::string failoverDocument(std::vector<Member> members, Inbound kind) {
                     .add("default", "auto");
   JsonValue outbounds = JsonValue::array().push(std::move(choice)).push(urltestGroup(tags));
   for (Member& member : members) outbounds.push(std::move(member.outbound));
-  return marshalIndent(clientDocument(std::move(outbounds), kind));
+  return marshalIndent(clientDocument(std::move(outbounds), kind, dialsNames));
 }
 
 std::string serverDocument(const ClientParams& p, Inbound kind) {
   if (!p.hasCdnRoute()) {
     return marshalIndent(clientDocument(
         JsonValue::array().push(selector(p)).push(vlessOutbound(p)).push(hysteria2Outbound(p)),
-        kind));
+        kind, false));
   }
   // A second road to the server: the group takes the fastest that works.
   std::vector<Member> members;
   appendMembers(members, p);
-  return failoverDocument(std::move(members), kind);
+  return failoverDocument(std::move(members), kind, true);
 }
 
 }  // namespace
@@ -253,8 +254,12 @@ std::string SingBoxTunProfile(const ClientParams& p) { return serverDocument(p, 
 
 std::string SingBoxAllConfig(const std::vector<ClientParams>& servers) {
   std::vector<Member> members;
-  for (const ClientParams& p : servers) appendMembers(members, p);
-  return failoverDocument(std::move(members), Inbound::localListener);
+  bool dialsNames = false;
+  for (const ClientParams& p : servers) {
+    appendMembers(members, p);
+    dialsNames = dialsNames || p.hasCdnRoute();
+  }
+  return failoverDocument(std::move(members), Inbound::localListener, dialsNames);
 }
 
 }  // namespace vorn

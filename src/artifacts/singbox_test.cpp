@@ -41,9 +41,12 @@ TEST(SingBoxTunProfile, IsTheServersConfigWithATunThatTheProxyDoesNotLoopInto) {
     expected["inbounds"] = json::parse(R"([{"type": "tun", "tag": "tun-in",
         "address": ["172.19.0.1/30", "fdfe:dcba:9876::1/126"],
         "auto_route": true, "strict_route": true}])");
-    expected["dns"]["servers"].push_back(json::parse(R"({"type": "local", "tag": "dns-local"})"));
+    // A file that dials the distribution has the local resolver already.
+    if (!p.hasCdnRoute()) {
+      expected["dns"]["servers"].push_back(json::parse(R"({"type": "local", "tag": "dns-local"})"));
+      expected["route"]["default_domain_resolver"] = "dns-local";
+    }
     expected["route"]["auto_detect_interface"] = true;
-    expected["route"]["default_domain_resolver"] = "dns-local";
     EXPECT_EQ(json::parse(SingBoxTunProfile(p)), expected) << p.CdnDomain;
   }
 }

@@ -1188,7 +1188,9 @@ class CdnLauncherUserData(LauncherUserDataWithOptions):
         phone = dict(written, inbounds=[{"type": "tun", "tag": "tun-in",
                                          "address": ["172.19.0.1/30", "fdfe:dcba:9876::1/126"],
                                          "auto_route": True, "strict_route": True}])
-        phone["dns"] = dict(written["dns"], servers=written["dns"]["servers"] + [{"type": "local", "tag": "dns-local"}])
+        local = {"type": "local", "tag": "dns-local"}
+        if local not in written["dns"]["servers"]:
+            phone["dns"] = dict(written["dns"], servers=written["dns"]["servers"] + [local])
         phone["route"] = dict(written["route"], auto_detect_interface=True, default_domain_resolver="dns-local")
         for host in ("127.0.0.1", "::1"):
             status, headers, body = origin_get(self.profile, self.token, host)
