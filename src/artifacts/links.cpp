@@ -116,6 +116,22 @@ std::string laptopLink(const ClientParams& p) {
 
 std::string hysteria2Link(const ClientParams& p) { return hysteria2URI(p, linkLabel(p, "HY2")); }
 
+std::string xhttpLink(const ClientParams& p) {
+  const auto& s = *p.Secrets;
+  std::string q = query({{"encryption", "none"},
+                         {"security", "reality"},
+                         {"sni", p.SNI},
+                         {"fp", p.Fingerprint},
+                         {"pbk", s.RealityPublicKey},
+                         {"sid", s.ShortIDPhone},
+                         {"type", "xhttp"},
+                         {"path", s.XHTTPPath},
+                         {"mode", "auto"}},
+                        queryEscape);
+  return fmt::format("vless://{}@{}:{}?{}#{}", s.UUIDPhone, p.IP, *p.XHTTPPort, q,
+                     pathSegmentEscape(linkLabel(p, "XHTTP-REALITY")));
+}
+
 std::string vmessCdnJSON(const ClientParams& p) {
   const CdnSecrets& s = *p.Secrets->Cdn;
   // aes-128-gcm keeps the payload encrypted between the client and the box,

@@ -30,8 +30,12 @@ struct ClientParams {
   // The CloudFront domain of the CDN route, whose secrets are Secrets->Cdn;
   // empty for a server without one, or before CloudFront made it.
   std::string CdnDomain{};
+  // The XHTTP inbound's TCP port, whose path is Secrets->XHTTPPath; nullopt
+  // for a server without one.
+  std::optional<int> XHTTPPort{};
 
   bool hasCdnRoute() const { return !CdnDomain.empty() && Secrets->Cdn.has_value(); }
+  bool hasXHTTP() const { return XHTTPPort.has_value() && !Secrets->XHTTPPath.empty(); }
 };
 
 std::string vlessURI(const ClientParams& p, std::string_view uuid, std::string_view shortID,
@@ -44,6 +48,12 @@ std::string hysteria2URI(const ClientParams& p, std::string_view label);
 std::string phoneLink(const ClientParams& p);
 std::string laptopLink(const ClientParams& p);
 std::string hysteria2Link(const ClientParams& p);
+
+// The phone's VLESS + REALITY over XHTTP (mode auto), labelled
+// "Proxy-XHTTP-REALITY" or "<tag>-XHTTP-REALITY": no flow, which Vision
+// keeps for raw TCP, and no `extra`, which several apps cannot parse. Only
+// for a ClientParams hasXHTTP.
+std::string xhttpLink(const ClientParams& p);
 
 // The CDN route's VMess (AEAD) over WebSocket over TLS to the distribution,
 // labelled "Proxy-CDN" or "<tag>-CDN": the JSON object that the link

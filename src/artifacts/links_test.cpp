@@ -163,6 +163,26 @@ TEST(Links, TheCdnLinkIsVMessOverWebSocketToTheDistribution) {
   EXPECT_FALSE(fixtureParams().hasCdnRoute());
 }
 
+TEST(Links, TheXHTTPLinkIsThePhonesVLESSWithoutFlowOnItsOwnPort) {
+  ClientParams p = testing::fixtureXHTTPDeployment().Params();
+  ASSERT_TRUE(p.hasXHTTP());
+  EXPECT_FALSE(fixtureParams().hasXHTTP());
+  json parsed = parseWithPython(xhttpLink(p))[0];
+  EXPECT_EQ(parsed["user"], "6f1d3c2a-8b4e-4f7a-9c0d-1e2f3a4b5c6d");
+  EXPECT_EQ(parsed["port"], 2083);
+  EXPECT_EQ(parsed["fragment"], "Proxy-XHTTP-REALITY");
+  EXPECT_EQ(parsed["query"], pairs({{"encryption", "none"},
+                                    {"security", "reality"},
+                                    {"sni", "www.microsoft.com"},
+                                    {"fp", "chrome"},
+                                    {"pbk", "3Jj1z5Omch6D37DCQVluGfTLqAecJmNJL43HkeQj820"},
+                                    {"sid", "a1b2c3d4e5f60718"},
+                                    {"type", "xhttp"},
+                                    {"path", "/Wn4Tq8Lz2Rv6Xb0Pk3Mc7J"},
+                                    {"mode", "auto"}}));
+  EXPECT_NE(xhttpLink(p).find("&path=%2FWn4Tq8Lz2Rv6Xb0Pk3Mc7J&"), std::string::npos);
+}
+
 TEST(Links, TheSubscriptionAndItsSingBoxImportLink) {
   const CdnSecrets s = *testing::fixtureCdnDeployment().Secrets->Cdn;
   std::string profile = singBoxProfileURL("d111111abcdef8.cloudfront.net", s);

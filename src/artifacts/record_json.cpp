@@ -53,6 +53,7 @@ JsonValue withUnknown(JsonValue record, const std::vector<JsonRecordReader::Unkn
 JsonValue secretsJson(const Secrets& s, const std::vector<JsonRecordReader::Unknown>& unknown) {
   JsonValue record = JsonValue::record();
   for (const auto& [name, field] : secretFields) record.add(name, s.*field);
+  record.addUnlessEmpty("xhttp_path", s.XHTTPPath);
   if (s.Cdn) {
     for (const auto& [name, field] : cdnSecretFields) record.add(name, (*s.Cdn).*field);
   }
@@ -90,6 +91,13 @@ void checkCdnSecrets(const CdnSecrets& s) {
             isPlainToken(std::string_view(s.WSPath).substr(1)) && isPlainToken(s.OriginToken) &&
             isPlainToken(s.SubPath);
   if (!none && !ok) throw Error("secrets: the CDN route's secrets are incomplete or malformed");
+}
+
+// The path goes into Xray's configuration and the links as it stands.
+void checkXHTTPPath(const std::string& path) {
+  if (!path.empty() && !(path.starts_with('/') && isPlainToken(std::string_view(path).substr(1)))) {
+    throw Error("secrets: xhttp_path is malformed");
+  }
 }
 
 // A member that reaches the links, the client files or the terminal must
@@ -147,6 +155,7 @@ std::string encodeDeployment(const Deployment& d) {
           .addUnlessEmpty("hop_ports", d.HopPorts ? formatPortRange(*d.HopPorts) : "")
           .addUnlessEmpty("max_traffic_bytes",
                           d.MaxTrafficBytes ? JsonValue(*d.MaxTrafficBytes) : JsonValue())
+          .addUnlessEmpty("xhttp_port", d.XHTTPPort ? JsonValue(*d.XHTTPPort) : JsonValue())
           .addUnlessEmpty("cdn", d.Cdn ? cdnJson(*d.Cdn) : JsonValue())
           .add("secrets", d.Secrets ? secretsJson(*d.Secrets, d.UnknownSecretMembers) : nullptr),
       d.UnknownMembers));
@@ -155,6 +164,7 @@ std::string encodeDeployment(const Deployment& d) {
 Deployment decodeDeployment(std::string_view text) {
   Deployment d;
   std::string hopPorts;
+  std::optional<std::int64_t> xhttpPort;
   auto decodeSecrets = [&d](JsonScanner& in, const std::string& path) {
     if (in.peek() == JsonScanner::Kind::null) {
       in.readNull();
@@ -165,9 +175,11 @@ Deployment decodeDeployment(std::string_view text) {
     CdnSecrets cdn;
     JsonRecordReader reader(path);
     for (const auto& [name, field] : secretFields) reader.text(name, (*secrets).*field);
+    reader.text("xhttp_path", secrets->XHTTPPath);
     for (const auto& [name, field] : cdnSecretFields) reader.text(name, cdn.*field);
     reader.keepUnknown(d.UnknownSecretMembers).read(in);
     checkCdnSecrets(cdn);
+    checkXHTTPPath(secrets->XHTTPPath);
     if (cdn != CdnSecrets{}) secrets->Cdn = std::move(cdn);
     d.Secrets = std::move(secrets);
   };
@@ -197,11 +209,16 @@ Deployment decodeDeployment(std::string_view text) {
       .time("expires_at", d.ExpiresAt)
       .text("hop_ports", hopPorts)
       .integer("max_traffic_bytes", d.MaxTrafficBytes)
+      .integer("xhttp_port", xhttpPort)
       .member("cdn", decodeCdn)
       .member("secrets", decodeSecrets)
       .keepUnknown(d.UnknownMembers)
       .readDocument(text);
   checkRecordedForms(d, hopPorts);
+  if (xhttpPort) {
+    if (*xhttpPort < 1 || *xhttpPort > 65535) throw Error("xhttp_port: want a TCP port");
+    d.XHTTPPort = static_cast<int>(*xhttpPort);
+  }
   return d;
 }
 

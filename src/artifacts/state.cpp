@@ -65,6 +65,7 @@ ClientParams Deployment::Params() const {
   requireSecrets(*this);
   ClientParams p{PublicIP, SNI, Secrets, HopPorts};
   if (Cdn && Secrets->Cdn) p.CdnDomain = Cdn->Domain;
+  if (!Secrets->XHTTPPath.empty()) p.XHTTPPort = XHTTPPort;
   if (Fingerprint.empty()) return p;
   // The name goes into links, files and the terminal: only a known one.
   try {

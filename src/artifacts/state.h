@@ -47,6 +47,8 @@ struct Deployment {
   // The month's outbound bytes at which the server powers itself off;
   // nullopt for a server without a cap.
   std::optional<std::int64_t> MaxTrafficBytes;
+  // The TCP port of the XHTTP inbound; nullopt for a server without one.
+  std::optional<int> XHTTPPort;
   // The CDN route of a server launched with --cdn; nullopt for one without.
   std::optional<CdnRoute> Cdn;
   // Null when the file held none.

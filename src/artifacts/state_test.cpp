@@ -228,6 +228,26 @@ TEST_F(StateTest, TheCdnRouteIsStoredOnlyWhenThereIsOne) {
   EXPECT_FALSE(decodeDeployment(testing::readTestdata("record.json")).Secrets->Cdn);
 }
 
+TEST_F(StateTest, TheXHTTPInboundIsStoredOnlyWhenThereIsOne) {
+  Deployment d = testing::fixtureXHTTPDeployment();
+  std::string with = encodeDeployment(d);
+  EXPECT_NE(with.find("\"xhttp_port\": 2083,\n  \"secrets\""), std::string::npos) << with;
+  Deployment back = decodeDeployment(with);
+  EXPECT_EQ(back.XHTTPPort, 2083);
+  EXPECT_EQ(back.Params().XHTTPPort, 2083);
+  EXPECT_EQ(encodeDeployment(back), with);
+  EXPECT_EQ(encodeDeployment(testing::fixtureDeployment()).find("xhttp"), std::string::npos);
+  for (const auto& [from, to, reason] : {
+           std::tuple{"\"xhttp_port\": 2083", "\"xhttp_port\": 70000",
+                      "xhttp_port: want a TCP port"},
+           std::tuple{"/Wn4Tq8Lz2Rv6Xb0Pk3Mc7J", "/x\\\"}", "secrets: xhttp_path is malformed"},
+       }) {
+    std::string text = with;
+    text.replace(text.find(from), std::string_view(from).size(), to);
+    EXPECT_EQ(messageOf([&] { decodeDeployment(text); }), reason) << to;
+  }
+}
+
 // They go into nginx's configuration, the links and the terminal as they stand.
 TEST_F(StateTest, TheCdnRouteKeepsTheFormsCloudFrontAndVornGaveIt) {
   std::string good = encodeDeployment(testing::fixtureCdnDeployment());

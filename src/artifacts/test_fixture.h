@@ -72,6 +72,16 @@ inline Deployment fixtureCdnDeployment() {
   return d;
 }
 
+// The same deployment launched with --xhttp.
+inline Deployment fixtureXHTTPDeployment() {
+  Deployment d = fixtureDeployment();
+  Secrets s = *d.Secrets;
+  s.XHTTPPath = "/Wn4Tq8Lz2Rv6Xb0Pk3Mc7J";
+  d.Secrets = std::make_shared<const Secrets>(std::move(s));
+  d.XHTTPPort = 2083;
+  return d;
+}
+
 // The same deployment as first saved: no key pair, no address yet, and a
 // record that lost its secrets.
 inline Deployment fixturePendingDeployment() {

@@ -91,12 +91,20 @@ UpFlags parseUpFlags(const Args& args) {
   set.add("cdn", &o.Cdn,
           "also put a CloudFront distribution in front of the server, and serve a subscription "
           "through it");
+  bool xhttp = false;
+  std::int64_t xhttpPort = defaultXHTTPPort;
+  set.add("xhttp", &xhttp,
+          "also serve VLESS + REALITY over Xray's XHTTP transport, on a TCP port of its own");
+  set.add("xhttp-port", &xhttpPort, "with --xhttp, its TCP port");
   set.parse(args);  // positional arguments are ignored
-  if (f.json && !f.dryRun) {
-    std::cerr << "-json works only with -dry-run\n";
+  auto refuse = [&set](const char* message) {
+    std::cerr << message << "\n";
     set.printUsage();
     throw FlagExit{2};
-  }
+  };
+  if (f.json && !f.dryRun) refuse("-json works only with -dry-run");
+  if (set.wasSet("xhttp-port") && !xhttp) refuse("-xhttp-port works only with -xhttp");
+  if (xhttp) o.XHTTPPort = static_cast<int>(std::clamp<std::int64_t>(xhttpPort, 0, 65536));
   return f;
 }
 

@@ -63,6 +63,18 @@ std::optional<Timestamp> expiryFrom(const LaunchOptions& o, const Timestamp& now
 
 namespace {
 
+// The other TCP ports the server listens on, which the XHTTP inbound must
+// leave alone.
+void checkXHTTPPort(int port) {
+  if (port < 1024 || port > 65535) {
+    throw errorf("the XHTTP port must lie within 1024-65535, got {}", port);
+  }
+  if (port == 8443 || port == 8080) {
+    throw errorf("the XHTTP port {} is taken by the server's {}", port,
+                 port == 8443 ? "second SSH listener" : "CDN origin");
+  }
+}
+
 void checkRanges(const LaunchOptions& o) {
   if (o.VolumeIOPS < 3000 || o.VolumeIOPS > 16000) {
     throw errorf("volume IOPS must be between 3000 and 16000 for gp3, got {}", o.VolumeIOPS);
@@ -99,6 +111,7 @@ void checkRanges(const LaunchOptions& o) {
   } catch (const Error& e) {
     throw Error(fmt::format("unknown fingerprint {}: ", goQuote(o.Fingerprint)), e);
   }
+  if (o.XHTTPPort) checkXHTTPPort(*o.XHTTPPort);
   if (o.SNI.empty()) throw Error("an SNI domain is required");
   if (!isHostName(o.SNI)) {
     throw errorf(

@@ -41,7 +41,13 @@ struct LaunchOptions {
   // A CloudFront distribution in front of the server, and the subscription
   // served through it.
   bool Cdn = false;
+  // The TCP port of a second VLESS + REALITY inbound with Xray's XHTTP
+  // transport; none: no such inbound.
+  std::optional<int> XHTTPPort;
 };
+
+// `up --xhttp`'s port unless --xhttp-port names another.
+inline constexpr int defaultXHTTPPort = 2083;
 
 inline constexpr Duration minTTL = std::chrono::minutes(10);
 inline constexpr Duration maxTTL = std::chrono::hours(30 * 24);

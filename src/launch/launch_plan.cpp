@@ -58,6 +58,10 @@ LaunchPlan PlanLaunch(const LaunchOptions& o, const PlanInputs& in) {
   record.MaxTrafficBytes = o.MaxTrafficBytes;
   record.Fingerprint = recordedFingerprint(o.Fingerprint);
   Secrets secrets = in.newSecrets(o.SNI);
+  if (o.XHTTPPort) {
+    secrets.XHTTPPath = in.newXHTTPPath();
+    record.XHTTPPort = o.XHTTPPort;
+  }
   if (o.Cdn) {
     secrets.Cdn = in.newCdnSecrets();
     record.Cdn = CdnRoute{};

@@ -46,6 +46,7 @@ struct PlanInputs {
   std::string deploymentID;
   std::function<Secrets(std::string_view sni)> newSecrets;
   std::function<CdnSecrets()> newCdnSecrets = NewCdnSecrets;
+  std::function<std::string()> newXHTTPPath = NewXHTTPPath;
 };
 
 // Throws Validate's usage error for an option out of range, before anything

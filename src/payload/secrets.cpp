@@ -91,6 +91,12 @@ CdnSecrets NewCdnSecrets() {
   return s;
 }
 
+std::string NewXHTTPPath() {
+  std::string path = randomPassword(22);
+  path.insert(path.begin(), '/');
+  return path;
+}
+
 std::string fingerprintSHA256(std::string_view der) {
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string out;

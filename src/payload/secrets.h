@@ -39,6 +39,8 @@ struct Secrets {
   std::string CertPin;
   // Only for a server launched with a CDN route.
   std::optional<CdnSecrets> Cdn;
+  // "/<random>": the XHTTP inbound's path; empty for a server without one.
+  std::string XHTTPPath;
 
   bool operator==(const Secrets&) const = default;
 };
@@ -48,6 +50,9 @@ Secrets NewSecrets(std::string_view sni);
 
 // A fresh CDN route's secrets, each with at least 128 bits of randomness.
 CdnSecrets NewCdnSecrets();
+
+// A fresh XHTTP path, "/" and 22 characters (131 bits).
+std::string NewXHTTPPath();
 
 // Encoded (private, public) X25519 keys, URL-safe base64 without padding.
 std::pair<std::string, std::string> GenerateRealityKeypair();

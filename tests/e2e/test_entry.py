@@ -173,7 +173,7 @@ class FlagErrors(unittest.TestCase):
                       "chrome (default)", help_text)
         self.assertIn("  -json\n    \twith --dry-run, print the launch plan as JSON instead\n",
                       help_text)
-        self.assertEqual(len(names), 26)
+        self.assertEqual(len(names), 28)
 
 
 class LostOutput(unittest.TestCase):
