@@ -41,6 +41,22 @@ JsonValue vless(const ClientParams& p) {
       .add("laptop", vlessProfile(s.UUIDLaptop, s.ShortIDLaptop));
 }
 
+JsonValue vlessXHTTP(const ClientParams& p) {
+  const Secrets& s = *p.Secrets;
+  return JsonValue::record()
+      .add("address", p.IP)
+      .add("port", *p.XHTTPPort)
+      .add("transport", "xhttp")
+      .add("path", s.XHTTPPath)
+      .add("mode", "auto")
+      .add("security", "reality")
+      .add("sni", p.SNI)
+      .add("fingerprint", p.Fingerprint)
+      .add("public_key", s.RealityPublicKey)
+      .add("uuid", s.UUIDPhone)
+      .add("short_id", s.ShortIDPhone);
+}
+
 JsonValue hysteria2(const ClientParams& p) {
   const Secrets& s = *p.Secrets;
   return JsonValue::record()
@@ -107,11 +123,15 @@ std::string CredentialsJSON(const ClientParams& p, const Deployment& d,
                  .add("expires_at", timeOrNull(d.ExpiresAt));
   // The CDN route's members are left out, not null, for a server without
   // one, as the hopping ports are: older readers see the document unchanged.
+  if (p.hasXHTTP()) links.add("xhttp", xhttpLink(p));
   if (p.hasCdnRoute()) {
     addCdnRoute(doc, p, d);
     links.add("cdn", cdnLink(p));
   }
-  doc.add("links", links).add("vless_reality", vless(p)).add("hysteria2", hysteria2(p));
+  if (p.hasCdnXHTTP()) links.add("cdn_xhttp", cdnXHTTPLink(p));
+  doc.add("links", links).add("vless_reality", vless(p));
+  if (p.hasXHTTP()) doc.add("vless_xhttp", vlessXHTTP(p));
+  doc.add("hysteria2", hysteria2(p));
   if (p.hasCdnRoute()) doc.add("vmess_cdn", vmessCdn(p));
   return marshalIndent(doc.add("files", filesJson(files))) + "\n";
 }

@@ -15,7 +15,9 @@ namespace vorn {
 // credentials come from `p`, the rest from `d`; `files` names the client
 // files written, if any. A server with a CDN route also gets its
 // "distribution", subscription and sing-box profile URLs, the import link,
-// the "cdn" link and the "vmess_cdn" settings; others have no such members.
+// the "cdn" link and the "vmess_cdn" settings; a server with an XHTTP
+// inbound, the "xhttp" link and the "vless_xhttp" settings, and with both,
+// the "cdn_xhttp" link. Others have no such members.
 std::string CredentialsJSON(const ClientParams& p, const Deployment& d,
                             const std::optional<ArtifactPaths>& files);
 

@@ -69,5 +69,40 @@ TEST(CredentialsJSON, ACdnRouteAddsItsURLsLinkAndSettings) {
             CredentialsJSON(plain.Params(), plain, std::nullopt));
 }
 
+TEST(CredentialsJSON, AnXHTTPInboundAddsItsLinksAndSettings) {
+  Deployment plain = testing::fixtureDeployment();
+  json without = json::parse(CredentialsJSON(plain.Params(), plain, std::nullopt));
+  Deployment d = testing::fixtureXHTTPDeployment();
+  std::string text = CredentialsJSON(d.Params(), d, std::nullopt);
+  json doc = json::parse(text);
+  EXPECT_EQ(doc["links"]["xhttp"], xhttpLink(d.Params()));
+  EXPECT_EQ(doc["vless_xhttp"], json({{"address", "203.0.113.7"},
+                                      {"port", 2083},
+                                      {"transport", "xhttp"},
+                                      {"path", "/Wn4Tq8Lz2Rv6Xb0Pk3Mc7J"},
+                                      {"mode", "auto"},
+                                      {"security", "reality"},
+                                      {"sni", "www.microsoft.com"},
+                                      {"fingerprint", "chrome"},
+                                      {"public_key", "3Jj1z5Omch6D37DCQVluGfTLqAecJmNJL43HkeQj820"},
+                                      {"uuid", "6f1d3c2a-8b4e-4f7a-9c0d-1e2f3a4b5c6d"},
+                                      {"short_id", "a1b2c3d4e5f60718"}}));
+  // Beside the VLESS settings it resembles, so a reader finds them together.
+  EXPECT_LT(text.find("\"vless_reality\""), text.find("\"vless_xhttp\""));
+  EXPECT_LT(text.find("\"vless_xhttp\""), text.find("\"hysteria2\": {"));
+  doc.erase("vless_xhttp");
+  doc["links"].erase("xhttp");
+  EXPECT_EQ(doc, without);
+
+  Deployment both = testing::withXHTTP(testing::fixtureCdnDeployment());
+  auto links =
+      nlohmann::ordered_json::parse(CredentialsJSON(both.Params(), both, std::nullopt))["links"];
+  EXPECT_EQ(links["cdn_xhttp"], cdnXHTTPLink(both.Params()));
+  std::vector<std::string> names;
+  for (const auto& link : links.items()) names.push_back(link.key());
+  EXPECT_EQ(names, (std::vector<std::string>{"phone", "laptop", "hysteria2", "xhttp", "cdn",
+                                             "cdn_xhttp"}));
+}
+
 }  // namespace
 }  // namespace vorn

@@ -132,11 +132,16 @@ std::string xhttpLink(const ClientParams& p) {
                      pathSegmentEscape(linkLabel(p, "XHTTP-REALITY")));
 }
 
-std::string vmessCdnJSON(const ClientParams& p) {
+namespace {
+
+// The share-link JSON of the Xray-based apps, whose `type` carries the
+// transport's mode where it has one (XHTTP's) and "none" otherwise.
+std::string vmessJSON(const ClientParams& p, std::string_view kind, std::string_view net,
+                      std::string_view type, std::string_view path) {
   const CdnSecrets& s = *p.Secrets->Cdn;
   // aes-128-gcm keeps the payload encrypted between the client and the box,
   // so CloudFront, which ends the outer TLS, sees only ciphertext.
-  const std::string label = linkLabel(p, "CDN");
+  const std::string label = linkLabel(p, kind);
   std::string out;
   for (const auto& [key, value] : Pairs{{"v", "2"},
                                         {"ps", label},
@@ -145,16 +150,30 @@ std::string vmessCdnJSON(const ClientParams& p) {
                                         {"id", s.VMessUUID},
                                         {"aid", "0"},
                                         {"scy", "aes-128-gcm"},
-                                        {"net", "ws"},
-                                        {"type", "none"},
+                                        {"net", net},
+                                        {"type", type},
                                         {"host", p.CdnDomain},
-                                        {"path", s.WSPath},
+                                        {"path", path},
                                         {"tls", "tls"},
                                         {"sni", p.CdnDomain}}) {
     out += out.empty() ? "{" : ",";
     out += jsonQuote(key) + ":" + jsonQuote(value);
   }
   return out + "}";
+}
+
+}  // namespace
+
+std::string vmessCdnJSON(const ClientParams& p) {
+  return vmessJSON(p, "CDN", "ws", "none", p.Secrets->Cdn->WSPath);
+}
+
+std::string vmessCdnXHTTPJSON(const ClientParams& p) {
+  return vmessJSON(p, "CDN-XHTTP", "xhttp", cdnXHTTPMode, p.Secrets->XHTTPPath);
+}
+
+std::string cdnXHTTPLink(const ClientParams& p) {
+  return "vmess://" + base64Std(vmessCdnXHTTPJSON(p));
 }
 
 std::string cdnLink(const ClientParams& p) { return "vmess://" + base64Std(vmessCdnJSON(p)); }

@@ -36,6 +36,7 @@ struct ClientParams {
 
   bool hasCdnRoute() const { return !CdnDomain.empty() && Secrets->Cdn.has_value(); }
   bool hasXHTTP() const { return XHTTPPort.has_value() && !Secrets->XHTTPPath.empty(); }
+  bool hasCdnXHTTP() const { return hasCdnRoute() && hasXHTTP(); }
 };
 
 std::string vlessURI(const ClientParams& p, std::string_view uuid, std::string_view shortID,
@@ -60,6 +61,17 @@ std::string xhttpLink(const ClientParams& p);
 // encodes, and the "vmess://" link. Only for a ClientParams hasCdnRoute.
 std::string vmessCdnJSON(const ClientParams& p);
 std::string cdnLink(const ClientParams& p);
+
+// XHTTP's mode through the distribution: one POST per packet up, which any
+// HTTP middlebox passes, where a streamed upload would be buffered.
+inline constexpr std::string_view cdnXHTTPMode = "packet-up";
+
+// The CDN route's VMess over XHTTP to the same distribution, on the XHTTP
+// path, labelled "Proxy-CDN-XHTTP" or "<tag>-CDN-XHTTP", for the Xray-based
+// apps: `net` "xhttp" and the mode in `type`, as they read it. Only for a
+// ClientParams hasCdnXHTTP.
+std::string vmessCdnXHTTPJSON(const ClientParams& p);
+std::string cdnXHTTPLink(const ClientParams& p);
 
 // Go's url.QueryEscape: A-Z a-z 0-9 - _ . ~ kept, space as "+", the rest %XX.
 std::string queryEscape(std::string_view v);

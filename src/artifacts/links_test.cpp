@@ -163,6 +163,28 @@ TEST(Links, TheCdnLinkIsVMessOverWebSocketToTheDistribution) {
   EXPECT_FALSE(fixtureParams().hasCdnRoute());
 }
 
+// The same VMess user as the WebSocket link, on the XHTTP path, with the
+// mode where the Xray-based apps read it.
+TEST(Links, TheCdnXHTTPLinkIsVMessOverXHTTPPacketUpToTheDistribution) {
+  ClientParams p = testing::withXHTTP(testing::fixtureCdnDeployment()).Params();
+  ASSERT_TRUE(p.hasCdnXHTTP());
+  EXPECT_FALSE(testing::fixtureCdnDeployment().Params().hasCdnXHTTP());
+  EXPECT_FALSE(testing::fixtureXHTTPDeployment().Params().hasCdnXHTTP());
+  std::string link = cdnXHTTPLink(p);
+  ASSERT_TRUE(link.starts_with("vmess://"));
+  auto decoded = decodeBase64Std(link.substr(8));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(*decoded, vmessCdnXHTTPJSON(p));
+  json want = json::parse(vmessCdnJSON(p));
+  want.update({{"ps", "Proxy-CDN-XHTTP"},
+               {"net", "xhttp"},
+               {"type", "packet-up"},
+               {"path", "/Wn4Tq8Lz2Rv6Xb0Pk3Mc7J"}});
+  EXPECT_EQ(json::parse(*decoded), want);
+  p.ServerTag = "3f9a0c1e-eu-central-1";
+  EXPECT_EQ(json::parse(vmessCdnXHTTPJSON(p))["ps"], "3f9a0c1e-eu-central-1-CDN-XHTTP");
+}
+
 TEST(Links, TheXHTTPLinkIsThePhonesVLESSWithoutFlowOnItsOwnPort) {
   ClientParams p = testing::fixtureXHTTPDeployment().Params();
   ASSERT_TRUE(p.hasXHTTP());

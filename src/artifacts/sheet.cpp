@@ -81,12 +81,31 @@ void appendPendingCdnRoute(Lines& out, const Deployment& d) {
       .add("");
 }
 
+void appendXHTTPLink(Lines& out, const ClientParams& p) {
+  out.heading(fmt::format("3) VLESS + REALITY + XHTTP  (TCP {})  - when TCP connections stall",
+                          *p.XHTTPPort))
+      .add("")
+      .add("{}", xhttpLink(p))
+      .add("")
+      .add("  Only the apps built on Xray speak XHTTP: v2rayN (Windows), v2rayNG")
+      .add("  (Android), Streisand, Shadowrocket (iOS), Hiddify (all platforms).")
+      .add("  sing-box has no XHTTP, so the sing-box files leave this link out.")
+      .add("");
+}
+
 void appendCdnLink(Lines& out, const ClientParams& p) {
-  out.heading("3) VMESS + WEBSOCKET VIA CLOUDFRONT  (TCP 443)  - when the address is blocked")
+  out.heading(fmt::format(
+                  "{}) VMESS + WEBSOCKET VIA CLOUDFRONT  (TCP 443)  - when the address is blocked",
+                  p.hasXHTTP() ? 4 : 3))
       .add("")
       .add("{}", cdnLink(p))
-      .add("")
-      .add("  CloudFront ({}) sees your device's address,", p.CdnDomain)
+      .add("");
+  if (p.hasCdnXHTTP()) {
+    out.add("VMESS + XHTTP ({}) VIA CLOUDFRONT, for the apps built on Xray:", cdnXHTTPMode)
+        .add("{}", cdnXHTTPLink(p))
+        .add("");
+  }
+  out.add("  CloudFront ({}) sees your device's address,", p.CdnDomain)
       .add("  when and how much it sends, the Host and path of each request, and")
       .add("  the subscription's contents (the links, secrets included). It never")
       .add("  sees what goes through the proxy: VMess encrypts that end to end")
@@ -119,6 +138,9 @@ void appendApps(Lines& out, const ClientParams& p, const Deployment& d) {
       .add("    Hiddify (all platforms) ......... the PHONE or LAPTOP link")
       .add("    v2rayN (Windows) ................ the LAPTOP link")
       .add("  Add the HYSTERIA2 link as well, to switch to when VLESS is blocked.");
+  if (p.hasXHTTP()) {
+    out.add("  In the apps built on Xray, add the XHTTP link too, for when TCP stalls.");
+  }
   if (p.hasCdnRoute()) out.add("  Add the CDN link too, for when the server's address is blocked.");
   if (p.HopPorts) out.add("  (v2rayNG and v2rayN refuse a HYSTERIA2 link with a port range.)");
 }
@@ -136,6 +158,22 @@ void appendVMessParameters(Lines& out, const ClientParams& p) {
       .add("  Path ............... {}", s.WSPath)
       .add("  Host ............... {}", p.CdnDomain)
       .add("  TLS ................ tls, SNI {}", p.CdnDomain);
+  if (p.hasCdnXHTTP()) {
+    out.add("  (XHTTP: Transport xhttp, Path {}, Mode {})", p.Secrets->XHTTPPath, cdnXHTTPMode);
+  }
+}
+
+void appendXHTTPParameters(Lines& out, const ClientParams& p) {
+  const Secrets& s = *p.Secrets;
+  out.add("")
+      .add("VLESS over XHTTP (the phone's UUID and ShortId, no Flow):")
+      .add("  Port ............... {} (TCP)", *p.XHTTPPort)
+      .add("  UUID ............... {}", s.UUIDPhone)
+      .add("  Transport .......... xhttp")
+      .add("  Path ............... {}", s.XHTTPPath)
+      .add("  Mode ............... auto")
+      .add("  Security ........... reality, as above")
+      .add("  ShortId ............ {}", s.ShortIDPhone);
 }
 
 void createArtifactDir(const std::string& dir) {
@@ -188,6 +226,7 @@ std::string CredentialsText(const ClientParams& p, const Deployment& d) {
       .add("")
       .add("{}", hysteria2Link(p))
       .add("");
+  if (p.hasXHTTP()) appendXHTTPLink(out, p);
   if (p.hasCdnRoute()) appendCdnLink(out, p);
   out.heading("HOW TO CONNECT")
       .add("")
@@ -221,8 +260,9 @@ std::string CredentialsText(const ClientParams& p, const Deployment& d) {
       .add("  Fingerprint ........ {}", p.Fingerprint)
       .add("  PublicKey (pbk) .... {}", s.RealityPublicKey)
       .add("  ShortId (phone) .... {}", s.ShortIDPhone)
-      .add("  ShortId (laptop) ... {}", s.ShortIDLaptop)
-      .add("")
+      .add("  ShortId (laptop) ... {}", s.ShortIDLaptop);
+  if (p.hasXHTTP()) appendXHTTPParameters(out, p);
+  out.add("")
       .add("Hysteria2:")
       .add("  Password ........... {}", s.HY2Password)
       .add("  Obfs type .......... salamander")

@@ -49,6 +49,17 @@ TEST(CredentialsText, ACdnRouteMatchesItsGoldenFile) {
             withBuildSettings(testing::readTestdata("sheet-cdn.txt")));
 }
 
+// Its own section after the direct links, with the apps that speak it, and
+// its values by hand; with a CDN route, its link through the distribution too.
+TEST(CredentialsText, AnXHTTPInboundMatchesItsGoldenFiles) {
+  for (const auto& [d, golden] :
+       {std::pair{testing::fixtureXHTTPDeployment(), "sheet-xhttp.txt"},
+        std::pair{testing::withXHTTP(testing::fixtureCdnDeployment()), "sheet-cdn-xhttp.txt"}}) {
+    EXPECT_EQ(CredentialsText(d.Params(), d), withBuildSettings(testing::readTestdata(golden)))
+        << golden;
+  }
+}
+
 TEST(CredentialsText, ACdnRouteNotMadeYetNamesTheCommandThatMakesIt) {
   Deployment plain = testing::fixtureDeployment();
   Deployment d = testing::fixtureCdnDeployment();

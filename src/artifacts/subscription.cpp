@@ -23,9 +23,12 @@ std::string profileTitle(std::string_view deploymentID) {
 
 std::string subscriptionTemplate(const ClientParams& p, std::string_view title) {
   ClientParams t = withPlaceholders(p);
-  return fmt::format(
-      "#profile-title: base64:{}\n#profile-update-interval: 1\n{}\n{}\n{}\nvmess://{}\n",
-      base64Std(title), phoneLink(t), laptopLink(t), hysteria2Link(t), vmessCdnJSON(t));
+  std::string links = fmt::format("{}\n{}\n{}\n", phoneLink(t), laptopLink(t), hysteria2Link(t));
+  if (t.hasXHTTP()) links += xhttpLink(t) + "\n";
+  links += fmt::format("vmess://{}\n", vmessCdnJSON(t));
+  if (t.hasCdnXHTTP()) links += fmt::format("vmess://{}\n", vmessCdnXHTTPJSON(t));
+  return fmt::format("#profile-title: base64:{}\n#profile-update-interval: 1\n{}", base64Std(title),
+                     links);
 }
 
 std::string singBoxProfileTemplate(const ClientParams& p) {

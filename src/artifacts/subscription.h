@@ -18,8 +18,9 @@ inline constexpr std::string_view cdnDomainPlaceholder = "VORN_CDN_DOMAIN";
 std::string profileTitle(std::string_view deploymentID);
 
 // The share links, one a line, after the lines "#profile-title:
-// base64:<title>" and "#profile-update-interval: 1". The CDN link stands as
-// "vmess://" and its JSON unencoded, since a placeholder inside base64 could
+// base64:<title>" and "#profile-update-interval: 1": the direct ones (the
+// XHTTP link last, for a server with it), then the CDN ones. A CDN link
+// stands as "vmess://" and its JSON unencoded, since a placeholder inside base64 could
 // not be replaced: the box encodes it after putting the domain in, then
 // encodes the whole body. Only for a ClientParams whose Secrets has Cdn.
 std::string subscriptionTemplate(const ClientParams& p, std::string_view title);

@@ -48,6 +48,24 @@ TEST(Subscription, FilledInItHoldsTheLinksVornPrintsAfterTheTitleAndInterval) {
                 "\n");
 }
 
+// The XHTTP link after the direct ones, its CDN link after the WebSocket
+// one; neither in the sing-box profile, which cannot speak XHTTP.
+TEST(Subscription, AnXHTTPInboundAddsItsLinksButNotToTheProfile) {
+  ClientParams p = testing::withXHTTP(testing::fixtureCdnDeployment()).Params();
+  std::string tmpl = subscriptionTemplate(p, profileTitle("3f9a0c1e"));
+  EXPECT_NE(tmpl.find("vless://6f1d3c2a-8b4e-4f7a-9c0d-1e2f3a4b5c6d@VORN_PUBLIC_IP:2083?"),
+            std::string::npos)
+      << tmpl;
+  EXPECT_EQ(filledIn(tmpl, p),
+            "#profile-title: base64:dm9ybiAzZjlhMGMxZQ==\n"
+            "#profile-update-interval: 1\n" +
+                phoneLink(p) + "\n" + laptopLink(p) + "\n" + hysteria2Link(p) + "\n" +
+                xhttpLink(p) + "\n" + cdnLink(p) + "\n" + cdnXHTTPLink(p) + "\n");
+  std::string profile = singBoxProfileTemplate(p);
+  EXPECT_EQ(profile, singBoxProfileTemplate(testing::fixtureCdnDeployment().Params()));
+  EXPECT_EQ(profile.find("xhttp"), std::string::npos);
+}
+
 // However the address and domain were known when vorn rendered it.
 TEST(Subscription, TheProfileFilledInIsTheServersTunProfile) {
   ClientParams p = testing::fixtureCdnDeployment().Params();

@@ -72,15 +72,17 @@ inline Deployment fixtureCdnDeployment() {
   return d;
 }
 
-// The same deployment launched with --xhttp.
-inline Deployment fixtureXHTTPDeployment() {
-  Deployment d = fixtureDeployment();
+// `d` as launched with --xhttp as well.
+inline Deployment withXHTTP(Deployment d) {
   Secrets s = *d.Secrets;
   s.XHTTPPath = "/Wn4Tq8Lz2Rv6Xb0Pk3Mc7J";
   d.Secrets = std::make_shared<const Secrets>(std::move(s));
   d.XHTTPPort = 2083;
   return d;
 }
+
+// The same deployment launched with --xhttp.
+inline Deployment fixtureXHTTPDeployment() { return withXHTTP(fixtureDeployment()); }
 
 // The same deployment as first saved: no key pair, no address yet, and a
 // record that lost its secrets.

@@ -160,7 +160,7 @@ void cmdStatus(const Context& ctx, const Args& args) {
   Deployment record = LoadServedDeployment(ctx, positional.front());
   // The cloud is asked, and the month read, while the listeners are probed,
   // which costs no wait.
-  ListenerProbes probes(ctx, record.PublicIP, record.SNI, record.HopPorts);
+  ListenerProbes probes(ctx, record.PublicIP, record.SNI, record.HopPorts, record.XHTTPPort);
   std::optional<CdnStatus> cdn;
   if (record.Cdn) cdn.emplace(ctx, record);
   std::optional<ServerState> server = askCloud(ctx, record);

@@ -25,7 +25,9 @@ void printLinks(const Deployment& server, QRCodes codes) {
   }
   fmt::print(std::cout, "PHONE:\n{}\n\nLAPTOP:\n{}\n\nHYSTERIA2:\n{}\n", phoneLink(p),
              laptopLink(p), hysteria2Link(p));
+  if (p.hasXHTTP()) fmt::print(std::cout, "\nXHTTP:\n{}\n", xhttpLink(p));
   if (p.hasCdnRoute()) fmt::print(std::cout, "\nCDN:\n{}\n", cdnLink(p));
+  if (p.hasCdnXHTTP()) fmt::print(std::cout, "\nCDN XHTTP:\n{}\n", cdnXHTTPLink(p));
   printQRCodes(std::cout, p, server.ID, codes);
   std::cout << "\n";
 }

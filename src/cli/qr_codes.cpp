@@ -60,7 +60,11 @@ void printQRCodes(std::ostream& out, const ClientParams& p, std::string_view dep
   labelled.push_back({"PHONE", HalfBlockText(EncodeQR(phoneLink(p)))});
   labelled.push_back({"LAPTOP", HalfBlockText(EncodeQR(laptopLink(p)))});
   labelled.push_back({"HYSTERIA2", HalfBlockText(EncodeQR(hysteria2Link(p)))});
+  if (p.hasXHTTP()) labelled.push_back({"XHTTP", HalfBlockText(EncodeQR(xhttpLink(p)))});
   if (p.hasCdnRoute()) labelled.push_back({"CDN", HalfBlockText(EncodeQR(cdnLink(p)))});
+  if (p.hasCdnXHTTP()) {
+    labelled.push_back({"CDN XHTTP", HalfBlockText(EncodeQR(cdnXHTTPLink(p)))});
+  }
   for (const Labelled& code : labelled) {
     out << '\n' << code.label << ":\n";
     printCode(out, code.text, codes);

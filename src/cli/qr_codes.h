@@ -25,7 +25,8 @@ QRCodes qrCodesForStdout(bool wanted);
 // Writes the phone, laptop and Hysteria 2 links as QR codes, each under its
 // label; for a server with a CDN route, the subscription URL and the
 // sing-box import link (naming the profile `deploymentID`) before them, each
-// fitting an 80 x 24 terminal, and the CDN link after them. Writes nothing
+// fitting an 80 x 24 terminal, and after them the XHTTP link and the CDN
+// links, for a server with them. Writes nothing
 // when `codes` is off. Throws Error.
 void printQRCodes(std::ostream& out, const ClientParams& p, std::string_view deploymentID,
                   QRCodes codes);

@@ -92,7 +92,8 @@ std::string sshLine(const Deployment& record) {
 }  // namespace
 
 ListenerProbes::ListenerProbes(const Context& ctx, const std::string& ip, const std::string& sni,
-                               const std::optional<PortRange>& hopPorts)
+                               const std::optional<PortRange>& hopPorts,
+                               std::optional<int> xhttpPort)
     // The connects deliberately do not follow the run's context: an
     // interrupt does not cut them short.
     : connects_(Context().withCancel()), handshake_(ctx.withCancel()), hopping_(hopPorts) {
@@ -100,6 +101,10 @@ ListenerProbes::ListenerProbes(const Context& ctx, const std::string& ip, const 
     running_.push_back(std::async(std::launch::async, plainProbe, connects_, ip, check));
   }
   running_.push_back(std::async(std::launch::async, realityProbe, handshake_, ip, sni));
+  if (xhttpPort) {
+    running_.push_back(std::async(std::launch::async, plainProbe, connects_, ip,
+                                  PlainCheck{*xhttpPort, "VLESS/XHTTP"}));
+  }
   if (hopPorts) {
     running_.push_back(
         std::async(std::launch::async, hysteriaProbe, handshake_, ip, 443, "Hysteria2"));

@@ -31,13 +31,15 @@ struct ProbeResult {
 // so a server that drops every packet costs the longest of them rather
 // than their sum: SSH, nginx redirect and SSH fallback by plain TCP
 // connects (5 s each, not cut short by an interrupt), VLESS/REALITY by a
-// TLS handshake naming `sni` (8 s, ended by `ctx`), and for a server with
+// TLS handshake naming `sni` (8 s, ended by `ctx`), for a server with
+// `xhttpPort` the XHTTP inbound by a plain TCP connect, and for a server with
 // `hopPorts` Hysteria2 on 443 and on the range's first port by a datagram
 // that only a closed port refuses (3 s, ended by `ctx`).
 class ListenerProbes {
  public:
   ListenerProbes(const Context& ctx, const std::string& ip, const std::string& sni,
-                 const std::optional<PortRange>& hopPorts = std::nullopt);
+                 const std::optional<PortRange>& hopPorts = std::nullopt,
+                 std::optional<int> xhttpPort = std::nullopt);
   // Abandons the probes still running; returns within about 100 ms.
   ~ListenerProbes();
   ListenerProbes(const ListenerProbes&) = delete;

@@ -1,6 +1,9 @@
 // Every link of a server whole: the sheet cuts them at the window's edge.
 // Each is wrapped at the window's exact width with nothing else on its
 // rows, so that selecting those rows copies the link and nothing more.
+#include <utility>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "artifacts/links.h"
@@ -13,10 +16,13 @@ namespace vorn {
 namespace {
 
 std::string wholeLinksText(const ClientParams& params) {
+  std::vector<std::pair<const char*, std::string>> links{
+      {"PHONE (VLESS + REALITY)", phoneLink(params)},
+      {"LAPTOP (VLESS + REALITY)", laptopLink(params)},
+      {"HYSTERIA2", hysteria2Link(params)}};
+  if (params.hasXHTTP()) links.emplace_back("XHTTP (VLESS + REALITY)", xhttpLink(params));
   std::string text;
-  for (const auto& [label, link] : {std::pair{"PHONE (VLESS + REALITY)", phoneLink(params)},
-                                    std::pair{"LAPTOP (VLESS + REALITY)", laptopLink(params)},
-                                    std::pair{"HYSTERIA2", hysteria2Link(params)}}) {
+  for (const auto& [label, link] : links) {
     if (!text.empty()) text += "\n";
     text += fmt::format("[darkgray]{}:[-]\n{}\n", label, literalText(link));
   }
