@@ -53,8 +53,9 @@ struct Launched {
 };
 
 // The rows a bordered form of `fields` fields and a row of buttons takes
-// with a blank row between each.
-int formHeight(int fields) { return 2 + 2 * (fields + 1) - 1; }
+// without blank rows between them, which a 24-row window cannot spare once
+// the question and its note are above.
+int formHeight(int fields) { return 2 + fields + 1; }
 
 // "20000-40000" holds 11 bytes.
 constexpr std::size_t hopPortsFieldBytes = 11;
@@ -100,14 +101,19 @@ void ui::showLaunchForm(const std::string& question, const LaunchOptions& defaul
   text->setScrollable(true).setWordWrap(true);
   text->setBorder(true);
   // No blank rows inside the border: with the form below, 24 rows leave the
-  // text 12, enough for the question and its note.
+  // text 14, enough for the question and its notes.
   text->setMargins(0, 0, 2, 2);
   text->setText(question);
 
   auto form = std::make_shared<tk::Form>();
   form->setBorder(true);
   form->setTitle(" Options ");
-  // First, so that Shift-Tab from Launch still reaches the fields below it.
+  // First, so that Shift-Tab from Launch still reaches the fields below them.
+  form->addDropDown("XHTTP route ", {"off", "on"}, defaults.XHTTPPort ? 1 : 0,
+                    [chosen](int index, const std::string&) {
+                      chosen->XHTTPPort =
+                          index == 1 ? std::optional(defaultXHTTPPort) : std::nullopt;
+                    });
   form->addDropDown("CDN route   ", {"off", "on"}, defaults.Cdn ? 1 : 0,
                     [chosen](int index, const std::string&) { chosen->Cdn = index == 1; });
   form->addDropDown("Fingerprint ", {fingerprints.begin(), fingerprints.end()}, 0,
@@ -127,7 +133,7 @@ void ui::showLaunchForm(const std::string& question, const LaunchOptions& defaul
   });
   form->addButton("Cancel", [this] { showMenu(); });
   // Launch, the first button, comes after the fields: Enter alone launches.
-  constexpr int fields = 3;
+  constexpr int fields = 4;
   form->setFocusedItem(fields);
   form->setUnusedKeyFunc([this, text](const tk::Key& key) {
     if (key.code == tk::Key::Esc) {

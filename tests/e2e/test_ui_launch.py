@@ -44,6 +44,7 @@ class Launch(UICase):
         [record] = self.records()
         self.assertEqual(record["region"], "ap-northeast-3")
         self.assertNotIn("cdn", record)  # the form's CDN route is off at first
+        self.assertNotIn("xhttp_port", record)  # and so is its XHTTP route
         self.assertIn(f" Server ready - deployment {record['id']} ", screen)
         self.assertIn("The server is up. It finishes installing itself over the next", screen)
         self.assertIn(f"PROXY ACCESS - server {ADDRESS}", screen)
