@@ -59,6 +59,26 @@ TEST(PrintQRCodes, ACdnRoutePutsCodesThatFitATerminalFirst) {
   EXPECT_EQ(codes[2].second, codesOf(printed(QRCodes::plain))[0].second) << "PHONE as before";
 }
 
+std::vector<std::string> labelsOf(const std::string& text) {
+  std::vector<std::string> labels;
+  for (const auto& [label, lines] : codesOf(text)) labels.push_back(label);
+  return labels;
+}
+
+// After the direct links' codes; its CDN link's after the CDN one.
+TEST(PrintQRCodes, AnXHTTPInboundAddsItsCodesAfterTheOthers) {
+  Deployment d = testing::fixtureXHTTPDeployment();
+  auto codes = codesOf(printed(QRCodes::plain, d));
+  EXPECT_EQ(labelsOf(printed(QRCodes::plain, d)),
+            (std::vector<std::string>{"PHONE", "LAPTOP", "HYSTERIA2", "XHTTP"}));
+  std::string xhttp;
+  for (const std::string& line : codes[3].second) xhttp += line + "\n";
+  EXPECT_EQ(xhttp, HalfBlockText(EncodeQR(xhttpLink(d.Params()))));
+  EXPECT_EQ(labelsOf(printed(QRCodes::plain, testing::withXHTTP(testing::fixtureCdnDeployment()))),
+            (std::vector<std::string>{"SUBSCRIPTION", "SING-BOX IMPORT LINK", "PHONE", "LAPTOP",
+                                      "HYSTERIA2", "XHTTP", "CDN", "CDN XHTTP"}));
+}
+
 TEST(PrintQRCodes, PaintsOnlyTheCodeLines) {
   EXPECT_EQ(printed(QRCodes::off), "");
   std::string plain = printed(QRCodes::plain);
