@@ -16,6 +16,7 @@
 #include "cli/progress_lines.h"
 #include "cli/proxy_wait.h"
 #include "cli/qr_codes.h"
+#include "cli/target_gate.h"
 #include "cloud/region_name.h"
 #include "launch/launch.h"
 #include "launch/launch_options.h"
@@ -45,6 +46,7 @@ struct UpFlags {
   std::string dumpUserData;
   bool json = false;
   bool qr = false;
+  bool force = false;
 };
 
 UpFlags parseUpFlags(const Args& args) {
@@ -96,6 +98,8 @@ UpFlags parseUpFlags(const Args& args) {
   set.add("xhttp", &xhttp,
           "also serve VLESS + REALITY over Xray's XHTTP transport, on a TCP port of its own");
   set.add("xhttp-port", &xhttpPort, "with --xhttp, its TCP port");
+  set.add("force", &f.force, "launch even when the --sni site fails a hard requirement of the "
+          "REALITY target check");
   set.parse(args);  // positional arguments are ignored
   auto refuse = [&set](const char* message) {
     std::cerr << message << "\n";
@@ -172,6 +176,7 @@ void cmdUp(const Context& ctx, const Args& args) {
   }
   AWS session = NewAWS(ctx, f.region, Auth{.Profile = f.profile});
   LaunchPlan plan = PlanLaunch(f.options, session.Region);
+  checkTargetBeforeLaunch(ctx, f.options.SNI, session.Region, f.force, std::cout);
   checkOutDir(f.outDir);
   session.ResolveCredentials(ctx);
   std::cout << "==> launching in " << session.Region << std::endl;

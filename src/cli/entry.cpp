@@ -47,6 +47,7 @@ const std::map<std::string, Handler, std::less<>>& commandTable() {
       {"logs", cmdLogs},
       {"reip", cmdReip},
       {"cdn", cmdCdn},
+      {"sni-check", cmdSniCheck},
       {"policy", cmdPolicy},
       {"cost", cmdCost},
       {"regions", cmdRegions},
@@ -171,6 +172,7 @@ void usage() {
                "\n"
                "  vorn gui                      Full-screen text interface, with mouse support\n"
                "  vorn tui                      The same interface, keyboard only\n"
+               "  vorn sni-check <domain>       Check that a site can serve as REALITY's target\n"
                "  vorn cdn     <id> [flags]     Create or repair a server's CloudFront route\n"
                "  vorn doctor  [flags]          Check credentials, region, permissions and quota\n"
                "  vorn policy                   Print the least-privilege IAM policy vorn needs\n"

@@ -10,8 +10,6 @@
 
 namespace vorn {
 
-namespace {
-
 // The cover domain goes into the server's JSON and YAML configuration and the
 // certificate's subject, whose common name holds at most 64 characters.
 bool isHostName(std::string_view name) {
@@ -25,8 +23,6 @@ bool isHostName(std::string_view name) {
   }
   return true;
 }
-
-}  // namespace
 
 LaunchOptions DefaultLaunchOptions() {
   LaunchOptions o;

@@ -57,6 +57,11 @@ inline constexpr std::int64_t maxMaxTrafficBytes = 100'000'000 * bytesPerGB;
 
 LaunchOptions DefaultLaunchOptions();
 
+// A DNS host name that fits the server's configuration and a certificate's
+// common name: letters, digits and hyphens, dots between labels, at most 64
+// characters.
+bool isHostName(std::string_view name);
+
 // The value of `up --max-traffic`: parseByteSize's syntax, from
 // minMaxTrafficBytes to maxMaxTrafficBytes. Throws Error with the reason
 // alone, for the flag parser.

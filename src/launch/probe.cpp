@@ -1,19 +1,13 @@
 #include "launch/probe.h"
 
-#include <poll.h>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <optional>
-
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include "base/crypto.h"
 #include "base/duration.h"
 #include "launch/tcp_connect.h"
+#include "launch/tls_handshake.h"
 
 namespace vorn {
 
@@ -22,38 +16,6 @@ namespace {
 constexpr int tlsPort = 443;
 constexpr std::chrono::seconds probeTimeout{8};
 constexpr std::chrono::seconds probePause{15};
-
-struct Free {
-  void operator()(SSL_CTX* p) const { SSL_CTX_free(p); }
-  void operator()(SSL* p) const { SSL_free(p); }
-  void operator()(X509* p) const { X509_free(p); }
-};
-
-// Why SSL_connect stopped, other than wanting to read or write.
-Error handshakeCause(int code) {
-  if (code == SSL_ERROR_SSL) return openSSLError();
-  if (code == SSL_ERROR_SYSCALL && ERR_peek_error() != 0) return openSSLError();
-  if (code == SSL_ERROR_SYSCALL && errno != 0) return Error(std::strerror(errno));
-  // The peer closed the connection in the middle of the handshake.
-  return Error("EOF");
-}
-
-void handshake(const Context& ctx, SSL* ssl, int fd, Context::Clock::time_point deadline) {
-  while (true) {
-    ERR_clear_error();
-    errno = 0;
-    int rc = SSL_connect(ssl);
-    if (rc == 1) return;
-    int code = SSL_get_error(ssl, rc);
-    if (code == SSL_ERROR_WANT_READ) {
-      waitReady(ctx, fd, POLLIN, deadline);
-    } else if (code == SSL_ERROR_WANT_WRITE) {
-      waitReady(ctx, fd, POLLOUT, deadline);
-    } else {
-      throw handshakeCause(code);
-    }
-  }
-}
 
 // The last common name attribute of the subject, as Go reads it; "" when
 // there is none.
@@ -73,18 +35,18 @@ std::string commonName(X509* certificate) {
 
 // A finished client handshake over `fd`. The session keeps its own
 // reference to the configuration.
-std::unique_ptr<SSL, Free> handshakeOver(const Context& ctx, int fd, const std::string& sni,
+std::unique_ptr<SSL, SslFree> handshakeOver(const Context& ctx, int fd, const std::string& sni,
                                          Context::Clock::time_point deadline) {
-  std::unique_ptr<SSL_CTX, Free> tls(SSL_CTX_new(TLS_client_method()));
+  std::unique_ptr<SSL_CTX, SslFree> tls(SSL_CTX_new(TLS_client_method()));
   if (!tls) throw openSSLError();
   // Any chain and any name: the point is what the listener presents.
   SSL_CTX_set_verify(tls.get(), SSL_VERIFY_NONE, nullptr);
-  std::unique_ptr<SSL, Free> ssl(SSL_new(tls.get()));
+  std::unique_ptr<SSL, SslFree> ssl(SSL_new(tls.get()));
   if (!ssl || SSL_set_fd(ssl.get(), fd) != 1) throw openSSLError();
   if (!sni.empty() && SSL_set_tlsext_host_name(ssl.get(), sni.c_str()) != 1) {
     throw openSSLError();
   }
-  handshake(ctx, ssl.get(), fd, deadline);
+  finishHandshake(ctx, ssl.get(), fd, deadline);
   return ssl;
 }
 
@@ -100,13 +62,13 @@ std::string probeREALITY(const Context& ctx, const std::string& ip, const std::s
   } catch (const Error&) {
     throw Error("unreachable");
   }
-  std::unique_ptr<SSL, Free> ssl;
+  std::unique_ptr<SSL, SslFree> ssl;
   try {
     ssl = handshakeOver(probe, socket->fd(), sni, deadline);
   } catch (const Error& e) {
     throw wrapf(e, "TLS handshake failed: ");
   }
-  std::unique_ptr<X509, Free> certificate(SSL_get1_peer_certificate(ssl.get()));
+  std::unique_ptr<X509, SslFree> certificate(SSL_get1_peer_certificate(ssl.get()));
   if (!certificate) throw Error("no certificate presented");
   return commonName(certificate.get());
 }
