@@ -102,6 +102,10 @@ JsonValue provisioningJSON(const ProvisionReport& report) {
       .add("marker", orNull(report.marker));
 }
 
+JsonValue coverSiteJSON(const CoverSiteReport& report) {
+  return JsonValue::record().add("domain", report.domain).add("reached", report.reached);
+}
+
 JsonValue probeJSON(const ProbeResult& r) {
   bool presents = r.open && r.port == 443 && r.protocol == std::string_view("tcp");
   return JsonValue::record()
@@ -130,6 +134,8 @@ void printJSON(const Deployment& record, const std::optional<ServerState>& serve
           .add("provisioning", server && server->provisioning
                                    ? provisioningJSON(*server->provisioning)
                                    : JsonValue())
+          .add("cover_site", server && server->coverSite ? coverSiteJSON(*server->coverSite)
+                                                         : JsonValue())
           .add("cdn", std::move(cdn))
           .add("probes", std::move(list))
           .add("expires_at", expires ? JsonValue(formatRFC3339(*expires)) : JsonValue())
@@ -140,8 +146,9 @@ void printJSON(const Deployment& record, const std::optional<ServerState>& serve
 void printText(const Deployment& record, const std::optional<ServerState>& server,
                const std::vector<ProbeResult>& probes, const std::optional<ServerCost>& cost,
                const std::string& cdn) {
-  std::cout << probeLines(probes) << cdn
-            << provisioningHint(record, server ? server->provisioning : std::nullopt);
+  std::cout << probeLines(probes) << cdn;
+  if (server && server->coverSite) std::cout << "\n  " << server->coverSite->text() << "\n";
+  std::cout << provisioningHint(record, server ? server->provisioning : std::nullopt);
   if (std::optional<Timestamp> expires = expiry(record, server)) {
     std::cout << "\n" << expiryText(*expires, Timestamp::now()) << "\n";
   }

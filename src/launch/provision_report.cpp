@@ -195,8 +195,27 @@ std::optional<std::string> readTrafficLine(std::span<const std::string> lines) {
   return std::nullopt;
 }
 
+std::string CoverSiteReport::text() const {
+  if (reached) return "cover site: " + domain + " reached from the server";
+  return "cover site: " + domain +
+         " NOT reachable from the server: REALITY cannot pass strangers on to it, so its "
+         "handshakes fail; launch again with another --sni";
+}
+
+std::optional<CoverSiteReport> readCoverSite(std::span<const std::string> lines) {
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    std::string_view text = messageOf(*line);
+    if (!consume(text, "vorn-cover: ")) continue;
+    bool reached = consume(text, "reached ");
+    if (!reached && !consume(text, "unreachable ")) continue;
+    return CoverSiteReport{.reached = reached, .domain = bounded(text)};
+  }
+  return std::nullopt;
+}
+
 std::string consoleSummary(std::span<const std::string> lines) {
   std::string summary = readProvisionReport(lines).summary();
+  if (std::optional<CoverSiteReport> cover = readCoverSite(lines)) summary += "\n" + cover->text();
   if (std::optional<std::string> traffic = readTrafficLine(lines)) summary += "\n" + *traffic;
   return summary;
 }

@@ -49,8 +49,23 @@ ProvisionReport readProvisionReport(std::span<const std::string> lines);
 // "traffic: <text>", read as markers are; nullopt when there is none.
 std::optional<std::string> readTrafficLine(std::span<const std::string> lines);
 
-// What heads a console: the provisioning summary, and the latest traffic
-// line below it when there is one.
+// What the install script found of the cover site (REALITY's target) from
+// the server: "vorn-cover: reached <domain>" or "vorn-cover: unreachable
+// <domain>", read as markers are.
+struct CoverSiteReport {
+  bool reached = false;
+  std::string domain;
+
+  // "cover site: <domain> reached from the server", or what its being
+  // unreachable breaks.
+  std::string text() const;
+};
+
+// The latest such line; nullopt when there is none.
+std::optional<CoverSiteReport> readCoverSite(std::span<const std::string> lines);
+
+// What heads a console: the provisioning summary, and below it the cover
+// site's report and the latest traffic line when there are.
 std::string consoleSummary(std::span<const std::string> lines);
 
 // The lines from the kernel's banner of the latest boot on; all of them when

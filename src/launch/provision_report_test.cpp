@@ -125,6 +125,24 @@ TEST(ConsoleSummary, AddsTheLatestTrafficLine) {
             "traffic: " + std::string(maxMarkerBytes, 'x') + "...");
 }
 
+TEST(ConsoleSummary, AddsWhetherTheServerReachedItsCoverSite) {
+  const Lines console = {
+      "[  80.1] cloud-init[1203]: vorn-cover: unreachable www.example.com",
+      "echo vorn-cover: reached www.example.com",  // not at the start
+      "vorn-cover: seen www.example.com",  // no such report
+      "vorn-provision: ready",
+  };
+  EXPECT_EQ(consoleSummary(console),
+            "provisioning: ready\ncover site: www.example.com NOT reachable from the server: "
+            "REALITY cannot pass strangers on to it, so its handshakes fail; launch again with "
+            "another --sni");
+  Lines again = console;
+  again.push_back("vorn-cover: reached www.example.com");
+  EXPECT_EQ(consoleSummary(again),
+            "provisioning: ready\ncover site: www.example.com reached from the server");
+  EXPECT_FALSE(readCoverSite(Lines(console.begin() + 1, console.end())));
+}
+
 TEST(ThisBoot, StartsAtTheLatestKernelBanner) {
   Lines console = {"[    0.000000] Linux version 6.8.0-1018-aws",
                    "vorn-provision: failed at step 2/9 x: y", "reboot: Power down",

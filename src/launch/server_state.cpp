@@ -38,8 +38,10 @@ ServerState LookUpServer(const Context& ctx, const AWS& session, const std::stri
   ServerState server;
   if (const ManagedInstance* instance = found.current()) server.instance = *instance;
   if (!server.down()) {
-    server.provisioning =
-        readProvisionReport(cleanConsole(session.ConsoleOutput(ctx, server.instance->InstanceID)));
+    std::vector<std::string> lines =
+        cleanConsole(session.ConsoleOutput(ctx, server.instance->InstanceID));
+    server.provisioning = readProvisionReport(lines);
+    server.coverSite = readCoverSite(lines);
   }
   return server;
 }

@@ -17,6 +17,8 @@ struct ServerState {
   std::optional<ManagedInstance> instance{};
   // The console's report; read only while the instance is pending or running.
   std::optional<ProvisionReport> provisioning{};
+  // Whether the install reached the cover site, from the same console.
+  std::optional<CoverSiteReport> coverSite{};
 
   // No instance, or one that is stopping, stopped, shutting down or
   // terminated: nothing answers at its old address.

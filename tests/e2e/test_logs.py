@@ -54,6 +54,14 @@ class Logs(LaunchCase):
                 self.seed(console, instance_type=instance_type)
                 self.assertEqual(self.logs("abcd0001")[0], summary)
 
+    def test_whether_the_server_reached_its_cover_site_stands_under_the_summary(self):
+        self.seed("[   80.1] cloud-init[1203]: vorn-cover: unreachable www.example.com\r\n"
+                  "vorn-provision: ready\r\n", instance_type="t4g.small")
+        self.assertEqual(self.logs("abcd0001")[:2], [
+            "provisioning: ready",
+            "cover site: www.example.com NOT reachable from the server: REALITY cannot pass "
+            "strangers on to it, so its handshakes fail; launch again with another --sni"])
+
     def test_a_type_without_a_live_console_shows_the_buffered_copy(self):
         self.seed("vorn-provision: ready\n", instance_type="t2.micro",
                   posted="vorn-provision: step 1/9 checking the system\n")

@@ -81,6 +81,10 @@ class Status(LaunchCase):
             # A key pair the operator brought leaves no key file: the console instead.
             (READY, "\n  If a port is unreachable minutes after launch, read the server's "
                     "console:\n"),
+            # The install's word on the cover site stands above.
+            ("vorn-cover: reached www.microsoft.com\r\n" + READY,
+             "\n  cover site: www.microsoft.com reached from the server\n\n  If a port is "
+             "unreachable minutes after launch, read the server's console:\n"),
             ("", f"\n  {no_report}\n" + installing),
             ("[    0.0] Linux version 6.8\r\n" + step + "x vorn-provision: ready\r\n",
              "\n  provisioning: step 3/9 finding the public address\n" + installing),
@@ -156,7 +160,8 @@ class Status(LaunchCase):
                         r.stderr)
 
     def test_json(self):
-        record = self.launched("--ttl", "2h", console="vorn-provision: step 2/9 installing\n")
+        record = self.launched("--ttl", "2h", console="vorn-cover: unreachable www.microsoft.com\n"
+                                                      "vorn-provision: step 2/9 installing\n")
         server = Server(self.address, ports=(80, 443))
         try:
             r = self.vorn("status", record["id"], "--json")
@@ -172,6 +177,7 @@ class Status(LaunchCase):
             "public_ip": self.address, "instance_id": record["instance_id"], "state": "running",
             "provisioning": {"state": "step", "step": 2, "steps": 9,
                              "marker": "step 2/9 installing"},
+            "cover_site": {"domain": "www.microsoft.com", "reached": False},
             "cdn": None,
             "probes": [
                 {**probe, "port": 22, "name": "SSH"},
@@ -187,7 +193,7 @@ class Status(LaunchCase):
         })
         self.assertEqual(list(json.loads(r.stdout)), ["deployment_id", "region", "public_ip",
                                                        "instance_id", "state", "provisioning",
-                                                       "cdn", "probes", "expires_at",
+                                                       "cover_site", "cdn", "probes", "expires_at",
                                                        "this_month"])
         self.assertEqual(list(month), ["hours", "out_bytes", "max_traffic_bytes", "usd",
                                        "usd_complete"])

@@ -254,6 +254,7 @@ class LauncherRun(MachineChecks, unittest.TestCase):
 
     def test_cover_site_reachable_and_classic_ssh_fallback(self):
         self.assertIn(f"cover site {COVER} reachable from this box", self.run_.out)
+        self.assertIn(f"\nvorn-cover: reached {COVER}\n", self.run_.out)
         self.assertEqual(self.machine.read("/etc/ssh/sshd_config.d/10-extra-port.conf"), "Port 22\nPort 8443\n")
         self.assertFalse(self.machine.exists("/etc/systemd/system/ssh.socket.d"))
         self.assertIn("listening: TCP 8443 (SSH fallback)", self.run_.out)
@@ -479,6 +480,7 @@ class SkippedChecksumsWithoutSSHFallback(MachineChecks, unittest.TestCase):
 
     def test_unreachable_cover_site_only_warns(self):
         self.assertIn("[!] cover site www.microsoft.com is NOT reachable", self.run_.err)
+        self.assertIn("\nvorn-cover: unreachable www.microsoft.com\n", self.run_.out)
         self.assertEqual(self.run_.status, 0, self.run_)
 
     def test_certificate_names_the_domain_with_and_without_www(self):

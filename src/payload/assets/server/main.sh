@@ -505,10 +505,13 @@ if [[ $ADD_SSH_ALT -eq 1 ]]; then
     check_port "tcp.*:${SSH_ALT_PORT} " "TCP ${SSH_ALT_PORT} (SSH fallback)"
 fi
 run_stage health
+# The marker tells status and logs, from the console, whether the box reached it.
 if curl -sS -m 8 -I -o /dev/null "https://${SNI_DOMAIN}/" 2>/dev/null; then
     info "cover site ${SNI_DOMAIN} reachable from this box"
+    echo "vorn-cover: reached ${SNI_DOMAIN}"
 else
     warn "cover site ${SNI_DOMAIN} is NOT reachable — REALITY will fail. Pick another --sni."
+    echo "vorn-cover: unreachable ${SNI_DOMAIN}"
 fi
 
 # --- client files -----------------------------------------------------------------
