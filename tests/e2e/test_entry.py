@@ -27,8 +27,9 @@ class CommandWords(unittest.TestCase):
         for line in lines[3:8] + lines[9:20]:
             self.assertNotEqual(line[32], " ", line)  # description starts in column 33
             self.assertEqual(line[31], " ", line)
-        self.assertEqual(lines[10:21], [
+        self.assertEqual(lines[10:22], [
             "  vorn tui                      The same interface, keyboard only",
+            "  vorn sni-check <domain>       Check that a site can serve as REALITY's target",
             "  vorn cdn     <id> [flags]     Create or repair a server's CloudFront route",
             "  vorn doctor  [flags]          Check credentials, region, permissions and quota",
             "  vorn policy                   Print the least-privilege IAM policy vorn needs",
@@ -38,7 +39,7 @@ class CommandWords(unittest.TestCase):
             "  vorn regions [flags]          Suggest the nearest region outside your country",
             "  vorn version                  Print the version and git revision",
             "  vorn completion bash|zsh|fish Print a shell completion script", ""])
-        self.assertEqual(len(lines), 34)
+        self.assertEqual(len(lines), 35)
         self.assertTrue(lines[-1].startswith("https://"))
 
     def test_unknown_words(self):
@@ -173,7 +174,7 @@ class FlagErrors(unittest.TestCase):
                       "chrome (default)", help_text)
         self.assertIn("  -json\n    \twith --dry-run, print the launch plan as JSON instead\n",
                       help_text)
-        self.assertEqual(len(names), 28)
+        self.assertEqual(len(names), 29)
 
 
 class LostOutput(unittest.TestCase):

@@ -61,7 +61,8 @@ class LaunchCodes(LaunchCase, CodesCase):
         for sni in ["www.microsoft.com", LONG_SNI]:
             with self.subTest(sni=sni):
                 self.setUp()
-                r, record = self.up("--qr", "--sni", sni)
+                # A made-up target fails the check that a launch runs first.
+                r, record = self.up("--qr", "--sni", sni, "--force")
                 sheet = self.vorn("creds", record["id"]).stdout
                 self.assertIn(f"sni={sni}&", sheet)
                 creds = self.vorn("creds", "--qr", record["id"])
