@@ -134,8 +134,8 @@ void printJSON(const Deployment& record, const std::optional<ServerState>& serve
           .add("provisioning", server && server->provisioning
                                    ? provisioningJSON(*server->provisioning)
                                    : JsonValue())
-          .add("cover_site", server && server->coverSite ? coverSiteJSON(*server->coverSite)
-                                                         : JsonValue())
+          .add("cover_site",
+               server && server->coverSite ? coverSiteJSON(*server->coverSite) : JsonValue())
           .add("cdn", std::move(cdn))
           .add("probes", std::move(list))
           .add("expires_at", expires ? JsonValue(formatRFC3339(*expires)) : JsonValue())

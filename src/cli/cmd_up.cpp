@@ -98,7 +98,8 @@ UpFlags parseUpFlags(const Args& args) {
   set.add("xhttp", &xhttp,
           "also serve VLESS + REALITY over Xray's XHTTP transport, on a TCP port of its own");
   set.add("xhttp-port", &xhttpPort, "with --xhttp, its TCP port");
-  set.add("force", &f.force, "launch even when the --sni site fails a hard requirement of the "
+  set.add("force", &f.force,
+          "launch even when the --sni site fails a hard requirement of the "
           "REALITY target check");
   set.parse(args);  // positional arguments are ignored
   auto refuse = [&set](const char* message) {

@@ -36,7 +36,7 @@ std::string commonName(X509* certificate) {
 // A finished client handshake over `fd`. The session keeps its own
 // reference to the configuration.
 std::unique_ptr<SSL, SslFree> handshakeOver(const Context& ctx, int fd, const std::string& sni,
-                                         Context::Clock::time_point deadline) {
+                                            Context::Clock::time_point deadline) {
   std::unique_ptr<SSL_CTX, SslFree> tls(SSL_CTX_new(TLS_client_method()));
   if (!tls) throw openSSLError();
   // Any chain and any name: the point is what the listener presents.

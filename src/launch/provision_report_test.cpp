@@ -129,7 +129,7 @@ TEST(ConsoleSummary, AddsWhetherTheServerReachedItsCoverSite) {
   const Lines console = {
       "[  80.1] cloud-init[1203]: vorn-cover: unreachable www.example.com",
       "echo vorn-cover: reached www.example.com",  // not at the start
-      "vorn-cover: seen www.example.com",  // no such report
+      "vorn-cover: seen www.example.com",          // no such report
       "vorn-provision: ready",
   };
   EXPECT_EQ(consoleSummary(console),

@@ -42,8 +42,8 @@ std::optional<Endpoint> connectTo(const std::string& domain) {
   std::size_t equals = hook.find('=');
   std::size_t colon = hook.rfind(':');
   auto bad = [&] {
-    return Error::usage(fmt::format("{} must be DOMAIN=ADDRESS:PORT, got {}", sniConnectToVariable,
-                                    goQuote(hook)));
+    return Error::usage(
+        fmt::format("{} must be DOMAIN=ADDRESS:PORT, got {}", sniConnectToVariable, goQuote(hook)));
   };
   if (equals == std::string::npos || colon == std::string::npos || colon < equals) throw bad();
   if (!sameHost(std::string_view(hook).substr(0, equals), domain)) return std::nullopt;
@@ -214,9 +214,9 @@ class Checker {
     }
     std::string host = locationHost(head_->location);
     if (host.empty() || sameHost(host, check_.domain)) {
-      add(soft("redirect", true,
-               fmt::format("GET / answers {}, to {} on the same host", head_->status,
-                           head_->location)));
+      add(soft(
+          "redirect", true,
+          fmt::format("GET / answers {}, to {} on the same host", head_->status, head_->location)));
       return;
     }
     add(soft("redirect", false,
@@ -229,15 +229,14 @@ class Checker {
   static std::string locationHost(const std::string& location) {
     std::size_t start = location.find("//");
     std::size_t scheme = location.find(':');
-    bool absolute = location.starts_with("//") ||
-                    (start != std::string::npos && scheme != std::string::npos &&
-                     start == scheme + 1);
+    bool absolute =
+        location.starts_with("//") ||
+        (start != std::string::npos && scheme != std::string::npos && start == scheme + 1);
     if (!absolute) return "";
     std::string authority = location.substr(start + 2);
     authority = authority.substr(0, authority.find_first_of("/?#"));
-    authority = authority.substr(authority.rfind('@') == std::string::npos
-                                     ? 0
-                                     : authority.rfind('@') + 1);
+    authority =
+        authority.substr(authority.rfind('@') == std::string::npos ? 0 : authority.rfind('@') + 1);
     if (authority.starts_with('[')) return authority.substr(0, authority.find(']') + 1);
     return authority.substr(0, authority.find(':'));
   }
@@ -308,9 +307,7 @@ bool SniCheck::warned() const {
                      [](const SniPoint& p) { return !p.hard && !p.ok; });
 }
 
-std::string SniCheck::verdict() const {
-  return !fit() ? "fail" : warned() ? "warnings" : "ok";
-}
+std::string SniCheck::verdict() const { return !fit() ? "fail" : warned() ? "warnings" : "ok"; }
 
 SniCheck checkSNI(const Context& ctx, const std::string& domain, const std::string& region) {
   if (!isHostName(domain)) {

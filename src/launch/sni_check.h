@@ -27,7 +27,7 @@ inline constexpr std::chrono::milliseconds slowHandshake{1000};
 struct SniPoint {
   std::string name;  // "tls13", "x25519", "certificate", "h2", ...
   bool ok = false;
-  bool hard = false;  // failing it makes the site unfit
+  bool hard = false;   // failing it makes the site unfit
   std::string detail;  // what was found and, when it fails, what that breaks
 };
 
@@ -39,7 +39,7 @@ struct SniCheck {
   std::optional<bool> inRegion{};  // in the region's AWS ranges; nullopt: unknown
   std::vector<SniPoint> points{};
 
-  bool fit() const;  // every hard point holds
+  bool fit() const;     // every hard point holds
   bool warned() const;  // some soft point fails
   // "ok", "warnings" or "fail".
   std::string verdict() const;

@@ -9,7 +9,8 @@ namespace {
 
 std::string addressLine(const SniCheck& check) {
   if (check.address.empty()) return "unresolved";
-  std::string where = !check.inRegion ? fmt::format("whether in {}'s AWS ranges is unknown", check.region)
+  std::string where = !check.inRegion
+                          ? fmt::format("whether in {}'s AWS ranges is unknown", check.region)
                       : *check.inRegion ? fmt::format("in {}'s AWS ranges", check.region)
                                         : fmt::format("outside {}'s AWS ranges", check.region);
   return fmt::format("{} ({})", check.address, where);

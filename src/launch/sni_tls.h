@@ -18,7 +18,7 @@ struct Endpoint {
 };
 
 struct HandshakeOffer {
-  bool onlyTLS13 = false;  // else TLS 1.2 and 1.3
+  bool onlyTLS13 = false;   // else TLS 1.2 and 1.3
   bool onlyX25519 = false;  // else OpenSSL's own groups
   std::vector<std::string> alpn{};
   // A CA file trusted in place of the system's store; empty: the system's.
@@ -47,7 +47,7 @@ HandshakeAttempt tryHandshake(const Context& ctx, const Endpoint& to, const std:
 
 struct HttpHead {
   int status = 0;
-  std::string location;  // empty: none
+  std::string location;                  // empty: none
   std::vector<std::string> headerNames;  // in lower case
 };
 

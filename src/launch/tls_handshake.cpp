@@ -54,9 +54,8 @@ void finishHandshake(const Context& ctx, SSL* ssl, int fd, Context::Clock::time_
 void writeAll(const Context& ctx, SSL* ssl, int fd, std::string_view data,
               Context::Clock::time_point deadline) {
   while (!data.empty()) {
-    int n = untilDone(ctx, ssl, fd, deadline, false, [&] {
-      return SSL_write(ssl, data.data(), static_cast<int>(data.size()));
-    });
+    int n = untilDone(ctx, ssl, fd, deadline, false,
+                      [&] { return SSL_write(ssl, data.data(), static_cast<int>(data.size())); });
     data.remove_prefix(static_cast<std::size_t>(n));
   }
 }
