@@ -13,7 +13,9 @@ from launchcase import LaunchCase
 EVERY_OPTION = ("--instance-type", "t4g.small", "--cpu-credits", "unlimited",
                 "--volume-size", "40", "--volume-iops", "4000", "--volume-throughput", "200",
                 "--ttl", "2h", "--hop-ports", "20000-40000", "--max-traffic", "2TB",
-                "--fingerprint", "firefox", "--sni", "www.example.org", "--ubuntu", "22.04")
+                "--fingerprint", "firefox", "--sni", "www.example.org", "--ubuntu", "22.04",
+                # Past the target check, which a name that resolves nowhere here fails.
+                "--force")
 # What a record holds that only the cloud or the launch's own key pair gives.
 LEARNED = ("instance_id", "security_group_id", "key_name", "key_path", "key_owned", "public_ip")
 # Taken when the request is made, not planned.
