@@ -89,6 +89,9 @@ UserDataOptions Deployment::ServerOptions() const {
                               .subscriptionTemplate = subscriptionTemplate(p, profileTitle(ID)),
                               .singBoxProfileTemplate = singBoxProfileTemplate(p)};
   }
+  if (XHTTPPort && Secrets && !Secrets->XHTTPPath.empty()) {
+    options.xhttp = XHTTPUserData{.port = *XHTTPPort, .path = Secrets->XHTTPPath};
+  }
   return options;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <sstream>
 #include <tuple>
+#include <utility>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -236,6 +237,10 @@ TEST_F(StateTest, TheXHTTPInboundIsStoredOnlyWhenThereIsOne) {
   EXPECT_EQ(back.XHTTPPort, 2083);
   EXPECT_EQ(back.Params().XHTTPPort, 2083);
   EXPECT_EQ(encodeDeployment(back), with);
+  ASSERT_TRUE(back.ServerOptions().xhttp);
+  EXPECT_EQ((std::pair{back.ServerOptions().xhttp->port, back.ServerOptions().xhttp->path}),
+            (std::pair{2083, std::string("/Wn4Tq8Lz2Rv6Xb0Pk3Mc7J")}));
+  EXPECT_FALSE(testing::fixtureDeployment().ServerOptions().xhttp);
   EXPECT_EQ(encodeDeployment(testing::fixtureDeployment()).find("xhttp"), std::string::npos);
   for (const auto& [from, to, reason] : {
            std::tuple{"\"xhttp_port\": 2083", "\"xhttp_port\": 70000",

@@ -43,15 +43,17 @@ nlohmann::json permission(const char* proto, PortRange ports, const std::string&
   return permission;
 }
 
-nlohmann::json ingressPermissions(const std::string& sshCIDR,
-                                  const std::optional<PortRange>& hopPorts) {
+nlohmann::json ingressPermissions(const std::string& sshCIDR, const ExtraPorts& extra) {
   nlohmann::json permissions = nlohmann::json::array();
   for (const ingressRule& rule : proxyIngress) {
     std::string source = rule.port == 22 || rule.port == 8443 ? sshCIDR : anywhereV4;
     permissions.push_back(permission(rule.proto, {rule.port, rule.port}, source, rule.desc));
   }
-  if (hopPorts) {
-    permissions.push_back(permission("udp", *hopPorts, anywhereV4, "Hysteria2 port hopping"));
+  if (extra.hopPorts) {
+    permissions.push_back(permission("udp", *extra.hopPorts, anywhereV4, "Hysteria2 port hopping"));
+  }
+  if (int port = extra.xhttpPort.value_or(0)) {
+    permissions.push_back(permission("tcp", {port, port}, anywhereV4, "VLESS + XHTTP + REALITY"));
   }
   return permissions;
 }
@@ -105,18 +107,19 @@ std::string createTaggedGroup(const Context& ctx, const AWS& aws, const std::str
 
 }  // namespace
 
-int proxyIngressRuleCount(const std::optional<PortRange>& hopPorts) {
-  return static_cast<int>(std::size(proxyIngress)) + (hopPorts ? 1 : 0);
+int proxyIngressRuleCount(const ExtraPorts& extra) {
+  return static_cast<int>(std::size(proxyIngress)) + (extra.hopPorts ? 1 : 0) +
+         (extra.xhttpPort ? 1 : 0);
 }
 
 std::string AWS::CreateSecurityGroup(const Context& ctx, const std::string& deploymentID,
                                      const std::string& vpcID, const std::string& sshCIDR,
-                                     const std::optional<PortRange>& hopPorts) const {
+                                     const ExtraPorts& extra) const {
   std::string groupID =
       createTaggedGroup(ctx, *this, deploymentID, resourceName(deploymentID), vpcID,
                         "vorn proxy stack (VLESS/REALITY, Hysteria2, SSH)");
   try {
-    AuthorizeProxyIngress(ctx, groupID, sshCIDR, hopPorts);
+    AuthorizeProxyIngress(ctx, groupID, sshCIDR, extra);
   } catch (const Error&) {
     // A group without its rules is of no use, and nothing records it yet.
     // The clean-up runs under the clean-up context, so that an interrupt
@@ -138,10 +141,9 @@ std::string AWS::CreateOriginSecurityGroup(const Context& ctx, const std::string
 }
 
 void AWS::AuthorizeProxyIngress(const Context& ctx, const std::string& groupID,
-                                const std::string& sshCIDR,
-                                const std::optional<PortRange>& hopPorts) const {
+                                const std::string& sshCIDR, const ExtraPorts& extra) const {
   ec2Call(*this, ctx, "AuthorizeSecurityGroupIngress",
-          {{"GroupId", groupID}, {"IpPermissions", ingressPermissions(sshCIDR, hopPorts)}},
+          {{"GroupId", groupID}, {"IpPermissions", ingressPermissions(sshCIDR, extra)}},
           "authorize ingress: ");
 }
 

@@ -124,9 +124,18 @@ struct ManagedPrefixList {
 // default quota.
 inline constexpr int securityGroupRuleQuota = 60;
 
+// The ports a server opens to the world beyond the proxy's five, each
+// when its launch asked for it.
+struct ExtraPorts {
+  // UDP, Hysteria's hopping range.
+  std::optional<PortRange> hopPorts;
+  // TCP, the XHTTP inbound's.
+  std::optional<int> xhttpPort;
+};
+
 // The IPv4 inbound rules CreateSecurityGroup opens (also the weight of each
-// IPv6 one): the proxy's five, and one more for `hopPorts`.
-int proxyIngressRuleCount(const std::optional<PortRange>& hopPorts);
+// IPv6 one): the proxy's five, and one more for each of `extra`'s ports.
+int proxyIngressRuleCount(const ExtraPorts& extra);
 
 // Who the session's credentials are.
 // What a CloudFront distribution served its viewers.
@@ -208,17 +217,16 @@ struct AWS {
   std::pair<std::string, std::string> defaultVPCSubnet(const Context& ctx) const;
   std::string SubnetVPC(const Context& ctx, const std::string& subnetID) const;
 
-  // "vorn-<id>" with the proxy's five inbound rules, and a sixth for the
-  // UDP `hopPorts` when given; the SSH rules (22 and 8443) open `sshCIDR`
-  // only. Returns the group ID. A group whose rules could not be added is
-  // deleted again.
+  // "vorn-<id>" with the proxy's five inbound rules, and one more for each
+  // of `extra`'s ports; the SSH rules (22 and 8443) open `sshCIDR` only.
+  // Returns the group ID. A group whose rules could not be added is deleted
+  // again.
   std::string CreateSecurityGroup(const Context& ctx, const std::string& deploymentID,
                                   const std::string& vpcID, const std::string& sshCIDR,
-                                  const std::optional<PortRange>& hopPorts = std::nullopt) const;
+                                  const ExtraPorts& extra = {}) const;
   // Opens the proxy's inbound rules on `groupID`, as CreateSecurityGroup does.
   void AuthorizeProxyIngress(const Context& ctx, const std::string& groupID,
-                             const std::string& sshCIDR,
-                             const std::optional<PortRange>& hopPorts = std::nullopt) const;
+                             const std::string& sshCIDR, const ExtraPorts& extra = {}) const;
   // The region's CloudFront origin-facing prefix list; throws when the
   // region has none.
   ManagedPrefixList CloudFrontOriginPrefixList(const Context& ctx) const;

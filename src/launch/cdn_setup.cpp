@@ -8,19 +8,18 @@
 
 namespace vorn {
 
-bool originRuleFitsProxyGroup(const ManagedPrefixList& prefixList,
-                              const std::optional<PortRange>& hopPorts) {
-  return proxyIngressRuleCount(hopPorts) + prefixList.MaxEntries <= securityGroupRuleQuota;
+bool originRuleFitsProxyGroup(const ManagedPrefixList& prefixList, const ExtraPorts& extra) {
+  return proxyIngressRuleCount(extra) + prefixList.MaxEntries <= securityGroupRuleQuota;
 }
 
 std::string openCdnOrigin(const Context& ctx, const AWS& aws, const std::string& deploymentID,
                           const std::string& proxyGroupID, const std::string& vpcID,
-                          const std::optional<PortRange>& hopPorts,
+                          const ExtraPorts& extra,
                           const std::function<void(const std::string&)>& ownGroup,
                           const Progress& progress) {
   ManagedPrefixList prefixList = aws.CloudFrontOriginPrefixList(ctx);
   std::string originGroupID;
-  if (!originRuleFitsProxyGroup(prefixList, hopPorts)) {
+  if (!originRuleFitsProxyGroup(prefixList, extra)) {
     originGroupID = aws.CreateOriginSecurityGroup(ctx, deploymentID, vpcID);
     ownGroup(originGroupID);
   }

@@ -23,8 +23,7 @@ inline constexpr const char* cdnOriginRuleDescription = "CloudFront to the CDN o
 
 // Whether the origin's rule, weighing `prefixList`'s MaxEntries, fits the
 // 60-rule quota beside the proxy's rules in the server's own group.
-bool originRuleFitsProxyGroup(const ManagedPrefixList& prefixList,
-                              const std::optional<PortRange>& hopPorts);
+bool originRuleFitsProxyGroup(const ManagedPrefixList& prefixList, const ExtraPorts& extra);
 
 // Opens the origin port to CloudFront's origin-facing prefix list before
 // the instance exists: in `proxyGroupID` when the rule fits there, else in
@@ -32,7 +31,7 @@ bool originRuleFitsProxyGroup(const ManagedPrefixList& prefixList,
 // needed), after handing it to `ownGroup` the moment it exists.
 std::string openCdnOrigin(const Context& ctx, const AWS& aws, const std::string& deploymentID,
                           const std::string& proxyGroupID, const std::string& vpcID,
-                          const std::optional<PortRange>& hopPorts,
+                          const ExtraPorts& extra,
                           const std::function<void(const std::string&)>& ownGroup,
                           const Progress& progress);
 

@@ -157,14 +157,16 @@ LaunchResult Launch(const Context& ctx, const AWS& aws, const LaunchPlan& plan,
   request.SubnetID = subnet;
   progress.emit("credentials generated");
 
-  record.SecurityGroupID = aws.CreateSecurityGroup(ctx, record.ID, vpc, o.SSHCIDR, o.HopPorts);
+  const ExtraPorts extra{.hopPorts = o.HopPorts, .xhttpPort = o.XHTTPPort};
+  record.SecurityGroupID = aws.CreateSecurityGroup(ctx, record.ID, vpc, o.SSHCIDR, extra);
   request.SecurityGrp = record.SecurityGroupID;
   LaunchRollback rollback(ctx, aws, record.ID, record.SecurityGroupID, progress);
-  progress.emit("security group {} (22,80,443/tcp 443/udp{} 8443)", record.SecurityGroupID,
-                o.HopPorts ? fmt::format(" {}/udp", formatPortRange(*o.HopPorts)) : "");
+  progress.emit("security group {} (22,80,443/tcp 443/udp{} 8443{})", record.SecurityGroupID,
+                o.HopPorts ? fmt::format(" {}/udp", formatPortRange(*o.HopPorts)) : "",
+                o.XHTTPPort ? fmt::format(" {}/tcp", *o.XHTTPPort) : "");
   if (record.Cdn) {
     record.Cdn->OriginSecurityGroupID = openCdnOrigin(
-        ctx, aws, record.ID, record.SecurityGroupID, vpc, o.HopPorts,
+        ctx, aws, record.ID, record.SecurityGroupID, vpc, extra,
         [&rollback](const std::string& group) { rollback.ownOriginGroup(group); }, progress);
     request.OriginSecurityGrp = record.Cdn->OriginSecurityGroupID;
   }

@@ -61,13 +61,17 @@ namespace {
 
 // The other TCP ports the server listens on, which the XHTTP inbound must
 // leave alone.
-void checkXHTTPPort(int port) {
+void checkXHTTPPort(int port, bool cdn) {
   if (port < 1024 || port > 65535) {
     throw errorf("the XHTTP port must lie within 1024-65535, got {}", port);
   }
   if (port == 8443 || port == 8080) {
     throw errorf("the XHTTP port {} is taken by the server's {}", port,
                  port == 8443 ? "second SSH listener" : "CDN origin");
+  }
+  // The CDN route's inbounds behind nginx listen on these, on loopback.
+  if (cdn && (port == 10085 || port == 10086)) {
+    throw errorf("the XHTTP port {} is taken by the server's CDN inbounds", port);
   }
 }
 
@@ -107,7 +111,7 @@ void checkRanges(const LaunchOptions& o) {
   } catch (const Error& e) {
     throw Error(fmt::format("unknown fingerprint {}: ", goQuote(o.Fingerprint)), e);
   }
-  if (o.XHTTPPort) checkXHTTPPort(*o.XHTTPPort);
+  if (o.XHTTPPort) checkXHTTPPort(*o.XHTTPPort, o.Cdn);
   if (o.SNI.empty()) throw Error("an SNI domain is required");
   if (!isHostName(o.SNI)) {
     throw errorf(

@@ -80,6 +80,10 @@ std::vector<Export> optionExports(const UserDataOptions& options) {
     exports.push_back({"CDN_SUBSCRIPTION", cdn->subscriptionTemplate});
     exports.push_back({"CDN_SING_BOX_PROFILE", cdn->singBoxProfileTemplate});
   }
+  if (const auto& xhttp = options.xhttp) {
+    exports.push_back({"XHTTP_PORT", std::to_string(xhttp->port)});
+    exports.push_back({"XHTTP_PATH", xhttp->path});
+  }
   return exports;
 }
 

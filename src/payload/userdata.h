@@ -27,6 +27,13 @@ struct CdnUserData {
   std::string singBoxProfileTemplate;
 };
 
+// The second VLESS + REALITY inbound, with Xray's XHTTP transport.
+struct XHTTPUserData {
+  int port = 0;
+  // "/<random>".
+  std::string path;
+};
+
 // What a server does beyond the proxy stack. Each member left empty adds
 // nothing, so the user data stays as it was before the member existed.
 struct UserDataOptions {
@@ -40,6 +47,7 @@ struct UserDataOptions {
   // for itself; empty for the default, chrome.
   std::string fingerprint{};
   std::optional<CdnUserData> cdn{};
+  std::optional<XHTTPUserData> xhttp{};
 };
 
 // Throws Error when a value could break out of its quoting or the result is

@@ -60,10 +60,13 @@ TEST(UserData, RoundTripsThroughBash) {
   EXPECT_EQ(script.find(s.CertPin), std::string::npos);
 }
 
+const XHTTPUserData xhttpInbound = {.port = 2083, .path = "/Qm3xT8vLp2Zr6Wc9Nk4Hd1"};
+
 const UserDataOptions everyOption = {.expiresAt = "2026-12-16T20:05:00Z",
                                      .hopPorts = PortRange{20000, 40000},
                                      .maxTrafficBytes = std::int64_t{500} << 30,
-                                     .fingerprint = "randomized"};
+                                     .fingerprint = "randomized",
+                                     .xhttp = xhttpInbound};
 
 // A CDN route's part as the user data carries it, with files of the form
 // vorn renders.
@@ -114,6 +117,8 @@ TEST(UserData, CarriesThePartsOfTheOptionsGivenOnly) {
       {{.cdn = cdnRoute()},
        {"check_cdn", "vmess-ws", "vorn-cdn-render", "$http_x_origin_token",
         "CDN_ORIGIN_PORT=8080"}},
+      {{.xhttp = xhttpInbound},
+       {"check_xhttp", "vless-xhttp", "vmess-xhttp", "check_xhttp_listeners"}},
   };
   std::string plain = scriptOnTheServer(decodeUserData(BuildUserData("a.b", secrets())));
   for (const auto& option : table) {
@@ -158,29 +163,36 @@ TEST(UserData, SizeOfAPlainLaunchAndOfOneWithEveryOption) {
   UserDataOptions widest = everyOption;
   widest.hopPorts = PortRange{1024, 65535};
   widest.maxTrafficBytes = std::int64_t{100'000'000'000'000'000};
+  widest.xhttp.reset();
   long plain = gzippedLen(BuildUserData(sni, s));
   long every = gzippedLen(BuildUserData(sni, s, widest));
+  widest.xhttp = XHTTPUserData{.port = 65535, .path = NewXHTTPPath()};
+  long xhttp = gzippedLen(BuildUserData(sni, s, widest));
   // The CDN route's files as a launch renders them, for the widest options.
   Deployment d;
   d.ID = "3f9a0c1e";
   d.SNI = sni;
   d.HopPorts = widest.hopPorts;
   d.Fingerprint = widest.fingerprint;
+  d.XHTTPPort = widest.xhttp->port;
   Secrets withCdn = s;
   withCdn.Cdn = NewCdnSecrets();
+  withCdn.XHTTPPath = widest.xhttp->path;
   d.Secrets = std::make_shared<const Secrets>(withCdn);
   d.Cdn = CdnRoute{};
   widest.cdn = d.ServerOptions().cdn;
   long cdn = gzippedLen(BuildUserData(sni, withCdn, widest));
   std::printf(
-      "user data gzipped: %ld bytes for a plain launch, %ld with every option, %ld with the CDN "
-      "route too\n",
-      plain, every, cdn);
+      "user data gzipped: %ld bytes for a plain launch, %ld with every option, %ld with the XHTTP "
+      "inbound too, %ld with the CDN route too\n",
+      plain, every, xhttp, cdn);
   // Targets of 10.5 and 11.5 KiB, which leave room for what servers gain
-  // next; the worst case is thereby under 12 KiB. The CDN route carries two
-  // files of its own, and must stay under EC2's limit.
+  // next; the XHTTP inbound's two configurations take the worst case
+  // without a CDN route to 12 KiB. The CDN route carries two files of its
+  // own, and must stay under EC2's limit.
   EXPECT_LE(plain, 10752);
   EXPECT_LE(every, 11776);
+  EXPECT_LE(xhttp, 12288);
   EXPECT_LE(cdn, static_cast<long>(maxUserDataBytes));
 }
 
@@ -268,6 +280,16 @@ TEST(UserData, OptionsReachTheScriptAsOneLineEach) {
       {.expiresAt = "2026-12-16T20:05:00Z", .hopPorts = PortRange{20000, 40000}}));
   EXPECT_NE(with.find("\nexport EXPIRES_AT='2026-12-16T20:05:00Z'\nexport HOP_PORTS='20000-40000'\n"
                       "bash /opt/vorn/deploy-proxy.sh --out-dir /home/ubuntu\n"),
+            std::string::npos);
+}
+
+TEST(UserData, TheXHTTPInboundReachesTheScriptAsItsPortAndPath) {
+  std::string with =
+      decodeUserData(buildUserDataWithScript("", "a.b", secrets(), {.xhttp = xhttpInbound}));
+  EXPECT_NE(with.find("\nexport XHTTP_PORT='2083'\nexport XHTTP_PATH='/Qm3xT8vLp2Zr6Wc9Nk4Hd1'\n"
+                      "bash /opt/vorn/deploy-proxy.sh --out-dir /home/ubuntu\n"),
+            std::string::npos);
+  EXPECT_EQ(decodeUserData(buildUserDataWithScript("", "a.b", secrets())).find("XHTTP"),
             std::string::npos);
 }
 

@@ -24,6 +24,7 @@ mint_credentials() {
     REALITY_PRIVATE_KEY="$("$XRAY" x25519 | value_after_colon 'PrivateKey|Private key')"
     HY2_PASSWORD="$(random_password)"
     HY2_OBFS_PASSWORD="$(random_password)"
+    run_stage minted
 }
 
 generate_certificate() {
@@ -38,7 +39,8 @@ generate_certificate() {
 configure_ufw() {
     say "Configuring ufw"
     apt-get install -y -qq ufw >/dev/null
-    for rule in 22/tcp 80/tcp 443/tcp 443/udp "${SSH_ALT_PORT}/tcp" ${HOP_PORTS:+"${HOP_PORTS/-/:}/udp"}; do
+    for rule in 22/tcp 80/tcp 443/tcp 443/udp "${SSH_ALT_PORT}/tcp" ${HOP_PORTS:+"${HOP_PORTS/-/:}/udp"} \
+        ${XHTTP_PATH:+"$XHTTP_PORT/tcp"}; do
         ufw allow "$rule" >/dev/null
     done
     ufw --force enable >/dev/null

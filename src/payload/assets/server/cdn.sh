@@ -17,6 +17,8 @@ CDN_SUBSCRIPTION="${CDN_SUBSCRIPTION:-}"
 CDN_SING_BOX_PROFILE="${CDN_SING_BOX_PROFILE:-}"
 CDN_ORIGIN_PORT=8080
 CDN_INBOUND_PORT=10085
+# Locations that other parts add to the origin's site, each after a newline.
+CDN_EXTRA_LOCATIONS=""
 CDN_SITE=/etc/nginx/sites-available/vorn-cdn.conf
 # The templates and nginx's headers, for root; the files nginx serves.
 CDN_DIR=/etc/vorn/cdn
@@ -98,7 +100,7 @@ server {
         proxy_set_header Connection "upgrade";
         proxy_read_timeout 1h;
         proxy_send_timeout 1h;
-    }
+    }${CDN_EXTRA_LOCATIONS}
 
     location = /${CDN_SUB_PATH}/sub {
         include ${CDN_DIR}/headers.conf;

@@ -20,6 +20,9 @@
 # FINGERPRINT (default chrome) is the uTLS fingerprint the client files name.
 # CDN_WS_PATH and the other CDN_ variables (see the CDN route's part) serve
 # a WebSocket path and a subscription to CloudFront on TCP 8080.
+# XHTTP_PORT and XHTTP_PATH add a VLESS + REALITY inbound with Xray's XHTTP
+# transport on that TCP port (and, with the CDN route, that path through
+# CloudFront).
 #
 # Usage: sudo bash deploy-proxy.sh [options]
 #   --rotate                 Generate new UUIDs, REALITY keypair, and passwords
