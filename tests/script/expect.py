@@ -12,7 +12,9 @@ SNIFFING = {"enabled": True, "destOverride": ["http", "tls", "quic"], "routeOnly
 
 def xray_config(c):
     """The Xray configuration for credentials c (the script's variable names);
-    with a CDN route, its VMess inbound on loopback after the VLESS one."""
+    with a CDN route, its VMess inbound on loopback after the VLESS one; with
+    an XHTTP inbound, it after those, with the main inbound's REALITY, and
+    with both, VMess over XHTTP on loopback last."""
     config = {
         "log": {"loglevel": "warning"},
         "inbounds": [{
@@ -61,6 +63,35 @@ def xray_config(c):
             "protocol": "vmess",
             "settings": {"clients": [{"id": c["CDN_VMESS_UUID"], "email": "cdn"}]},
             "streamSettings": {"network": "ws", "wsSettings": {"path": c["CDN_WS_PATH"]}},
+            "sniffing": SNIFFING,
+        })
+    if "XHTTP_PATH" in c:
+        main = config["inbounds"][0]
+        config["inbounds"].append({
+            "tag": "vless-xhttp",
+            "listen": "0.0.0.0",
+            "port": int(c["XHTTP_PORT"]),
+            "protocol": "vless",
+            "settings": {
+                "clients": [{"id": c["UUID_PHONE"], "email": "phone"}, {"id": c["UUID_LAPTOP"], "email": "laptop"}],
+                "decryption": "none",
+            },
+            "streamSettings": {
+                "network": "xhttp",
+                "xhttpSettings": {"path": c["XHTTP_PATH"], "mode": "auto"},
+                "security": "reality",
+                "realitySettings": main["streamSettings"]["realitySettings"],
+            },
+            "sniffing": SNIFFING,
+        })
+    if "XHTTP_PATH" in c and "CDN_VMESS_UUID" in c:
+        config["inbounds"].append({
+            "tag": "vmess-xhttp",
+            "listen": "127.0.0.1",
+            "port": 10086,
+            "protocol": "vmess",
+            "settings": {"clients": [{"id": c["CDN_VMESS_UUID"], "email": "cdn"}]},
+            "streamSettings": {"network": "xhttp", "xhttpSettings": {"path": c["XHTTP_PATH"], "mode": "packet-up"}},
             "sniffing": SNIFFING,
         })
     return config

@@ -376,9 +376,14 @@ def creds_on(machine):
     }
     creds["REALITY_PUBLIC_KEY"] = fixtures.reality_public_key(creds["REALITY_PRIVATE_KEY"])
     creds["CERT_PIN"] = fixtures.pin_of(machine.read("/etc/hysteria/cert.pem"))
-    for vmess in xray["inbounds"][1:]:
-        creds["CDN_VMESS_UUID"] = vmess["settings"]["clients"][0]["id"]
-        creds["CDN_WS_PATH"] = vmess["streamSettings"]["wsSettings"]["path"]
+    for extra in xray["inbounds"][1:]:
+        stream = extra["streamSettings"]
+        if extra["tag"] == "vmess-ws":
+            creds["CDN_VMESS_UUID"] = extra["settings"]["clients"][0]["id"]
+            creds["CDN_WS_PATH"] = stream["wsSettings"]["path"]
+        elif extra["tag"] == "vless-xhttp":
+            creds["XHTTP_PORT"] = str(extra["port"])
+            creds["XHTTP_PATH"] = stream["xhttpSettings"]["path"]
     if machine.exists("/etc/vorn/hop-ports"):
         creds["HOP_PORTS"] = machine.read("/etc/vorn/hop-ports").strip()
     return creds
@@ -388,7 +393,8 @@ class RotationOfAProvisionedMachine(MachineChecks, unittest.TestCase):
     """A machine the launcher provisioned (socket-activated SSH, as on Ubuntu
     24.04) is provisioned again by hand with --rotate, a new cover domain, an
     explicit address and an older Xray release (the first x25519 output
-    format, a digest file labelled "SHA256=")."""
+    format, a digest file labelled "SHA256="), and an XHTTP inbound that
+    must take the new client IDs."""
 
     ip = "198.51.100.7"
 
@@ -400,7 +406,8 @@ class RotationOfAProvisionedMachine(MachineChecks, unittest.TestCase):
         first = deploy(cls.machine, "--out-dir", "/home/ubuntu", env=fixtures.launcher_environment(COVER, cls.first))
         assert first.status == 0, first
         cls.run_ = deploy(cls.machine, "--rotate", "--sni", "cover.test", "--ip", cls.ip, "--xray-version", "25.8.3",
-                          env={"SUDO_USER": "ubuntu", "REALITY_DEST": "origin.cover.test:8443"})
+                          env={"SUDO_USER": "ubuntu", "REALITY_DEST": "origin.cover.test:8443",
+                               "XHTTP_PORT": "2083", "XHTTP_PATH": "/Qm3xT8vLp2Zr6Wc9Nk4Hd1"})
         cls.creds = creds_on(cls.machine)
 
     def test_every_credential_is_new_and_well_formed(self):
@@ -837,6 +844,20 @@ class FatalConditions(unittest.TestCase):
                                  f"[x] {message}")
                 self.assertFalse(self.machine.exists("/etc/nginx/sites-available/vorn-cdn.conf"))
 
+    def test_xhttp_values_that_could_break_out_of_nginx_or_xray(self):
+        good = {"XHTTP_PORT": "2083", "XHTTP_PATH": "/Qm3xT8vLp2Zr6Wc9Nk4Hd1"}
+        port = "XHTTP_PORT must be a TCP port within 1024-65535, got "
+        cases = [("XHTTP_PORT", "443", port), ("XHTTP_PORT", "65536", port), ("XHTTP_PORT", "02083", port),
+                 ("XHTTP_PORT", '2083, "x": 1', port), ("XHTTP_PORT", "8443", "XHTTP_PORT 8443 is taken"),
+                 ("XHTTP_PORT", "8080", "XHTTP_PORT 8080 is taken"),
+                 ("XHTTP_PATH", "/Qm3xT8vLp2Zr6Wc9Nk4Hd1/ { return 200; }",
+                  "XHTTP_PATH must be / and 16 to 64 letters and digits"),
+                 ("XHTTP_PATH", "Qm3xT8vLp2Zr6Wc9Nk4Hd1", "XHTTP_PATH must be / and 16 to 64 letters and digits")]
+        for name, value, message in cases:
+            with self.subTest(name=name, value=value):
+                self.assertStops(deploy(self.machine, env=dict(self.env, **dict(good, **{name: value}))),
+                                 f"[x] {message}")
+
     def test_only_root_may_run_it(self):
         self.machine.write("/tmp/deploy-proxy.sh", CONFIG["script"], 0o755)
         run = Run(self.machine.run(["setpriv", "--reuid=ubuntu", "--regid=ubuntu", "--init-groups",
@@ -845,14 +866,12 @@ class FatalConditions(unittest.TestCase):
         self.assertStops(run, "[x] Run this as root:  sudo bash /tmp/deploy-proxy.sh")
 
 
-class LauncherUserData(MachineChecks, unittest.TestCase):
-    """The user data that `vorn up --dry-run` would send, run as cloud-init
-    runs it at first boot: what the machine hands its user must equal what
-    vorn rendered locally for the same address."""
+class DryRunLaunch:
+    """A machine that ran, as cloud-init runs it at first boot, the user data
+    that `vorn up --dry-run` with `flags` would send."""
 
     ip = "203.0.113.10"  # the dry run's placeholder address
     flags = []
-    hop_lines = 0  # the sheet's lines for a hopping range
 
     @classmethod
     def setUpClass(cls):
@@ -895,6 +914,14 @@ class LauncherUserData(MachineChecks, unittest.TestCase):
         (path,) = glob.glob(os.path.join(directory, pattern))
         with open(path) as f:
             return f.read()
+
+
+class LauncherUserData(DryRunLaunch, MachineChecks, unittest.TestCase):
+    """The user data that `vorn up --dry-run` would send, run as cloud-init
+    runs it at first boot: what the machine hands its user must equal what
+    vorn rendered locally for the same address."""
+
+    hop_lines = 0  # the sheet's lines for a hopping range
 
     def test_links_equal_the_local_ones(self):
         onbox = self.machine.read("/home/ubuntu/proxy-credentials.txt")
@@ -1281,3 +1308,95 @@ class CdnLauncherUserData(LauncherUserDataWithOptions):
         result = self.machine.run(["systemd-analyze", "verify", *units])
         problems = [line for line in (result.stdout + result.stderr).splitlines() if "vorn-cdn" in line]
         self.assertEqual((result.returncode, problems), (0, []), result.stderr)
+
+
+class XHTTPLauncherUserData(DryRunLaunch, MachineChecks, unittest.TestCase):
+    """A launch with --xhttp on a port of its own: the second VLESS inbound
+    beside the first, with its REALITY, and nothing of the CDN route's."""
+
+    flags = ["--xhttp", "--xhttp-port", "2096"]
+
+    def test_the_inbound_has_the_launchs_port_and_path(self):
+        self.assertEqual((self.creds["XHTTP_PORT"], self.creds["XHTTP_PATH"]),
+                         ("2096", self.record["secrets"]["xhttp_path"]))
+        tags = [inbound["tag"] for inbound in json.loads(self.machine.read("/usr/local/etc/xray/config.json"))["inbounds"]]
+        self.assertEqual(tags, ["vless-reality", "vless-xhttp"])
+        self.assertIn("listening: TCP 2096 (VLESS/XHTTP/REALITY)", self.run_.out)
+
+    def test_xray_refuses_what_it_would_not_take_in_xhttp(self):
+        config = json.loads(self.machine.read("/usr/local/etc/xray/config.json"))
+        for change, error in ((lambda s: s["xhttpSettings"].update(maxUploadSize=1000000), "XHTTP: unknown keys"),
+                              (lambda s: s["xhttpSettings"].update(mode="packet"), "unsupported mode: packet"),
+                              (lambda s: s["xhttpSettings"].update(headers={"Host": "a.test"}), "can't contain"),
+                              (lambda s: s.update(xhttpSettings={"path": 1}), "path must be a string")):
+            with self.subTest(error=error):
+                broken = json.loads(json.dumps(config))
+                change(broken["inbounds"][1]["streamSettings"])
+                self.machine.write("/tmp/broken.json", json.dumps(broken), 0o600)
+                result = self.machine.run(["/usr/local/bin/xray", "run", "-test", "-config", "/tmp/broken.json"])
+                self.assertEqual(result.returncode, 23, result.stdout)
+                self.assertIn(error, result.stdout)
+
+
+def xhttp_request(method, path, token, body=b""):
+    """One XHTTP request through the CDN origin as CloudFront passes it on:
+    the open connection and its response, status and headers read."""
+    connection = http.client.HTTPConnection("127.0.0.1", ORIGIN, timeout=10)
+    connection.request(method, path, body=body or None, headers={"X-Origin-Token": token} if token else {})
+    return connection, connection.getresponse()
+
+
+class XHTTPCdnLauncherUserData(DryRunLaunch, MachineChecks, unittest.TestCase):
+    """A launch with --xhttp and --cdn: the origin's nginx hands the XHTTP
+    path to a VMess inbound over XHTTP on loopback, in packet-up mode, as
+    CloudFront's clients reach it."""
+
+    flags = ["--xhttp", "--cdn"]
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.path = cls.record["secrets"]["xhttp_path"]
+        cls.token = cls.record["secrets"]["cdn_origin_token"]
+        cls.inside = staticmethod(cls.enterClassContext(cls.machine.booted(["nginx", "xray"], [ORIGIN, 10086])))
+
+    def test_the_loopback_inbound_has_the_routes_id_and_the_path(self):
+        self.assertEqual((self.creds["CDN_VMESS_UUID"], self.creds["XHTTP_PATH"], self.creds["XHTTP_PORT"]),
+                         (self.record["secrets"]["cdn_vmess_uuid"], self.path, "2083"))
+        for label in ("listening: TCP 2083 (VLESS/XHTTP/REALITY)", "listening: TCP 10086 (VMess/XHTTP, loopback)"):
+            self.assertIn(label, self.run_.out)
+
+    def test_nginx_accepts_the_origin_with_the_xhttp_location(self):
+        result = self.inside(["nginx", "-t"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        site = self.machine.read("/etc/nginx/sites-available/vorn-cdn.conf")
+        self.assertIn(f"\n    location ~ ^{self.path}/ {{\n        proxy_pass http://127.0.0.1:10086;\n", site)
+
+    def test_uploads_come_back_down_the_download_as_they_arrive(self):
+        session = "5e2b8f0c-1d3a-4c6e-9f7b-0a1b2c3d4e5f"
+        download, response = xhttp_request("GET", f"{self.path}/{session}", self.token)
+        try:
+            self.assertEqual((response.status, response.getheader("X-Accel-Buffering")), (200, "no"))
+            # Each piece as it comes, not once the response ends.
+            self.assertEqual(response.read1(), b"ok")
+            for seq, body in enumerate((b"hello", os.urandom(300_000))):
+                upload, answer = xhttp_request("POST", f"{self.path}/{session}/{seq}", self.token, body)
+                self.assertEqual(answer.status, 200)
+                upload.close()
+                got = b""
+                while len(got) < len(body):
+                    got += response.read1()
+                self.assertEqual(got, body)
+        finally:
+            download.close()
+
+    def test_off_the_path_or_without_the_token_the_answer_is_a_refusal(self):
+        ordinary = origin_get("/", self.token)[2]
+        for path, token in ((f"{self.path}/s", None), (self.path, self.token), (f"{self.path}x/s", self.token),
+                            (self.path[:-1] + "/s/0", self.token)):
+            with self.subTest(path=path, token=token):
+                self.assertEqual(origin_get(path, token)[::2], (404, ordinary))
+        # The inbound takes packet-up alone: a stream-up upload has no seq.
+        connection, response = xhttp_request("POST", f"{self.path}/s", self.token, b"x")
+        connection.close()
+        self.assertEqual(response.status, 400)

@@ -18,10 +18,11 @@ check_xhttp() {
     if ! [[ $XHTTP_PORT =~ ^[1-9][0-9]{3,4}$ ]] || ((XHTTP_PORT < 1024 || XHTTP_PORT > 65535)); then
         die "XHTTP_PORT must be a TCP port within 1024-65535, got $(printf '%q' "$XHTTP_PORT")"
     fi
-    case $XHTTP_PORT in
-        "$SSH_ALT_PORT" | 8080 | 10085 | "$XHTTP_CDN_PORT")
-            die "XHTTP_PORT $XHTTP_PORT is taken by another of the server's listeners" ;;
-    esac
+    local taken=" $SSH_ALT_PORT 8080 "
+    # The CDN route's inbounds listen on loopback.
+    [[ -z ${CDN_WS_PATH:-} ]] || taken+="10085 $XHTTP_CDN_PORT "
+    [[ $taken != *" $XHTTP_PORT "* ]] ||
+        die "XHTTP_PORT $XHTTP_PORT is taken by another of the server's listeners"
     [[ $XHTTP_PATH =~ ^/[A-Za-z0-9]{16,64}$ ]] ||
         die "XHTTP_PATH must be / and 16 to 64 letters and digits"
     # --rotate mints the client IDs after this stage; the inbound waits for them.
@@ -123,17 +124,20 @@ EOF
     }
 EOF
 )"
-    # Xray takes the path and what follows it: "<path>/<session>" for the
-    # download, "<path>/<session>/<seq>" for each upload. The download is one
-    # long response that must reach the client as it comes; each upload is
-    # at most Xray's 1 MB a request.
+    # Xray takes what lies under the path: "<path>/<session>" for the
+    # download, "<path>/<session>/<seq>" for each upload. A regular
+    # expression, since a prefix would answer the bare path with a redirect
+    # instead of the site's 404. The download is one long response that must
+    # reach the client as it comes, and CloudFront should be told so too;
+    # each upload is at most Xray's 1 MB a request.
     CDN_EXTRA_LOCATIONS+="
 
-    location ^~ ${XHTTP_PATH}/ {
+    location ~ ^${XHTTP_PATH}/ {
         proxy_pass http://127.0.0.1:${XHTTP_CDN_PORT};
         proxy_http_version 1.1;
         proxy_buffering off;
         proxy_request_buffering off;
+        proxy_pass_header X-Accel-Buffering;
         client_max_body_size 2m;
         proxy_read_timeout 1h;
         proxy_send_timeout 1h;
