@@ -91,8 +91,10 @@ class UpCdn(CdnCase):
                          [f"vorn-{record['id']}"])
 
     def test_a_list_too_heavy_for_the_servers_group_gets_a_second_one(self):
-        # The proxy opens 5 rules (6 with --hop-ports) of the group's 60.
+        # The proxy opens 5 rules (one more each for --hop-ports and --xhttp)
+        # of the group's 60.
         cases = [("hop ports beside a list of 55", ["--hop-ports", "20000-40000"], 55),
+                 ("hop ports and XHTTP beside a list of 54", ["--hop-ports", "20000-40000", "--xhttp"], 54),
                  ("a list of 56", [], 56)]
         for case, flags, weight in cases:
             with self.subTest(case):

@@ -14,6 +14,7 @@ EVERY_OPTION = ("--instance-type", "t4g.small", "--cpu-credits", "unlimited",
                 "--volume-size", "40", "--volume-iops", "4000", "--volume-throughput", "200",
                 "--ttl", "2h", "--hop-ports", "20000-40000", "--max-traffic", "2TB",
                 "--fingerprint", "firefox", "--sni", "www.example.org", "--ubuntu", "22.04",
+                "--xhttp", "--xhttp-port", "8444",
                 # Past the target check, which a name that resolves nowhere here fails.
                 "--force")
 # What a record holds that only the cloud or the launch's own key pair gives.
@@ -127,6 +128,10 @@ class PlanAgainstLaunch(LaunchCase):
     def test_every_option_reaches_the_cloud_as_the_dry_run_planned(self):
         plan, record, sent = self.check(*EVERY_OPTION)
         self.assertEqual(record["hop_ports"], "20000-40000")
+        self.assertEqual(record["xhttp_port"], 8444)
+        script = gzip.decompress(base64.b64decode(sent["UserData"])).decode()
+        self.assertIn(f"\nexport XHTTP_PORT='8444'\nexport XHTTP_PATH='{record['secrets']['xhttp_path']}'\n",
+                      script)
         self.assertEqual(sent["CreditSpecification"], {"CpuCredits": "unlimited"})
         self.assertIn("22.04", plan["image_parameter"])
 
