@@ -93,7 +93,8 @@ NOT_SETTINGS = {"VORN_CERT_EOF", "VORN_KEY_EOF", "VORN_EMBEDDED_SCRIPT_EOF", "TE
                 # placeholders the server fills in.
                 "EXPIRES_AT", "HOP_PORTS", "MAX_TRAFFIC_BYTES", "MAX_TRAFFIC_LABEL",
                 "CDN_VMESS_UUID", "CDN_WS_PATH", "CDN_ORIGIN_TOKEN", "CDN_SUB_PATH",
-                "CDN_SUBSCRIPTION", "CDN_SING_BOX_PROFILE", "VORN_PUBLIC_IP", "VORN_CDN_DOMAIN"}
+                "CDN_SUBSCRIPTION", "CDN_SING_BOX_PROFILE", "VORN_PUBLIC_IP", "VORN_CDN_DOMAIN",
+                "XHTTP_PORT", "XHTTP_PATH"}
 # Read by libcurl on vorn's behalf.
 LIBCURL = {"http_proxy", "https_proxy", "all_proxy", "no_proxy"}
 

@@ -6,6 +6,7 @@ import copy
 import gzip
 import json
 import unittest
+import urllib.parse
 from datetime import datetime, timedelta
 
 from launchcase import LaunchCase
@@ -72,6 +73,8 @@ class PlanAgainstLaunch(LaunchCase):
         script = gzip.decompress(base64.b64decode(params.pop("UserData"))).decode()
         for name, value in sorted(record["secrets"].items(), key=lambda s: -len(s[1])):
             script = script.replace(value.rstrip("\n"), f"<{name}>")
+            # A path as a link's query parameter holds it.
+            script = script.replace(urllib.parse.quote(value, safe=""), f"<{name}>")
         # The subscription's title names the deployment in base64, and its
         # sing-box profile holds the certificate a line a string.
         title = base64.b64encode(f"vorn {record['id']}".encode()).decode()
