@@ -5,7 +5,7 @@ build_packages=(g++ cmake ninja-build pkg-config libssl-dev libcurl4-openssl-dev
   nlohmann-json3-dev libfmt-dev libpugixml-dev libncurses-dev libqrencode-dev)
 test_packages=(libgtest-dev libgmock-dev python3 python3-botocore python3-boto3
   python3-cryptography python3-yaml tmux shellcheck nginx openssl curl unzip hyperfine
-  systemd iproute2 nftables procps openssh-client tzdata zbar-tools groff man-db dpkg-dev zsh fish
+  systemd iproute2 nftables procps openssh-client openssh-server tzdata zbar-tools groff man-db dpkg-dev zsh fish
   clang-16 libc++-16-dev libc++abi-16-dev)
 
 ensure_packages() {

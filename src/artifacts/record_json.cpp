@@ -12,6 +12,7 @@
 #include "base/json_reader.h"
 #include "base/json_writer.h"
 #include "base/port_range.h"
+#include "payload/ssh_host_key.h"
 
 namespace vorn {
 
@@ -54,6 +55,7 @@ JsonValue secretsJson(const Secrets& s, const std::vector<JsonRecordReader::Unkn
   JsonValue record = JsonValue::record();
   for (const auto& [name, field] : secretFields) record.add(name, s.*field);
   record.addUnlessEmpty("xhttp_path", s.XHTTPPath);
+  record.addUnlessEmpty("ssh_host_private_key", s.SSHHostPrivateKey);
   if (s.Cdn) {
     for (const auto& [name, field] : cdnSecretFields) record.add(name, (*s.Cdn).*field);
   }
@@ -100,6 +102,14 @@ void checkXHTTPPath(const std::string& path) {
   }
 }
 
+// The key goes into the user data's single quotes and sshd's key file.
+void checkSSHHostPrivateKey(const std::string& pem) {
+  bool ok = pem.starts_with("-----BEGIN OPENSSH PRIVATE KEY-----\n") &&
+            pem.ends_with("-----END OPENSSH PRIVATE KEY-----\n") &&
+            pem.find('\'') == std::string::npos;
+  if (!pem.empty() && !ok) throw Error("secrets: ssh_host_private_key is malformed");
+}
+
 // A member that reaches the links, the client files or the terminal must
 // have the form the flags or the cloud gave it, however the file was edited.
 void checkRecordedForms(Deployment& d, const std::string& hopPorts) {
@@ -115,6 +125,9 @@ void checkRecordedForms(Deployment& d, const std::string& hopPorts) {
     checked(member, [address] {
       if (!address->empty() && !isIPv4Address(*address)) throw Error("want an IPv4 address");
     });
+  }
+  if (!d.SSHHostKey.empty() && !isSSHHostPublicLine(d.SSHHostKey)) {
+    throw Error("ssh_host_key: want \"ssh-ed25519 \" and a base64 public key");
   }
   if (!d.Fingerprint.empty()) checked("fingerprint", [&d] { checkFingerprint(d.Fingerprint); });
   if (!hopPorts.empty()) checked("hop_ports", [&] { d.HopPorts = parseHopPorts(hopPorts); });
@@ -150,6 +163,7 @@ std::string encodeDeployment(const Deployment& d) {
           .addUnlessEmpty("leaving_ip", d.LeavingIP)
           .add("sni", d.SNI)
           .addUnlessEmpty("fingerprint", d.Fingerprint)
+          .addUnlessEmpty("ssh_host_key", d.SSHHostKey)
           .add("created_at", formatRFC3339Nano(d.CreatedAt))
           .addUnlessEmpty("expires_at", d.ExpiresAt ? formatRFC3339(*d.ExpiresAt) : "")
           .addUnlessEmpty("hop_ports", d.HopPorts ? formatPortRange(*d.HopPorts) : "")
@@ -176,10 +190,12 @@ Deployment decodeDeployment(std::string_view text) {
     JsonRecordReader reader(path);
     for (const auto& [name, field] : secretFields) reader.text(name, (*secrets).*field);
     reader.text("xhttp_path", secrets->XHTTPPath);
+    reader.text("ssh_host_private_key", secrets->SSHHostPrivateKey);
     for (const auto& [name, field] : cdnSecretFields) reader.text(name, cdn.*field);
     reader.keepUnknown(d.UnknownSecretMembers).read(in);
     checkCdnSecrets(cdn);
     checkXHTTPPath(secrets->XHTTPPath);
+    checkSSHHostPrivateKey(secrets->SSHHostPrivateKey);
     if (cdn != CdnSecrets{}) secrets->Cdn = std::move(cdn);
     d.Secrets = std::move(secrets);
   };
@@ -205,6 +221,7 @@ Deployment decodeDeployment(std::string_view text) {
       .text("leaving_ip", d.LeavingIP)
       .text("sni", d.SNI)
       .text("fingerprint", d.Fingerprint)
+      .text("ssh_host_key", d.SSHHostKey)
       .time("created_at", d.CreatedAt)
       .time("expires_at", d.ExpiresAt)
       .text("hop_ports", hopPorts)

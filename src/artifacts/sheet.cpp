@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "artifacts/cdn_clients.h"
+#include "artifacts/known_hosts.h"
 #include "artifacts/singbox.h"
 #include "base/byte_size.h"
 #include "base/error.h"
@@ -38,14 +39,16 @@ class Lines {
 };
 
 void appendSSH(Lines& out, const Deployment& d, const std::string& ip) {
+  // With a pinned key, "-i" follows the host checks: "ssh -o ... -i".
+  std::string ssh = "ssh" + pinnedHostArguments(d);
   if (!d.KeyPath.empty()) {
     std::string key = shellQuote(d.KeyPath);
-    out.add("  ssh -i {} ubuntu@{}", key, ip)
-        .add("  ssh -D 1080 -N -C -p 8443 -i {} ubuntu@{}", key, ip);
+    out.add("  {} -i {} ubuntu@{}", ssh, key, ip)
+        .add("  {} -D 1080 -N -C -p 8443 -i {} ubuntu@{}", ssh, key, ip);
   } else if (!d.KeyName.empty()) {
-    out.add("  ssh -i <your {} key> ubuntu@{}", shellQuote(d.KeyName), ip);
+    out.add("  {} -i <your {} key> ubuntu@{}", ssh, shellQuote(d.KeyName), ip);
   } else {
-    out.add("  (no key pair was attached to this instance)");
+    out.add("  (no key pair was attached to this instance: it cannot be changed)");
   }
 }
 

@@ -100,7 +100,9 @@ TEST(CredentialsText, ChoosesTheSSHLines) {
   d.KeyName = "laptop";
   EXPECT_EQ(sshLines(d), std::vector<std::string>{"  ssh -i <your laptop key> ubuntu@203.0.113.7"});
   d.KeyName.clear();
-  EXPECT_EQ(sshLines(d), std::vector<std::string>{"  (no key pair was attached to this instance)"});
+  EXPECT_EQ(sshLines(d),
+            std::vector<std::string>{
+                "  (no key pair was attached to this instance: it cannot be changed)"});
   EXPECT_EQ(linesOf(CredentialsText(d.Params(), d)).size(), 91u);
 }
 

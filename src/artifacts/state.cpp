@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "artifacts/known_hosts.h"
 #include "artifacts/record_json.h"
 #include "artifacts/subscription.h"
 #include "base/error.h"
@@ -59,6 +60,9 @@ void Deployment::Save() const {
     throw wrapf(e, "encode deployment: ");
   }
   replaceFile(path, encoded, privateFile);
+  // The record is the source of truth; the ssh file follows every change
+  // of its address.
+  writeKnownHosts(*this);
 }
 
 ClientParams Deployment::Params() const {
@@ -92,6 +96,7 @@ UserDataOptions Deployment::ServerOptions() const {
   if (XHTTPPort && Secrets && !Secrets->XHTTPPath.empty()) {
     options.xhttp = XHTTPUserData{.port = *XHTTPPort, .path = Secrets->XHTTPPath};
   }
+  if (!SSHHostKey.empty() && Secrets) options.sshHostKey = Secrets->SSHHostPrivateKey;
   return options;
 }
 
@@ -202,6 +207,7 @@ void DeleteDeployment(const std::string& id) {
   } catch (const Error& e) {
     throw wrapf(e, "remove {}: ", path);
   }
+  removeKnownHosts(id);
 }
 
 }  // namespace vorn

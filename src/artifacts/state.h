@@ -37,6 +37,9 @@ struct Deployment {
   std::string SNI;
   // The uTLS fingerprint of the clients; empty for the default (chrome).
   std::string Fingerprint;
+  // "ssh-ed25519 AAAA...": the host key the box serves, whose private half
+  // the secrets hold; empty for a server whose host key is not pinned.
+  std::string SSHHostKey;
   Timestamp CreatedAt;  // UTC
   // When the server powers itself off (UTC, whole seconds); nullopt for a
   // server that lives until it is taken down.

@@ -19,6 +19,7 @@ void cmdDown(const Context& ctx, const Args& args);
 void cmdLogs(const Context& ctx, const Args& args);
 void cmdReip(const Context& ctx, const Args& args);
 void cmdCdn(const Context& ctx, const Args& args);
+void cmdSsh(const Context& ctx, const Args& args);
 void cmdSniCheck(const Context& ctx, const Args& args);
 void cmdRegions(const Context& ctx, const Args& args);
 void cmdDoctor(const Context& ctx, const Args& args);

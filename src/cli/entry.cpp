@@ -47,6 +47,7 @@ const std::map<std::string, Handler, std::less<>>& commandTable() {
       {"logs", cmdLogs},
       {"reip", cmdReip},
       {"cdn", cmdCdn},
+      {"ssh", cmdSsh},
       {"sni-check", cmdSniCheck},
       {"policy", cmdPolicy},
       {"cost", cmdCost},
@@ -174,6 +175,7 @@ void usage() {
                "  vorn tui                      The same interface, keyboard only\n"
                "  vorn sni-check <domain>       Check that a site can serve as REALITY's target\n"
                "  vorn cdn     <id> [flags]     Create or repair a server's CloudFront route\n"
+               "  vorn ssh     <id> [command]   Open a shell or run a command on a server\n"
                "  vorn doctor  [flags]          Check credentials, region, permissions and quota\n"
                "  vorn policy                   Print the least-privilege IAM policy vorn needs\n"
                "  vorn cost    [flags]          This month's hours, data out and dollars so far\n"

@@ -1,4 +1,5 @@
 #include "cli/status_report.h"
+#include "artifacts/known_hosts.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -85,8 +86,8 @@ std::string logsLine(const Deployment& record) {
 
 std::string sshLine(const Deployment& record) {
   if (record.KeyPath.empty()) return "";
-  return fmt::format("    ssh -i {} ubuntu@{} 'sudo tail -50 {}'\n", shellQuote(record.KeyPath),
-                     shellQuote(record.PublicIP), provisioningLog);
+  return fmt::format("    ssh{} -i {} ubuntu@{} 'sudo tail -50 {}'\n", pinnedHostArguments(record),
+                     shellQuote(record.KeyPath), shellQuote(record.PublicIP), provisioningLog);
 }
 
 }  // namespace

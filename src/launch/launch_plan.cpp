@@ -66,6 +66,12 @@ LaunchPlan PlanLaunch(const LaunchOptions& o, const PlanInputs& in) {
     secrets.Cdn = in.newCdnSecrets();
     record.Cdn = CdnRoute{};
   }
+  // Without a key pair nobody logs in, so there is no host key to pin.
+  if (!o.NoKey) {
+    SSHHostKey hostKey = in.newSSHHostKey();
+    secrets.SSHHostPrivateKey = std::move(hostKey.privatePEM);
+    record.SSHHostKey = std::move(hostKey.publicLine);
+  }
   record.Secrets = std::make_shared<const Secrets>(std::move(secrets));
   if (!o.NoKey) record.KeyName = o.KeyName;
   std::string userData = BuildUserData(o.SNI, *record.Secrets, record.ServerOptions());

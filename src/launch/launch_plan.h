@@ -13,6 +13,7 @@
 #include "cloud/session.h"
 #include "launch/launch_options.h"
 #include "payload/secrets.h"
+#include "payload/ssh_host_key.h"
 
 namespace vorn {
 
@@ -47,6 +48,7 @@ struct PlanInputs {
   std::function<Secrets(std::string_view sni)> newSecrets;
   std::function<CdnSecrets()> newCdnSecrets = NewCdnSecrets;
   std::function<std::string()> newXHTTPPath = NewXHTTPPath;
+  std::function<SSHHostKey()> newSSHHostKey = NewSSHHostKey;
 };
 
 // Throws Validate's usage error for an option out of range, before anything

@@ -13,14 +13,21 @@ const Secrets& fixedSecrets() {
   return secrets;
 }
 
+const SSHHostKey& fixedHostKey() {
+  static const SSHHostKey key = NewSSHHostKey();
+  return key;
+}
+
 PlanInputs inputs(int* secretsDrawn = nullptr) {
   return {.region = "eu-west-1",
           .now = *parseRFC3339("2030-01-02T03:04:05Z"),
           .deploymentID = "1a2b3c4d",
-          .newSecrets = [secretsDrawn](std::string_view) {
-            if (secretsDrawn != nullptr) ++*secretsDrawn;
-            return fixedSecrets();
-          }};
+          .newSecrets =
+              [secretsDrawn](std::string_view) {
+                if (secretsDrawn != nullptr) ++*secretsDrawn;
+                return fixedSecrets();
+              },
+          .newSSHHostKey = [] { return fixedHostKey(); }};
 }
 
 LaunchOptions everyOption() {
@@ -52,7 +59,10 @@ TEST(LaunchPlan, EveryOptionReachesTheRecordTheServerAndTheRequestAlike) {
   EXPECT_EQ(r.MaxTrafficBytes, 2 * bytesPerGB);
   EXPECT_EQ(r.Fingerprint, "firefox");
   EXPECT_EQ(r.KeyName, "mine");
-  EXPECT_EQ(*r.Secrets, fixedSecrets());
+  Secrets withHostKey = fixedSecrets();
+  withHostKey.SSHHostPrivateKey = fixedHostKey().privatePEM;
+  EXPECT_EQ(*r.Secrets, withHostKey);
+  EXPECT_EQ(r.SSHHostKey, fixedHostKey().publicLine);
   EXPECT_EQ(plan.arch, "arm64");
 
   const LaunchSpec& q = plan.request;
@@ -65,11 +75,13 @@ TEST(LaunchPlan, EveryOptionReachesTheRecordTheServerAndTheRequestAlike) {
   EXPECT_EQ(q.CPUCredits, "unlimited");
   EXPECT_EQ(q.ExpiresAt, "2030-01-03T15:04:05Z");
   EXPECT_EQ(q.MaxTrafficBytes, 2 * bytesPerGB);
-  EXPECT_EQ(q.UserData, BuildUserData("www.example.com", fixedSecrets(), r.ServerOptions()));
+  EXPECT_EQ(q.UserData, BuildUserData("www.example.com", *r.Secrets, r.ServerOptions()));
   std::string script = decodeUserData(q.UserData);
-  for (std::string line :
-       {"export EXPIRES_AT='2030-01-03T15:04:05Z'", "export HOP_PORTS='20000-40000'",
-        "export MAX_TRAFFIC_BYTES='2000000000'", "export FINGERPRINT='firefox'"}) {
+  for (const std::string& line : std::vector<std::string>{
+           "export EXPIRES_AT='2030-01-03T15:04:05Z'", "export HOP_PORTS='20000-40000'",
+           "export MAX_TRAFFIC_BYTES='2000000000'", "export FINGERPRINT='firefox'",
+           "export SSH_HOST_KEY='" +
+               fixedHostKey().privatePEM.substr(0, fixedHostKey().privatePEM.size() - 1) + "'"}) {
     EXPECT_NE(script.find(line + "\n"), std::string::npos) << line;
   }
 }
@@ -84,7 +96,8 @@ TEST(LaunchPlan, DefaultsLeaveWhatTheLaunchLearnsOpen) {
   EXPECT_EQ(plan.request.ExpiresAt, "");
   EXPECT_EQ(plan.imageParameter(),
             "/aws/service/canonical/ubuntu/server/24.04/stable/current/arm64/hvm/ebs-gp3/ami-id");
-  EXPECT_EQ(plan.request.UserData, BuildUserData(plan.record.SNI, fixedSecrets()));
+  EXPECT_EQ(plan.request.UserData,
+            BuildUserData(plan.record.SNI, *plan.record.Secrets, plan.record.ServerOptions()));
 
   LaunchOptions noKey = DefaultLaunchOptions();
   noKey.KeyName = "mine";
@@ -92,6 +105,9 @@ TEST(LaunchPlan, DefaultsLeaveWhatTheLaunchLearnsOpen) {
   LaunchPlan keyless = PlanLaunch(noKey, inputs());
   EXPECT_EQ(keyless.record.KeyName, "");
   EXPECT_EQ(keyless.request.KeyName, "");
+  // Nobody logs in to it, so no host key is pinned or shipped.
+  EXPECT_EQ(keyless.record.SSHHostKey, "");
+  EXPECT_EQ(keyless.request.UserData, BuildUserData(keyless.record.SNI, fixedSecrets()));
 }
 
 TEST(LaunchPlan, AnOptionOutOfRangeIsAUsageErrorBeforeAnySecretIsDrawn) {

@@ -41,6 +41,9 @@ struct Secrets {
   std::optional<CdnSecrets> Cdn;
   // "/<random>": the XHTTP inbound's path; empty for a server without one.
   std::string XHTTPPath;
+  // The SSH host key the box serves, as an "OPENSSH PRIVATE KEY" PEM; empty
+  // for a server whose host key is not pinned.
+  std::string SSHHostPrivateKey;
 
   bool operator==(const Secrets&) const = default;
 };

@@ -84,6 +84,10 @@ std::vector<Export> optionExports(const UserDataOptions& options) {
     exports.push_back({"XHTTP_PORT", std::to_string(xhttp->port)});
     exports.push_back({"XHTTP_PATH", xhttp->path});
   }
+  if (!options.sshHostKey.empty()) {
+    std::string_view pem = options.sshHostKey;
+    exports.push_back({"SSH_HOST_KEY", std::string(pem.substr(0, pem.find_last_not_of('\n') + 1))});
+  }
   return exports;
 }
 

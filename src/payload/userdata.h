@@ -48,6 +48,9 @@ struct UserDataOptions {
   std::string fingerprint{};
   std::optional<CdnUserData> cdn{};
   std::optional<XHTTPUserData> xhttp{};
+  // The pinned SSH host key the box installs, an "OPENSSH PRIVATE KEY" PEM;
+  // the box derives the public half.
+  std::string sshHostKey{};
 };
 
 // Throws Error when a value could break out of its quoting or the result is

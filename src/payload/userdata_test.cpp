@@ -1,5 +1,7 @@
 #include "payload/userdata.h"
 
+#include "payload/ssh_host_key.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -164,7 +166,11 @@ TEST(UserData, SizeOfAPlainLaunchAndOfOneWithEveryOption) {
   widest.hopPorts = PortRange{1024, 65535};
   widest.maxTrafficBytes = std::int64_t{100'000'000'000'000'000};
   widest.xhttp.reset();
-  long plain = gzippedLen(BuildUserData(sni, s));
+  // Every launch with a key pair pins the box's SSH host key.
+  SSHHostKey hostKey = NewSSHHostKey();
+  UserDataOptions plainOptions{.sshHostKey = hostKey.privatePEM};
+  widest.sshHostKey = hostKey.privatePEM;
+  long plain = gzippedLen(BuildUserData(sni, s, plainOptions));
   long every = gzippedLen(BuildUserData(sni, s, widest));
   widest.xhttp = XHTTPUserData{.port = 65535, .path = NewXHTTPPath()};
   long xhttp = gzippedLen(BuildUserData(sni, s, widest));
@@ -186,13 +192,14 @@ TEST(UserData, SizeOfAPlainLaunchAndOfOneWithEveryOption) {
       "user data gzipped: %ld bytes for a plain launch, %ld with every option, %ld with the XHTTP "
       "inbound too, %ld with the CDN route too\n",
       plain, every, xhttp, cdn);
-  // Targets of 10.5 and 11.5 KiB, which leave room for what servers gain
-  // next; the XHTTP inbound's two configurations take the worst case
-  // without a CDN route to 12 KiB. The CDN route carries two files of its
-  // own, and must stay under EC2's limit.
+  // Targets of 10.5 and 12 KiB, which leave room for what servers gain
+  // next; the pinned host key's random bytes take about 0.3 KiB of them,
+  // which no compression wins back. The XHTTP inbound's two configurations
+  // take the worst case without a CDN route to 12.5 KiB. The CDN route
+  // carries two files of its own, and must stay under EC2's limit.
   EXPECT_LE(plain, 10752);
-  EXPECT_LE(every, 11776);
-  EXPECT_LE(xhttp, 12288);
+  EXPECT_LE(every, 12288);
+  EXPECT_LE(xhttp, 12800);
   EXPECT_LE(cdn, static_cast<long>(maxUserDataBytes));
 }
 

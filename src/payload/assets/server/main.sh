@@ -461,7 +461,8 @@ run_stage services
 systemctl enable --now xray hysteria-server >/dev/null 2>&1 || true
 systemctl restart xray hysteria-server ||
     warn "a proxy service failed to restart (health checks below will say which)"
-if [[ $ADD_SSH_ALT -eq 1 ]]; then
+# The fallback listener and the pinned host key both take a restart.
+if [[ $ADD_SSH_ALT -eq 1 || -n ${SSH_HOST_KEY:-} ]]; then
     if [[ $SSH_SOCKET -eq 1 ]]; then
         systemctl restart ssh.socket >/dev/null 2>&1 || true
         systemctl restart ssh >/dev/null 2>&1 || true
