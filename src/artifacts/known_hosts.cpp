@@ -46,7 +46,10 @@ void removeKnownHosts(const std::string& id) {
 }
 
 std::vector<std::string> pinnedHostOptions(const std::string& id) {
-  return {"-o", "UserKnownHostsFile=" + knownHostsPath(id), "-o", "StrictHostKeyChecking=yes"};
+  std::string path = knownHostsPath(id);
+  // ssh reads a list of files there, split at spaces, unless quoted.
+  if (path.find_first_of(" \t") != std::string::npos) path = '"' + path + '"';
+  return {"-o", "UserKnownHostsFile=" + path, "-o", "StrictHostKeyChecking=yes"};
 }
 
 }  // namespace vorn

@@ -47,8 +47,11 @@ void appendSSH(Lines& out, const Deployment& d, const std::string& ip) {
         .add("  {} -D 1080 -N -C -p 8443 -i {} ubuntu@{}", ssh, key, ip);
   } else if (!d.KeyName.empty()) {
     out.add("  {} -i <your {} key> ubuntu@{}", ssh, shellQuote(d.KeyName), ip);
-  } else {
+  } else if (d.SSHHostKey.empty()) {
     out.add("  (no key pair was attached to this instance: it cannot be changed)");
+  } else {
+    // A dry run's: the launch would make the key pair.
+    out.add("  (no key pair was attached to this instance)");
   }
 }
 

@@ -37,7 +37,7 @@ enum class Positional { none, deployment, shell };
 
 Positional positional(std::string_view command) {
   if (command == "creds" || command == "status" || command == "down" || command == "logs" ||
-      command == "reip" || command == "cdn") {
+      command == "reip" || command == "cdn" || command == "ssh") {
     return Positional::deployment;
   }
   if (command == "completion") return Positional::shell;

@@ -24,13 +24,14 @@ class CommandWords(unittest.TestCase):
 
     def test_usage_columns(self):
         lines = run("help").stderr.splitlines()
-        for line in lines[3:8] + lines[9:20]:
+        for line in lines[3:8] + lines[9:21]:
             self.assertNotEqual(line[32], " ", line)  # description starts in column 33
             self.assertEqual(line[31], " ", line)
-        self.assertEqual(lines[10:22], [
+        self.assertEqual(lines[10:23], [
             "  vorn tui                      The same interface, keyboard only",
             "  vorn sni-check <domain>       Check that a site can serve as REALITY's target",
             "  vorn cdn     <id> [flags]     Create or repair a server's CloudFront route",
+            "  vorn ssh     <id> [command]   Open a shell or run a command on a server",
             "  vorn doctor  [flags]          Check credentials, region, permissions and quota",
             "  vorn policy                   Print the least-privilege IAM policy vorn needs",
             "  vorn cost    [flags]          This month's hours, data out and dollars so far",
@@ -39,7 +40,7 @@ class CommandWords(unittest.TestCase):
             "  vorn regions [flags]          Suggest the nearest region outside your country",
             "  vorn version                  Print the version and git revision",
             "  vorn completion bash|zsh|fish Print a shell completion script", ""])
-        self.assertEqual(len(lines), 35)
+        self.assertEqual(len(lines), 36)
         self.assertTrue(lines[-1].startswith("https://"))
 
     def test_unknown_words(self):

@@ -94,7 +94,7 @@ NOT_SETTINGS = {"VORN_CERT_EOF", "VORN_KEY_EOF", "VORN_EMBEDDED_SCRIPT_EOF", "TE
                 "EXPIRES_AT", "HOP_PORTS", "MAX_TRAFFIC_BYTES", "MAX_TRAFFIC_LABEL",
                 "CDN_VMESS_UUID", "CDN_WS_PATH", "CDN_ORIGIN_TOKEN", "CDN_SUB_PATH",
                 "CDN_SUBSCRIPTION", "CDN_SING_BOX_PROFILE", "VORN_PUBLIC_IP", "VORN_CDN_DOMAIN",
-                "XHTTP_PORT", "XHTTP_PATH"}
+                "XHTTP_PORT", "XHTTP_PATH", "SSH_HOST_KEY"}
 # Read by libcurl on vorn's behalf.
 LIBCURL = {"http_proxy", "https_proxy", "all_proxy", "no_proxy"}
 

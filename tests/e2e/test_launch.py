@@ -91,7 +91,8 @@ class Lifecycle(LaunchCase):
             "  udp/443   Hysteria2        not probed "
             "(Hysteria2 does not answer unauthenticated packets)\n",
             "\n  If a port is unreachable minutes after launch, read the provisioning log:\n",
-            f"    ssh -i {key_path} ubuntu@{self.address} "
+            f"    ssh -o UserKnownHostsFile={self.state_dir}/known_hosts/{id_} "
+            f"-o StrictHostKeyChecking=yes -i {key_path} ubuntu@{self.address} "
             "'sudo tail -50 /var/log/vorn-provision.log'\n",
             # Launched a moment ago: nothing has added up to a cent yet.
             "\nthis month: 0 hours running, 0.00 GB out, $0.00 so far\n"]))

@@ -262,8 +262,12 @@ class Status(LaunchCase):
         r = self.vorn("status", record["id"])
         # The hint and the sheet's lines run in a shell as written.
         hint = before_this_month(r.stdout).splitlines()[-1]
+        # ssh splits an option's value at spaces unless it is quoted.
+        known_hosts = f'"{self.state_dir}/known_hosts/{record["id"]}"'
         self.assertEqual(shlex.split(hint),
-                         ["ssh", "-i", key, host, "sudo tail -50 /var/log/vorn-provision.log"])
+                         ["ssh", "-o", f"UserKnownHostsFile={known_hosts}", "-o",
+                          "StrictHostKeyChecking=yes", "-i", key, host,
+                          "sudo tail -50 /var/log/vorn-provision.log"])
         # The address comes from the record too, which may have been edited:
         # one that is no address reaches neither a command nor the terminal.
         path = f"{self.state_dir}/{record['id']}.json"
@@ -277,9 +281,10 @@ class Status(LaunchCase):
         self.save(record)
         sheet = self.vorn("creds", record["id"]).stdout
         commands = [shlex.split(l) for l in sheet.splitlines() if l.startswith("  ssh -")]
-        self.assertEqual(commands, [["ssh", "-i", key, host],
-                                    ["ssh", "-D", "1080", "-N", "-C", "-p", "8443", "-i", key,
-                                     host]])
+        pinned = ["-o", f"UserKnownHostsFile={known_hosts}", "-o", "StrictHostKeyChecking=yes"]
+        self.assertEqual(commands, [["ssh", *pinned, "-i", key, host],
+                                    ["ssh", *pinned, "-D", "1080", "-N", "-C", "-p", "8443", "-i",
+                                     key, host]])
 
     def test_flags_after_the_id(self):
         record = self.launched()

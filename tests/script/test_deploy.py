@@ -701,14 +701,15 @@ class FatalConditions(unittest.TestCase):
         cases = [
             # A command that fails under `set -e`, not a message of the script's own.
             (["--out-dir", "/proc/vorn"], 1, "failed at step 1/9 checking the system: "
-             'command failed (status 1): mkdir -p "$OUT_DIR"', "mkdir: cannot create directory"),
+             'command failed (status 1): mkdir -p "$OUT_DIR"', re.escape("mkdir: cannot create directory")),
             (["--xray-version", "9.9.9"], 1, "failed at step 4/9 downloading Xray-core and Hysteria: "
-             "Xray download failed", "curl: (22) The requested URL returned error: 404"),
+             "Xray download failed", re.escape("curl: (22) The requested URL returned error: 404")),
             # The same inside a function: the sandbox's apt has no package
-            # sources, so ufw cannot be installed.
+            # sources, so ufw cannot be installed. apt knows its name when an
+            # installed package suggests it (openssh-server does).
             (["--ufw"], 100, "failed at step 7/9 starting services: "
              "command failed (status 100): apt-get install -y -qq ufw > /dev/null",
-             "E: Unable to locate package ufw"),
+             r"E: (Unable to locate package ufw|Package 'ufw' has no installation candidate)"),
         ]
         for args, status, marker, output in cases:
             with self.subTest(args=args):
@@ -717,7 +718,7 @@ class FatalConditions(unittest.TestCase):
                 report = run.out.split("\nvorn-provision: failed")[1].splitlines()
                 self.assertEqual("failed" + report[0], marker)
                 self.assertTrue(1 < len(report) <= 11, report)
-                self.assertIn(output, "\n".join(report[1:]))
+                self.assertRegex("\n".join(report[1:]), output)
                 self.assertEqual(os.listdir(self.machine.path("/tmp")), [])
 
     def test_missing_credential_is_named(self):
@@ -967,6 +968,27 @@ class LauncherUserData(DryRunLaunch, MachineChecks, unittest.TestCase):
             run = Run(self.machine.run(["bash", SCRIPT, "--out-dir", "/home/ubuntu", option]))
             self.assertEqual(run.status, 1, run)
             self.assertIn(f"[x] {option} is only in the standalone deploy-proxy.sh that comes with vorn", run.err)
+
+    def test_sshd_serves_the_pinned_host_key_alone(self):
+        key = "/etc/ssh/ssh_host_ed25519_key"
+        self.assertEqual(self.owner_of(key), ("root", "root", 0o600))
+        self.assertEqual(self.owner_of(key + ".pub"), ("root", "root", 0o644))
+        self.assertEqual(self.machine.read(key), self.record["secrets"]["ssh_host_private_key"])
+        self.assertEqual(self.machine.read(key + ".pub").split(), self.record["ssh_host_key"].split())
+        self.assertEqual(self.machine.read("/etc/ssh/sshd_config.d/05-host-key.conf"), f"HostKey {key}\n")
+        # The stand-in sshd, like sshd, starts only with a key it would load.
+        starts = self.machine.read("/run/fake-systemd/starts/all").split()
+        self.assertIn("ssh.service", starts)
+
+    def test_a_key_that_is_not_an_openssh_key_stops_the_run(self):
+        machine = new_machine()
+        self.addCleanup(machine.close)
+        machine.write(SCRIPT, embedded_script(self.user_data), 0o700)
+        env = fixtures.launcher_environment(COVER, fixtures.launcher_secrets(COVER))
+        env["SSH_HOST_KEY"] = "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----"
+        run = deploy(machine, env=env, command=["bash", SCRIPT])
+        self.assertEqual(run.status, 1, run)
+        self.assertIn("[x] SSH_HOST_KEY is not an OpenSSH private key", run.err)
 
     def test_the_copy_on_the_machine_makes_no_certificate_of_its_own(self):
         machine = new_machine()
