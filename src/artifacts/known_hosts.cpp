@@ -52,14 +52,13 @@ std::vector<std::string> pinnedHostOptions(const std::string& id) {
   return {"-o", "UserKnownHostsFile=" + path, "-o", "StrictHostKeyChecking=yes"};
 }
 
-}  // namespace vorn
-
-namespace vorn {
-
 std::string pinnedHostArguments(const Deployment& d) {
   if (d.SSHHostKey.empty()) return "";
   std::string out;
-  for (const std::string& option : pinnedHostOptions(d.ID)) out += " " + shellQuote(option);
+  for (const std::string& option : pinnedHostOptions(d.ID)) {
+    out += ' ';
+    out += shellQuote(option);
+  }
   return out;
 }
 

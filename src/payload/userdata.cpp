@@ -65,6 +65,10 @@ struct Export {
 // before they existed.
 std::vector<Export> optionExports(const UserDataOptions& options) {
   std::vector<Export> exports;
+  if (!options.sshHostKey.empty()) {
+    std::string_view pem = options.sshHostKey;
+    exports.push_back({"SSH_HOST_KEY", std::string(pem.substr(0, pem.find_last_not_of('\n') + 1))});
+  }
   if (!options.expiresAt.empty()) exports.push_back({"EXPIRES_AT", options.expiresAt});
   if (options.hopPorts) exports.push_back({"HOP_PORTS", formatPortRange(*options.hopPorts)});
   if (options.maxTrafficBytes) {
@@ -83,10 +87,6 @@ std::vector<Export> optionExports(const UserDataOptions& options) {
   if (const auto& xhttp = options.xhttp) {
     exports.push_back({"XHTTP_PORT", std::to_string(xhttp->port)});
     exports.push_back({"XHTTP_PATH", xhttp->path});
-  }
-  if (!options.sshHostKey.empty()) {
-    std::string_view pem = options.sshHostKey;
-    exports.push_back({"SSH_HOST_KEY", std::string(pem.substr(0, pem.find_last_not_of('\n') + 1))});
   }
   return exports;
 }

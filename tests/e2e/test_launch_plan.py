@@ -107,6 +107,9 @@ class PlanAgainstLaunch(LaunchCase):
         planned = {k: v for k, v in planned_record.items() if k not in LEARNED}
         self.assertEqual(mine.pop("secrets").keys(), planned.pop("secrets").keys())
         self.assertNotEqual(mine.pop("id"), planned.pop("id"))
+        # Each run mints its own host key.
+        self.assertEqual("ssh_host_key" in mine, "ssh_host_key" in planned)
+        mine.pop("ssh_host_key", None), planned.pop("ssh_host_key", None)
         # What a CDN route records, CloudFront and the second group hand out.
         self.assertEqual("cdn" in mine, "cdn" in planned)
         mine.pop("cdn", None), planned.pop("cdn", None)
