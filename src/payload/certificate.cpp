@@ -2,6 +2,7 @@
 // it only has to be well formed, not trusted by anyone.
 #include <openssl/bio.h>
 #include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -137,7 +138,10 @@ Certificate GenerateCert(std::string_view sni) {
   Certificate result;
   result.certPEM = pem([&](BIO* bio) { return PEM_write_bio_X509(bio, cert.get()) == 1; });
   try {
-    // The "traditional" writer emits SEC 1 ("EC PRIVATE KEY") for EC keys.
+    // The "traditional" writer emits SEC 1 ("EC PRIVATE KEY") for EC keys;
+    // without its optional public point, which every reader derives from the
+    // private scalar, the key takes 90 fewer bytes of the user data.
+    check(EVP_PKEY_set_int_param(key.get(), OSSL_PKEY_PARAM_EC_INCLUDE_PUBLIC, 0) == 1);
     result.keyPEM = pem([&](BIO* bio) {
       return PEM_write_bio_PrivateKey_traditional(bio, key.get(), nullptr, nullptr, 0, nullptr,
                                                   nullptr) == 1;
