@@ -150,7 +150,7 @@ TEST(UserData, CarriesNothingOnlyARunByHandAsksFor) {
     std::string script =
         scriptOnTheServer(decodeUserData(BuildUserData("a.b", secrets(), options)));
     for (const char* trace : {"mint_credentials() {", "configure_ufw() {", "ufw allow",
-                              "openssl req", "ROTATED_ITEM3="}) {
+                              "openssl req", "STILL TO DO BY HAND"}) {
       EXPECT_EQ(script.find(trace), std::string::npos) << trace;
       EXPECT_NE(standalone.find(trace), std::string::npos) << trace;
     }
@@ -192,14 +192,14 @@ TEST(UserData, SizeOfAPlainLaunchAndOfOneWithEveryOption) {
       "user data gzipped: %ld bytes for a plain launch, %ld with every option, %ld with the XHTTP "
       "inbound too, %ld with the CDN route too\n",
       plain, every, xhttp, cdn);
-  // Targets of 10.5 and 12 KiB, which leave room for what servers gain
-  // next; the pinned host key's random bytes take about 0.3 KiB of them,
-  // which no compression wins back. The XHTTP inbound's two configurations
-  // take the worst case without a CDN route to 12.5 KiB. The CDN route
-  // carries two files of its own, and must stay under EC2's limit.
+  // Targets of 10.5 and 11.5 KiB, which leave room for what servers gain
+  // next, though the pinned host key's random bytes take about 0.3 KiB that
+  // no compression wins back. The XHTTP inbound's two configurations take
+  // the worst case without a CDN route to 12 KiB. The CDN route carries two
+  // files of its own, and must stay under EC2's limit.
   EXPECT_LE(plain, 10752);
-  EXPECT_LE(every, 12288);
-  EXPECT_LE(xhttp, 12800);
+  EXPECT_LE(every, 11776);
+  EXPECT_LE(xhttp, 12288);
   EXPECT_LE(cdn, static_cast<long>(maxUserDataBytes));
 }
 

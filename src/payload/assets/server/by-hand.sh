@@ -47,5 +47,30 @@ configure_ufw() {
     info "ufw enabled; 22, 80, 443/tcp, 443/udp, ${SSH_ALT_PORT}/tcp open"
 }
 
-ROTATED_ITEM3="  3. --rotate was used: every credential is new. Re-import the configs
+print_steps_by_hand() {
+    local open_ports="TCP 22, TCP 80, TCP 443, UDP 443"
+    [[ $ADD_SSH_ALT -eq 0 ]] || open_ports+=", TCP ${SSH_ALT_PORT}"
+    open_ports+="${HOP_PORTS:+, UDP $HOP_PORTS}"
+    local item3="  3. UUIDs and keys were reused, so on each device you can simply edit the
+     server address to ${PUBLIC_IP} and leave everything else alone."
+    if [[ $ROTATE -eq 1 ]]; then
+        item3="  3. --rotate was used: every credential is new. Re-import the configs
      above on all your devices; the old profiles will not work."
+    fi
+    cat <<EOF
+
+  STILL TO DO BY HAND
+  -------------------
+  1. Open these ports in your provider's firewall / security group:
+       ${open_ports}
+     UDP 443 is the one people forget, and Hysteria2 is dead without it.
+
+  2. The Hysteria2 certificate is new, so its pinSHA256 changed:
+       ${CERT_PIN}
+     Update that value in any client that pins it. The regenerated
+     sing-box-client.json already has the new certificate inlined.
+
+${item3}
+EOF
+}
+on summary print_steps_by_hand

@@ -174,7 +174,7 @@ finish() {
 
 # --- optional parts -------------------------------------------------------------
 # Each optional feature is a part of its own that adds functions to the
-# install's stages (check, preflight, packages, units, services, health) and
+# install's stages (check, preflight, packages, units, services, health, summary) and
 # services to its health checks; the copy a server carries holds only the parts its
 # launch asked for.
 declare -A STAGES=()

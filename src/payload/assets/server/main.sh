@@ -717,19 +717,8 @@ info "wrote $CLIENT_FILE"
 
 # --- summary ----------------------------------------------------------------------
 say "Done"
-if [[ $ADD_SSH_ALT -eq 1 ]]; then
-    SSH_PORTS="22 and ${SSH_ALT_PORT}"
-    OPEN_PORTS="TCP 22, TCP 80, TCP 443, UDP 443, TCP ${SSH_ALT_PORT}${HOP_PORTS:+, UDP $HOP_PORTS}"
-else
-    SSH_PORTS="22"
-    OPEN_PORTS="TCP 22, TCP 80, TCP 443, UDP 443${HOP_PORTS:+, UDP $HOP_PORTS}"
-fi
-if [[ $ROTATE -eq 1 ]]; then
-    ITEM3=$ROTATED_ITEM3
-else
-    ITEM3="  3. UUIDs and keys were reused, so on each device you can simply edit the
-     server address to ${PUBLIC_IP} and leave everything else alone."
-fi
+SSH_PORTS="22"
+[[ $ADD_SSH_ALT -eq 0 ]] || SSH_PORTS="22 and ${SSH_ALT_PORT}"
 cat <<EOF
 
   Server            ${PUBLIC_IP}
@@ -741,20 +730,9 @@ cat <<EOF
 
   Client files      ${CRED_FILE}
                     ${CLIENT_FILE}
-
-  STILL TO DO BY HAND
-  -------------------
-  1. Open these ports in your provider's firewall / security group:
-       ${OPEN_PORTS}
-     UDP 443 is the one people forget, and Hysteria2 is dead without it.
-
-  2. The Hysteria2 certificate is new, so its pinSHA256 changed:
-       ${CERT_PIN}
-     Update that value in any client that pins it. The regenerated
-     sing-box-client.json already has the new certificate inlined.
-
-${ITEM3}
 EOF
+# What is left to do after a run by hand; a launch has done it.
+run_stage summary
 
 if [[ $HEALTH_FAILED -eq 1 ]]; then
     warn "One or more health checks failed — review the output above."
