@@ -27,9 +27,6 @@ inline constexpr int cdnOriginPort = 8080;
 // The header CloudFront adds to every origin request, carrying
 // CdnSecrets::OriginToken.
 inline constexpr std::string_view cdnOriginHeader = "X-Origin-Token";
-// The instance tag that tells the box its distribution's domain, read through
-// the instance metadata, since the domain exists only after the launch.
-inline constexpr std::string_view cdnDomainTag = "VornCdnDomain";
 
 // "https://<domain>/<sub path>/sub": the share links, for the Xray-based apps.
 std::string subscriptionURL(std::string_view domain, const CdnSecrets& s);

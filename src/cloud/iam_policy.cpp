@@ -95,7 +95,7 @@ JsonValue condition(TagScope scope, const std::vector<std::string_view>& actions
       return JsonValue::object()
           .add("StringEquals", ownedByVorn())
           .add("ForAllValues:StringEquals",
-               JsonValue::object().add("aws:TagKeys", texts({cdnDomainTagKey})));
+               JsonValue::object().add("aws:TagKeys", texts({cdnDomainKey})));
   }
   return nullptr;
 }

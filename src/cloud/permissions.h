@@ -59,10 +59,6 @@ std::vector<std::string_view> actionsOf(std::string_view command);
 // The tag keys vorn puts on what it creates (aws:TagKeys).
 const std::vector<std::string_view>& vornTagKeys();
 
-// The instance tag `up --cdn` and `vorn cdn` set once the distribution
-// exists: cdnDomainTag of artifacts/cdn_route.h, which this layer cannot see.
-inline constexpr std::string_view cdnDomainTagKey = "VornCdnDomain";
-
 // The operations whose TagSpecifications make EC2 authorise ec2:CreateTags.
 const std::vector<std::string_view>& taggingCreateActions();
 

@@ -108,8 +108,7 @@ std::string createTaggedGroup(const Context& ctx, const AWS& aws, const std::str
 }  // namespace
 
 int proxyIngressRuleCount(const ExtraPorts& extra) {
-  return static_cast<int>(std::size(proxyIngress)) + (extra.hopPorts ? 1 : 0) +
-         (extra.xhttpPort ? 1 : 0);
+  return static_cast<int>(ingressPermissions(anywhereV4, extra).size());
 }
 
 std::string AWS::CreateSecurityGroup(const Context& ctx, const std::string& deploymentID,

@@ -32,6 +32,9 @@ inline constexpr std::string_view expiresAtKey = "vorn:expires-at";
 // On an instance that caps its own traffic: the month's outbound bytes, in
 // decimal.
 inline constexpr std::string_view maxTrafficKey = "vorn:max-traffic";
+// On an instance with a CDN route, once the distribution exists: its domain,
+// which the box reads through the instance metadata.
+inline constexpr std::string_view cdnDomainKey = "VornCdnDomain";
 
 // "vorn-<id>": the name of every resource of a deployment.
 std::string resourceName(std::string_view deploymentID);

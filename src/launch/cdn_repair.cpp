@@ -117,7 +117,7 @@ RepairedCdnRoute RepairCdnRoute(const Context& ctx, const AWS& aws, const std::s
   record.Cdn->Domain = distribution.DomainName;
   record.Save();
   tagCdnDomain(ctx, aws, record);
-  progress.emit("instance {} tagged {}={}", record.InstanceID, cdnDomainTag,
+  progress.emit("instance {} tagged {}={}", record.InstanceID, cdnDomainKey,
                 distribution.DomainName);
   WriteArtifacts(record, "");
   progress.emit("client files rewritten");

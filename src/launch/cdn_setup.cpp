@@ -41,7 +41,7 @@ DistributionSpec cdnDistributionSpec(const Deployment& record, const std::string
 }
 
 void tagCdnDomain(const Context& ctx, const AWS& aws, const Deployment& record) {
-  aws.TagInstance(ctx, record.InstanceID, std::string(cdnDomainTag), record.Cdn->Domain);
+  aws.TagInstance(ctx, record.InstanceID, std::string(cdnDomainKey), record.Cdn->Domain);
 }
 
 void warnCdnFailure(const Progress& progress, const Error& e, const std::string& stillWorks,
