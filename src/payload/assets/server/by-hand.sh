@@ -15,6 +15,11 @@ by_hand_option() {
     esac
 }
 
+# 18 random bytes in base64 with "/", "+" and "=" dropped: up to 24 characters.
+random_password() {
+    openssl rand -base64 18 | tr -d '/+=\n' | cut -c 1-24
+}
+
 mint_credentials() {
     info "--rotate given: minting fresh secrets (existing clients WILL need new configs)"
     UUID_PHONE="$("$XRAY" uuid)"

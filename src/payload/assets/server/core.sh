@@ -97,11 +97,6 @@ value_after_colon() {
     grep -E "$1" | head -n 1 | sed -E 's/^[^:]*:[[:space:]]*//' || true
 }
 
-# 18 random bytes in base64 with "/", "+" and "=" dropped: up to 24 characters.
-random_password() {
-    openssl rand -base64 18 | tr -d '/+=\n' | cut -c 1-24
-}
-
 fetch() {
     curl -fsSL --retry 3 -o "$2" "$1"
 }

@@ -6,7 +6,7 @@ SSH_HOST_KEY="${SSH_HOST_KEY:-}"
 
 install_ssh_host_key() {
     local key=/etc/ssh/ssh_host_ed25519_key
-    (umask 077 && echo "$SSH_HOST_KEY" > $key && ssh-keygen -y -f $key > $key.pub) ||
+    { echo "$SSH_HOST_KEY" | write_private $key && ssh-keygen -y -f $key > $key.pub; } ||
         die "SSH_HOST_KEY is not an OpenSSH private key"
     chmod 644 $key.pub
     mkdir -p /etc/ssh/sshd_config.d
