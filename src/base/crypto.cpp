@@ -5,6 +5,8 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <memory>
+
 namespace vorn {
 
 std::string randomBytes(std::size_t count) {
@@ -33,6 +35,19 @@ std::string hmacSHA256(std::string_view key, std::string_view data) {
     throw Error("hmac: ", openSSLError());
   }
   return std::string(reinterpret_cast<char*>(mac), length);
+}
+
+std::string rawPublicKey(int evpType, std::string_view priv, std::string_view what) {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      EVP_PKEY_new_raw_private_key(
+          evpType, nullptr, reinterpret_cast<const unsigned char*>(priv.data()), priv.size()),
+      EVP_PKEY_free);
+  unsigned char pub[32];
+  std::size_t length = sizeof pub;
+  if (!key || EVP_PKEY_get_raw_public_key(key.get(), pub, &length) != 1 || length != 32) {
+    throw Error(std::string(what) + ": ", openSSLError());
+  }
+  return std::string(reinterpret_cast<const char*>(pub), length);
 }
 
 Error openSSLError() {

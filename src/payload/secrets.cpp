@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <memory>
 
 #include "base/crypto.h"
 #include "base/encoding.h"
@@ -52,17 +51,8 @@ std::pair<std::string, std::string> GenerateRealityKeypair() {
 
 std::pair<std::string, std::string> realityKeysFromPrivate(std::string_view priv) {
   if (priv.size() != 32) throw errorf("reality private key must be 32 bytes, got {}", priv.size());
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr,
-                                   reinterpret_cast<const unsigned char*>(priv.data()),
-                                   priv.size()),
-      EVP_PKEY_free);
-  unsigned char pub[32];
-  std::size_t length = sizeof pub;
-  if (!key || EVP_PKEY_get_raw_public_key(key.get(), pub, &length) != 1 || length != 32) {
-    throw Error("x25519 scalar mult: ", openSSLError());
-  }
-  return {base64RawURL(priv), base64RawURL(std::string_view(reinterpret_cast<char*>(pub), length))};
+  return {base64RawURL(priv),
+          base64RawURL(rawPublicKey(EVP_PKEY_X25519, priv, "x25519 scalar mult"))};
 }
 
 Secrets NewSecrets(std::string_view sni) {

@@ -3,7 +3,6 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
-#include <memory>
 
 #include "base/crypto.h"
 #include "base/encoding.h"
@@ -66,17 +65,7 @@ std::string openSSHPEM(std::string_view der) {
 
 SSHHostKey NewSSHHostKey() {
   std::string seed = randomBytes(32);
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
-                                   reinterpret_cast<const unsigned char*>(seed.data()),
-                                   seed.size()),
-      EVP_PKEY_free);
-  unsigned char pub[32];
-  std::size_t length = sizeof pub;
-  if (!key || EVP_PKEY_get_raw_public_key(key.get(), pub, &length) != 1 || length != 32) {
-    throw Error("ed25519 host key: ", openSSLError());
-  }
-  std::string_view pubBytes(reinterpret_cast<const char*>(pub), length);
+  std::string pubBytes = rawPublicKey(EVP_PKEY_ED25519, seed, "ed25519 host key");
   return {.privatePEM = openSSHPEM(privateContainer(seed, pubBytes)),
           .publicLine = std::string(keyType) + " " + base64Std(sshPublicBlob(pubBytes))};
 }
