@@ -75,6 +75,11 @@ const ServiceFault* Error::serviceFault() const {
   return nullptr;
 }
 
+bool Error::hasFaultCode(std::string_view code) const {
+  const ServiceFault* fault = serviceFault();
+  return fault != nullptr && fault->code == code;
+}
+
 std::string Error::notice() const {
   for (const Error* e = this; e != nullptr; e = e->cause()) {
     if (!e->notice_.empty()) return e->notice_;

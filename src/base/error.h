@@ -74,6 +74,8 @@ class Error : public std::exception {
   bool is(ErrorKind kind) const;
   // The first service fault along the cause chain, or null.
   const ServiceFault* serviceFault() const;
+  // Whether there is one and its code is `code`.
+  bool hasFaultCode(std::string_view code) const;
   // The first notice along the cause chain, or "".
   std::string notice() const;
 

@@ -21,8 +21,7 @@ DistributionState askCloudFront(const Context& ctx, const Deployment& record) {
     state.found =
         Distributions(NewAWS(ctx, record.Region, Auth{})).Get(ctx, record.Cdn->DistributionID);
   } catch (const Error& e) {
-    const ServiceFault* fault = e.serviceFault();
-    state.missing = fault != nullptr && fault->code == "NoSuchDistribution";
+    state.missing = e.hasFaultCode("NoSuchDistribution");
     if (!state.missing) state.error = e.message();
   }
   return state;

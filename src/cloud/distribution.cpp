@@ -109,11 +109,6 @@ ManagedDistribution managed(const aws::DistributionInfo& info) {
           .ETag = info.etag};
 }
 
-bool isCode(const Error& e, std::string_view code) {
-  const ServiceFault* fault = e.serviceFault();
-  return fault != nullptr && fault->code == code;
-}
-
 aws::ClientConfig cloudFrontConfig(const AWS& session) {
   aws::ClientConfig c = serviceConfig(session, "cloudfront");
   c.region = aws::cloudFrontSigningRegion(session.Region);
@@ -195,7 +190,7 @@ ManagedDistribution Distributions::Create(const Context& ctx, const Distribution
   } catch (const Error& e) {
     // The reference is taken: an earlier create of this deployment went
     // through with another configuration, an origin since changed.
-    if (!isCode(e, "DistributionAlreadyExists")) {
+    if (!e.hasFaultCode("DistributionAlreadyExists")) {
       throw wrapf(e, "create CloudFront distribution for {}: ", spec.DeploymentID);
     }
     if (auto found = Find(ctx, spec.DeploymentID)) return Get(ctx, found->ID);
@@ -334,7 +329,7 @@ DistributionDeletion Distributions::Delete(const Context& ctx, const std::string
   try {
     current = managed(aws::getDistribution(ctx, client_, id));
   } catch (const Error& e) {
-    if (isCode(e, "NoSuchDistribution")) return DistributionDeletion::AlreadyGone;
+    if (e.hasFaultCode("NoSuchDistribution")) return DistributionDeletion::AlreadyGone;
     throw wrapf(e, "get CloudFront distribution {}: ", id);
   }
   assertOfDeployment(ctx, current, deploymentID, "delete");
@@ -343,9 +338,10 @@ DistributionDeletion Distributions::Delete(const Context& ctx, const std::string
   try {
     aws::deleteDistribution(ctx, client_, id, current.ETag);
   } catch (const Error& e) {
-    if (isCode(e, "NoSuchDistribution")) return DistributionDeletion::AlreadyGone;
+    if (e.hasFaultCode("NoSuchDistribution")) return DistributionDeletion::AlreadyGone;
     // Changed between our look and the delete.
-    if (isCode(e, "DistributionNotDisabled")) return DistributionDeletion::WaitingForDeployment;
+    if (e.hasFaultCode("DistributionNotDisabled"))
+      return DistributionDeletion::WaitingForDeployment;
     throw wrapf(e, "delete CloudFront distribution {}: ", id);
   }
   return DistributionDeletion::Deleted;

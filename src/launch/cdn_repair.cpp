@@ -8,15 +8,11 @@
 #include "cloud/tags.h"
 #include "launch/cdn_setup.h"
 #include "launch/record_sync.h"
+#include "launch/server_state.h"
 
 namespace vorn {
 
 namespace {
-
-bool faultIs(const Error& e, std::string_view code) {
-  const ServiceFault* fault = e.serviceFault();
-  return fault != nullptr && fault->code == code;
-}
 
 Deployment cdnRecord(const std::string& deploymentID) {
   Deployment record = LoadDeployment(deploymentID);
@@ -36,7 +32,7 @@ ManagedInstance runningInstance(const Context& ctx, const AWS& aws, const Deploy
   DeploymentResources found = aws.FindDeployment(ctx, record.ID);
   const ManagedInstance* current = found.current();
   std::string id = shellQuote(record.ID);
-  if (current == nullptr || current->State == "terminated" || current->State == "shutting-down") {
+  if (current == nullptr || isTerminating(*current)) {
     throw errorf(
         "deployment {} has no live instance in {}; its distribution is left as it is: remove "
         "what remains with 'vorn down {}'",
@@ -64,7 +60,7 @@ void ensureOriginRule(const Context& ctx, const AWS& aws, const Deployment& reco
                                    cdnOriginRuleDescription);
     progress.emit("CDN origin {}/tcp opened to CloudFront in {}", cdnOriginPort, group);
   } catch (const Error& e) {
-    if (!faultIs(e, "InvalidPermission.Duplicate")) throw;
+    if (!e.hasFaultCode("InvalidPermission.Duplicate")) throw;
     progress.emit("CDN origin {}/tcp is open to CloudFront in {}", cdnOriginPort, group);
   }
 }
@@ -81,7 +77,7 @@ ManagedDistribution findOrCreate(const Context& ctx, const Distributions& cdn,
       progress.emit("CloudFront distribution {} is not this deployment's; looking for its own",
                     recorded);
     } catch (const Error& e) {
-      if (!faultIs(e, "NoSuchDistribution")) throw;
+      if (!e.hasFaultCode("NoSuchDistribution")) throw;
       progress.emit("CloudFront distribution {} is gone", recorded);
     }
   }

@@ -6,11 +6,6 @@ namespace vorn {
 
 namespace {
 
-bool noSuchDistribution(const Error& e) {
-  const ServiceFault* fault = e.serviceFault();
-  return fault != nullptr && fault->code == "NoSuchDistribution";
-}
-
 // The recorded distribution, else the one found by the deployment's tags,
 // written ahead into the record.
 std::string distributionOf(const Context& ctx, const Distributions& distributions,
@@ -38,7 +33,7 @@ std::string disableDistribution(const Context& ctx, const Distributions& distrib
   try {
     if (distributions.Disable(ctx, id, record.ID).Enabled) return id;
   } catch (const Error& e) {
-    if (!noSuchDistribution(e)) throw;
+    if (!e.hasFaultCode("NoSuchDistribution")) throw;
     progress.emit("CloudFront distribution {} already gone", id);
     return "";
   }
@@ -61,7 +56,7 @@ bool deleteDisabledDistribution(const Context& ctx, const Distributions& distrib
     }
     deletion = distributions.Delete(ctx, id, deploymentID);
   } catch (const Error& e) {
-    if (!noSuchDistribution(e)) throw;
+    if (!e.hasFaultCode("NoSuchDistribution")) throw;
   }
   if (deletion == DistributionDeletion::Deleted) {
     progress.emit("CloudFront distribution {} deleted", id);
