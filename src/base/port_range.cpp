@@ -8,9 +8,6 @@
 
 namespace vorn {
 
-namespace {
-
-// A port number in plain decimal digits; 0 when `text` is none.
 int portNumber(std::string_view text) {
   if (text.empty() || text.size() > 5 || text.front() < '1' || text.front() > '9') return 0;
   int port = 0;
@@ -18,8 +15,6 @@ int portNumber(std::string_view text) {
   if (status != std::errc() || end != text.data() + text.size() || port > 65535) return 0;
   return port;
 }
-
-}  // namespace
 
 PortRange parsePortRange(std::string_view text) {
   auto dash = text.find('-');

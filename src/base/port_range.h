@@ -14,6 +14,10 @@ struct PortRange {
   bool operator==(const PortRange&) const = default;
 };
 
+// A port number (1 to 65535) in plain decimal digits, without a sign or a
+// leading zero; 0 when `text` is none.
+int portNumber(std::string_view text);
+
 // Reads "LOW-HIGH": two decimal port numbers (1 to 65535), LOW not above
 // HIGH. Throws Error "want LOW-HIGH such as 20000-40000" or "<LOW> is
 // above <HIGH>".

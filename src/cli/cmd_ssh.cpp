@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "base/flags.h"
+#include "base/port_range.h"
 #include "cli/commands.h"
 #include "cli/ssh_command.h"
 
@@ -18,12 +19,9 @@ namespace {
 std::optional<int> portFromEnvironment() {
   const char* value = std::getenv(sshPortVariable);
   if (value == nullptr || *value == '\0') return std::nullopt;
-  char* end = nullptr;
-  long port = std::strtol(value, &end, 10);
-  if (*end != '\0' || port < 1 || port > 65535) {
-    throw errorf("{} must be a TCP port, got {}", sshPortVariable, value);
-  }
-  return static_cast<int>(port);
+  int port = portNumber(value);
+  if (port == 0) throw errorf("{} must be a TCP port, got {}", sshPortVariable, value);
+  return port;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
+#include "base/port_range.h"
 #include "base/quote.h"
 #include "base/strings.h"
 #include "launch/aws_ranges.h"
@@ -49,12 +50,9 @@ std::optional<Endpoint> connectTo(const std::string& domain) {
   if (!sameHost(std::string_view(hook).substr(0, equals), domain)) return std::nullopt;
   std::string ip = hook.substr(equals + 1, colon - equals - 1);
   if (ip.size() > 2 && ip.front() == '[' && ip.back() == ']') ip = ip.substr(1, ip.size() - 2);
-  std::string port = hook.substr(colon + 1);
-  if (ip.empty() || port.empty() || port.size() > 5 ||
-      port.find_first_not_of("0123456789") != std::string::npos) {
-    throw bad();
-  }
-  return Endpoint{.ip = ip, .port = std::stoi(port)};
+  int port = portNumber(std::string_view(hook).substr(colon + 1));
+  if (ip.empty() || port == 0) throw bad();
+  return Endpoint{.ip = ip, .port = port};
 }
 
 struct ResolvedAddresses {
