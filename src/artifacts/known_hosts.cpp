@@ -33,7 +33,8 @@ void writeKnownHosts(const Deployment& d) {
   } catch (const Error& e) {
     throw wrapf(e, "create {}: ", dir);
   }
-  replaceFile(knownHostsPath(d.ID), knownHostsText(d), privateFile);
+  checkDeploymentID(d.ID);
+  replaceFile(joinPath(dir, d.ID), knownHostsText(d), privateFile);
 }
 
 void removeKnownHosts(const std::string& id) {

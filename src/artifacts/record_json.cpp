@@ -85,19 +85,21 @@ bool isPlainToken(std::string_view v) {
   });
 }
 
+// "/" and a plain token, as NewCdnSecrets and NewXHTTPPath make paths.
+bool isSecretPath(std::string_view v) { return v.starts_with('/') && isPlainToken(v.substr(1)); }
+
 // The CDN secrets go into nginx's configuration and the links as they
 // stand: all or none of them, each of the form NewCdnSecrets gives it.
 void checkCdnSecrets(const CdnSecrets& s) {
   bool none = s == CdnSecrets{};
-  bool ok = isUUID(s.VMessUUID) && s.WSPath.starts_with('/') &&
-            isPlainToken(std::string_view(s.WSPath).substr(1)) && isPlainToken(s.OriginToken) &&
+  bool ok = isUUID(s.VMessUUID) && isSecretPath(s.WSPath) && isPlainToken(s.OriginToken) &&
             isPlainToken(s.SubPath);
   if (!none && !ok) throw Error("secrets: the CDN route's secrets are incomplete or malformed");
 }
 
 // The path goes into Xray's configuration and the links as it stands.
 void checkXHTTPPath(const std::string& path) {
-  if (!path.empty() && !(path.starts_with('/') && isPlainToken(std::string_view(path).substr(1)))) {
+  if (!path.empty() && !isSecretPath(path)) {
     throw Error("secrets: xhttp_path is malformed");
   }
 }
