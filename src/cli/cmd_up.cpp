@@ -109,7 +109,10 @@ UpFlags parseUpFlags(const Args& args) {
   };
   if (f.json && !f.dryRun) refuse("-json works only with -dry-run");
   if (set.wasSet("xhttp-port") && !xhttp) refuse("-xhttp-port works only with -xhttp");
-  if (xhttp) o.XHTTPPort = static_cast<int>(std::clamp<std::int64_t>(xhttpPort, 0, 65536));
+  if (xhttpPort < 0 || xhttpPort > 65535) {
+    set.rejectValue("xhttp-port", std::to_string(xhttpPort), "must lie within 1024-65535");
+  }
+  if (xhttp) o.XHTTPPort = static_cast<int>(xhttpPort);
   return f;
 }
 

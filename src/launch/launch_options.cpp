@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "artifacts/cdn_route.h"
 #include "artifacts/fingerprint.h"
 #include "base/byte_size.h"
 #include "base/error.h"
@@ -65,7 +66,7 @@ void checkXHTTPPort(int port, bool cdn) {
   if (port < 1024 || port > 65535) {
     throw errorf("the XHTTP port must lie within 1024-65535, got {}", port);
   }
-  if (port == 8443 || port == 8080) {
+  if (port == 8443 || port == cdnOriginPort) {
     throw errorf("the XHTTP port {} is taken by the server's {}", port,
                  port == 8443 ? "second SSH listener" : "CDN origin");
   }
