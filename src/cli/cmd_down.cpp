@@ -236,12 +236,8 @@ void cmdDown(const Context& ctx, const Args& args) {
   Progress lines = progressLines(std::cout);
   for (const ManagedInstance& target : targets) {
     bool terminated = target.InstanceID.empty();
-    Progress progress([&](const std::string& message) {
-      lines.emit("{}", message);
-      terminated = terminated || message == instanceTerminatedMessage;
-    });
     try {
-      Teardown(ctx, session, target, f.timeout, f.keepState, progress);
+      Teardown(ctx, session, target, f.timeout, f.keepState, lines, [&] { terminated = true; });
     } catch (const Error& e) {
       std::cout.flush();
       fmt::print(std::cerr, "    error: {}\n", terminalSafe(e.message()));

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
-#include <string_view>
 
 #include "artifacts/state.h"
 #include "base/context.h"
@@ -39,10 +39,6 @@ struct LaunchResult {
 LaunchResult Launch(const Context& ctx, const AWS& aws, const LaunchPlan& plan,
                     const Progress& progress = {});
 
-// The progress message with which Teardown confirms the termination, so that
-// a caller can tell what an interrupt left billed.
-inline constexpr std::string_view instanceTerminatedMessage = "instance terminated";
-
 // Terminates `target` (after checking its management tag on the live
 // instance; a target without an instance ID is a deployment whose instance
 // is gone) and then removes every security group and key pair the cloud
@@ -54,8 +50,11 @@ inline constexpr std::string_view instanceTerminatedMessage = "instance terminat
 // Steps after the termination go on past each other's failures; while a key
 // pair is held by a group in use, or anything remains (a distribution still
 // deploying included), the key file and record stay and the error names
-// what remains, so that running it again finishes the job.
+// what remains, so that running it again finishes the job. `onTerminated`
+// runs once the termination is confirmed, so that a caller can tell what a
+// later failure or an interrupt left billed.
 void Teardown(const Context& ctx, const AWS& aws, const ManagedInstance& target,
-              std::chrono::nanoseconds timeout, bool keepState, const Progress& progress = {});
+              std::chrono::nanoseconds timeout, bool keepState, const Progress& progress = {},
+              const std::function<void()>& onTerminated = {});
 
 }  // namespace vorn

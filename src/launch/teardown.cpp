@@ -1,3 +1,4 @@
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,12 +151,14 @@ void finishDistributionTeardown(const Context& ctx, const Distributions& distrib
 }  // namespace
 
 void Teardown(const Context& ctx, const AWS& aws, const ManagedInstance& target,
-              std::chrono::nanoseconds timeout, bool keepState, const Progress& progress) {
+              std::chrono::nanoseconds timeout, bool keepState, const Progress& progress,
+              const std::function<void()>& onTerminated) {
   const std::string& id = target.DeploymentID;
   if (!target.InstanceID.empty()) {
     progress.emit("terminating {} ({})", target.InstanceID, id);
     aws.TerminateInstance(ctx, target.InstanceID, timeout);
-    progress.emit("{}", instanceTerminatedMessage);
+    progress.emit("instance terminated");
+    if (onTerminated) onTerminated();
   }
   if (id.empty()) {
     progress.emit("no local record; its security group and key pair may remain");
