@@ -70,8 +70,7 @@ std::string capReachedNote(const Context& ctx, const Deployment& record,
   try {
     std::vector<std::string> lines =
         cleanConsole(NewAWS(ctx, record.Region, Auth{}).ConsoleOutput(ctx, instance->InstanceID));
-    std::optional<std::string> traffic = readTrafficLine(thisBoot(lines));
-    if (!traffic || !traffic->ends_with(" reached, stopping")) return "";
+    if (!trafficCapReached(lines)) return "";
   } catch (const Error& e) {
     if (e.is(ErrorKind::cancelled)) throw;
     return "";

@@ -195,6 +195,11 @@ std::optional<std::string> readTrafficLine(std::span<const std::string> lines) {
   return std::nullopt;
 }
 
+bool trafficCapReached(std::span<const std::string> lines) {
+  std::optional<std::string> traffic = readTrafficLine(thisBoot(lines));
+  return traffic && traffic->ends_with(" reached, stopping");
+}
+
 std::string CoverSiteReport::text() const {
   if (reached) return "cover site: " + domain + " reached from the server";
   return "cover site: " + domain +

@@ -49,6 +49,10 @@ ProvisionReport readProvisionReport(std::span<const std::string> lines);
 // "traffic: <text>", read as markers are; nullopt when there is none.
 std::optional<std::string> readTrafficLine(std::span<const std::string> lines);
 
+// Whether the meter's latest line of this boot says the cap was reached and
+// the server is stopping.
+bool trafficCapReached(std::span<const std::string> lines);
+
 // What the install script found of the cover site (REALITY's target) from
 // the server: "vorn-cover: reached <domain>" or "vorn-cover: unreachable
 // <domain>", read as markers are.

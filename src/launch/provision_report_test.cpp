@@ -125,6 +125,27 @@ TEST(ConsoleSummary, AddsTheLatestTrafficLine) {
             "traffic: " + std::string(maxMarkerBytes, 'x') + "...");
 }
 
+TEST(TrafficCapReached, OnlyTheLatestMeterLineOfThisBootCounts) {
+  const std::string banner = "[    0.000000] Linux version 6.8.0-1018-aws";
+  const std::string stopping =
+      "[ 7001.7] vorn-traffic[907]: vorn-traffic: cap 1TB reached, stopping";
+  struct Case {
+    const char* name;
+    Lines console;
+    bool want;
+  };
+  const Case cases[] = {
+      {"cap reached", {banner, stopping}, true},
+      {"no meter line", {banner, "vorn-provision: ready"}, false},
+      {"below the cap", {banner, "vorn-traffic: 90% of 1TB used"}, false},
+      {"a later line of the meter", {stopping, "vorn-traffic: 10% of 1TB used"}, false},
+      {"not at the start of its line", {"echo vorn-traffic: cap 1TB reached, stopping"}, false},
+      {"an earlier boot", {stopping, "reboot: Power down", banner, "cloud-init: running"}, false},
+      {"no banner at all", {stopping}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(trafficCapReached(c.console), c.want) << c.name;
+}
+
 TEST(ConsoleSummary, AddsWhetherTheServerReachedItsCoverSite) {
   const Lines console = {
       "[  80.1] cloud-init[1203]: vorn-cover: unreachable www.example.com",
