@@ -186,28 +186,63 @@ std::optional<WallClock> recordCreation(const CostReport& report, const std::str
   return std::nullopt;
 }
 
+const Deployment* recordOf(const CostReport& report, const std::string& deploymentID) {
+  for (const Deployment& record : report.records) {
+    if (record.ID == deploymentID) return &record;
+  }
+  return nullptr;
+}
+
+// The distributions tagged as their own of the deployments without a local
+// record, from one listing of the account's; or what that listing met,
+// which each of those deployments meets.
+struct TaggedDistributions {
+  std::map<std::string, ManagedDistribution> byDeployment;
+  std::optional<Error> failure;
+};
+
+TaggedDistributions findTagged(const Context& ctx, const AWS& session, const CostReport& report,
+                               const std::vector<ManagedInstance>& instances) {
+  std::set<std::string> unrecorded;
+  for (const ManagedInstance& instance : instances) {
+    if (!instance.DeploymentID.empty() && !recordOf(report, instance.DeploymentID)) {
+      unrecorded.insert(instance.DeploymentID);
+    }
+  }
+  TaggedDistributions tagged;
+  if (unrecorded.empty()) return tagged;
+  try {
+    tagged.byDeployment = Distributions(session).FindAll(ctx, unrecorded);
+  } catch (const Error& e) {
+    ctx.throwIfDone();
+    tagged.failure = e;
+  }
+  return tagged;
+}
+
 // The distribution of the deployment's CDN route: the one its record names
 // (none when the record has no CDN route, or one not made yet), else, for a
 // deployment without a local record, the one tagged as its own; "" for
 // none. Throws what the look-up met.
-std::string distributionOf(const Context& ctx, const AWS& session, const CostReport& report,
+std::string distributionOf(const CostReport& report, const TaggedDistributions& tagged,
                            const std::string& deploymentID) {
   if (deploymentID.empty()) return "";
-  for (const Deployment& record : report.records) {
-    if (record.ID == deploymentID) return record.Cdn ? record.Cdn->DistributionID : "";
+  if (const Deployment* record = recordOf(report, deploymentID)) {
+    return record->Cdn ? record->Cdn->DistributionID : "";
   }
-  std::optional<ManagedDistribution> found = Distributions(session).Find(ctx, deploymentID);
-  return found ? found->ID : "";
+  if (tagged.failure) throw *tagged.failure;
+  auto found = tagged.byDeployment.find(deploymentID);
+  return found != tagged.byDeployment.end() ? found->second.ID : "";
 }
 
 // Measures one server, its failures noted in `report`, and what its
 // distribution is found by a failure of its own.
 Measured measureNoted(const Context& ctx, const AWS& session, const ManagedInstance& instance,
-                      CostReport& report) {
+                      const TaggedDistributions& tagged, CostReport& report) {
   std::string distributionID;
   std::optional<std::string> findError;
   try {
-    distributionID = distributionOf(ctx, session, report, instance.DeploymentID);
+    distributionID = distributionOf(report, tagged, instance.DeploymentID);
   } catch (const Error& e) {
     ctx.throwIfDone();
     findError = e.message();
@@ -319,8 +354,9 @@ void addRegionCosts(const Context& ctx, const AWS& session,
     }
   }
   RegionPrices prices(ctx, session);
+  TaggedDistributions tagged = findTagged(ctx, session, report, instances);
   for (const ManagedInstance& instance : instances) {
-    Measured measured = measureNoted(ctx, session, instance, report);
+    Measured measured = measureNoted(ctx, session, instance, tagged, report);
     note(report.runUnknown, report.runUnknownCount, measured.runError);
     note(report.outUnknown, report.outUnknownCount, measured.outError);
     ServerCost server{session.Region, instance, measured.usage};
@@ -369,8 +405,9 @@ void addEndedCosts(const Context& ctx, const AWS& session,
     ended.push_back(std::move(instance));
   }
   RegionPrices prices(ctx, session);
+  TaggedDistributions tagged = findTagged(ctx, session, report, ended);
   for (const ManagedInstance& instance : ended) {
-    Measured measured = measureNoted(ctx, session, instance, report);
+    Measured measured = measureNoted(ctx, session, instance, tagged, report);
     // Without CloudWatch, whether it ran this month at all is unknown.
     if (std::optional<std::string> error =
             measured.runError ? measured.runError : measured.outError) {

@@ -238,6 +238,12 @@ class CdnRouteCost(CostCase):
                          (1024 * GB, 10_000_000))
         self.assertEqual(document["total"]["cdn_out_bytes"], self.CDN_OUT)
 
+    def test_servers_without_records_share_one_listing_of_distributions(self):
+        self.seed_world()
+        r, _ = self.cost()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(len(self.fake.calls(operation="ListDistributions")), 1)
+
     def test_cloudfront_metrics_refused_leave_a_dash_and_one_warning(self):
         self.seed_world()
         key, secret = self.fake.credentials()
