@@ -58,6 +58,7 @@ Cached<P> parseCache(const std::string& text, const PriceField<P> (&fields)[N]) 
   for (const PriceField<P>& field : fields) {
     cached.prices.*field.member = Money::parse(textField(cache, field.name));
   }
+  if (std::optional<std::string> why = implausiblePrice(cached.prices)) throw Error("the " + *why);
   return cached;
 }
 

@@ -25,7 +25,8 @@ std::string priceCachePath(const std::string& stateDir, const std::string& regio
                            const std::string& instanceType);
 
 // The cached prices, or nullopt when there are none. Throws Error for a
-// file that cannot be read or is not a price cache.
+// file that cannot be read, is not a price cache or holds a price beyond
+// belief.
 std::optional<CachedPrices> readPriceCache(const std::string& path);
 
 // Replaces the file in one step (mode 0600, its folder 0700).

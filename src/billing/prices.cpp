@@ -67,13 +67,6 @@ struct PriceSource {
   std::function<P(const Context&)> fetch;
 };
 
-// The cached prices unless they are beyond belief.
-template <typename P>
-std::optional<Cached<P>> plausible(std::optional<Cached<P>> cached) {
-  if (cached && implausiblePrice(cached->prices)) return std::nullopt;
-  return cached;
-}
-
 // What the Price List said, or why it could not be asked.
 std::string unknownBecause(const Error& e, std::chrono::nanoseconds wait) {
   if (e.is(ErrorKind::deadlineExceeded)) {
@@ -90,12 +83,7 @@ PriceLookupOf<P> fromCache(const std::string& path,
                            std::optional<Cached<P>> (*read)(const std::string&)) {
   try {
     std::optional<Cached<P>> cached = read(path);
-    if (cached) {
-      if (std::optional<std::string> why = implausiblePrice(cached->prices)) {
-        return {std::nullopt, fmt::format("read price cache {}: the {}", path, *why)};
-      }
-      return {cached->prices, ""};
-    }
+    if (cached) return {cached->prices, ""};
     return {std::nullopt, "not cached yet: vorn up reads the prices from the AWS Price List"};
   } catch (const Error& e) {
     return {std::nullopt, e.message()};
@@ -107,7 +95,7 @@ PriceLookupOf<P> current(const Context& ctx, const PriceSource<P>& source,
                          std::chrono::nanoseconds wait) {
   std::optional<Cached<P>> cached;
   try {
-    if (!source.path.empty()) cached = plausible(source.read(source.path));
+    if (!source.path.empty()) cached = source.read(source.path);
   } catch (const Error&) {
     // A cache that cannot be read is read again from AWS.
   }
