@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/context.h"
+#include "base/error.h"
 #include "cloud/session.h"
 #include "doctor/check.h"
 
@@ -16,6 +17,13 @@ namespace vorn {
 // A region every account has enabled, to ask about the account when the
 // checked region may not be.
 inline constexpr const char* alwaysEnabledRegion = "us-east-1";
+
+// What the account's distributions read answered: whether it has any, or
+// what the read met.
+struct DistributionsAnswer {
+  bool any = false;
+  std::optional<Error> failure;
+};
 
 // What the checks learn on the way, for the checks after them.
 struct Findings {
@@ -26,6 +34,9 @@ struct Findings {
   std::string vpcID;     // "" when the network check failed
   std::string subnetID;  // of the default VPC
   std::string imageID;   // "" when the image check failed
+  // Read once for the permission probe and the CloudFront check; unset
+  // until one of them asks.
+  std::optional<DistributionsAnswer> distributions;
 };
 
 CheckResult checkCredentials(const Context& ctx, const AWS& aws, Findings& found);
@@ -33,10 +44,15 @@ CheckResult checkClock(const Findings& found);
 CheckResult checkRegion(const Context& ctx, const AWS& aws, Findings& found);
 CheckResult checkNetwork(const Context& ctx, const AWS& aws, Findings& found);
 CheckResult checkImage(const Context& ctx, const AWS& aws, Findings& found);
-CheckResult checkPermissions(const Context& ctx, const AWS& aws, const Findings& found);
-CheckResult checkCloudFront(const Context& ctx, const AWS& aws);
+CheckResult checkPermissions(const Context& ctx, const AWS& aws, Findings& found);
+CheckResult checkCloudFront(const Context& ctx, const AWS& aws, Findings& found);
 CheckResult checkQuota(const Context& ctx, const AWS& aws);
 CheckResult checkLocalState();
+
+// found.distributions, read now unless an earlier check read it. Throws
+// only the run's interrupt.
+const DistributionsAnswer& accountDistributions(const Context& ctx, const AWS& aws,
+                                                Findings& found);
 
 // AWS's clock is further from ours than a signature may be (5 minutes).
 bool clockTooFarOff(const Findings& found);

@@ -10,14 +10,26 @@
 
 namespace vorn {
 
-CheckResult checkCloudFront(const Context& ctx, const AWS& aws) {
-  bool any = false;
-  try {
-    any = Distributions(aws).AccountHasAny(ctx);
-  } catch (const Error& e) {
-    rethrowIfInterrupt(e);
-    const ServiceFault* fault = e.serviceFault();
-    std::string why = terminalSafe(rootMessage(e));
+const DistributionsAnswer& accountDistributions(const Context& ctx, const AWS& aws,
+                                                Findings& found) {
+  if (!found.distributions) {
+    DistributionsAnswer answer;
+    try {
+      answer.any = Distributions(aws).AccountHasAny(ctx);
+    } catch (const Error& e) {
+      rethrowIfInterrupt(e);
+      answer.failure = e;
+    }
+    found.distributions = std::move(answer);
+  }
+  return *found.distributions;
+}
+
+CheckResult checkCloudFront(const Context& ctx, const AWS& aws, Findings& found) {
+  const DistributionsAnswer& answer = accountDistributions(ctx, aws, found);
+  if (answer.failure) {
+    const ServiceFault* fault = answer.failure->serviceFault();
+    std::string why = terminalSafe(rootMessage(*answer.failure));
     if (fault && isAccessDenied(fault->code)) {
       return warned("cloudfront", "refused: cloudfront:ListDistributions: " + why,
                     "grant the CloudFront actions `vorn policy` prints; only up --cdn and the "
@@ -27,7 +39,8 @@ CheckResult checkCloudFront(const Context& ctx, const AWS& aws) {
                   "run vorn doctor again; if it still fails, check the network connection and "
                   "any AWS_ENDPOINT_URL or proxy setting");
   }
-  if (any) return passed("cloudfront", "readable; the account has made a distribution before");
+  if (answer.any)
+    return passed("cloudfront", "readable; the account has made a distribution before");
   CheckResult result = passed("cloudfront", "readable; the account has no distribution yet");
   result.notes = {
       "whether CloudFront lets a new account create distributions shows only at its first: "

@@ -30,7 +30,7 @@ void cloudChecks(const Context& ctx, const AWS& aws, Findings& found,
   results.push_back(checkNetwork(ctx, aws, found));
   results.push_back(checkImage(ctx, aws, found));
   results.push_back(checkPermissions(ctx, aws, found));
-  results.push_back(checkCloudFront(ctx, aws));
+  results.push_back(checkCloudFront(ctx, aws, found));
   results.push_back(checkQuota(ctx, aws));
 }
 

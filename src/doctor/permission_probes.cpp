@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "base/encoding.h"
-#include "cloud/distribution.h"
 #include "cloud/instance_types.h"
 #include "cloud/remedy.h"
 #include "doctor/checks.h"
@@ -140,17 +139,19 @@ std::string sendRead(const Context& ctx, const AWS& aws, std::string_view action
 
 // The other services have no dry run; each read is made once, as small as
 // it comes: one parameter, one product, one hour of one metric.
-using ReadSend = std::function<void(const Context&, const AWS&, const ProbeTargets&)>;
+using ReadSend = std::function<void(const Context&, const AWS&, const ProbeTargets&, Findings&)>;
 
 const std::map<std::string_view, ReadSend>& otherReads() {
   static const std::map<std::string_view, ReadSend> reads = {
       {"ssm:GetParameter",
-       [](const Context& ctx, const AWS& aws, const ProbeTargets&) {
+       [](const Context& ctx, const AWS& aws, const ProbeTargets& t, Findings&) {
+         // The image check found the image through this very read.
+         if (!t.imageID.empty()) return;
          LaunchOptions defaults = DefaultLaunchOptions();
          aws.ResolveAMI(ctx, defaults.Release, archForInstanceType(defaults.InstanceType));
        }},
       {"pricing:GetProducts",
-       [](const Context& ctx, const AWS& aws, const ProbeTargets&) {
+       [](const Context& ctx, const AWS& aws, const ProbeTargets&, Findings&) {
          aws.PriceListProducts(ctx, "AmazonEC2",
                                {{"regionCode", aws.Region},
                                 {"instanceType", DefaultLaunchOptions().InstanceType},
@@ -160,11 +161,12 @@ const std::map<std::string_view, ReadSend>& otherReads() {
                                 {"capacitystatus", "Used"}});
        }},
       {"cloudfront:ListDistributions",
-       [](const Context& ctx, const AWS& aws, const ProbeTargets&) {
-         Distributions(aws).AccountHasAny(ctx);
+       [](const Context& ctx, const AWS& aws, const ProbeTargets&, Findings& found) {
+         const DistributionsAnswer& answer = accountDistributions(ctx, aws, found);
+         if (answer.failure) throw *answer.failure;
        }},
       {"cloudwatch:GetMetricStatistics",
-       [](const Context& ctx, const AWS& aws, const ProbeTargets& t) {
+       [](const Context& ctx, const AWS& aws, const ProbeTargets& t, Findings&) {
          auto now = std::chrono::system_clock::now();
          aws.NetworkOutBytes(ctx, t.instance ? t.instance->InstanceID : probeInstanceID,
                              now - std::chrono::hours(1), now);
@@ -175,9 +177,9 @@ const std::map<std::string_view, ReadSend>& otherReads() {
 
 // Sends `action` ("ec2:RunInstances"), or says why it cannot be: "" when sent.
 std::string send(const Context& ctx, const AWS& aws, const AWS& dryRun, std::string_view action,
-                 const ProbeTargets& targets) {
+                 const ProbeTargets& targets, Findings& found) {
   if (auto read = otherReads().find(action); read != otherReads().end()) {
-    read->second(ctx, aws, targets);
+    read->second(ctx, aws, targets, found);
     return "";
   }
   if (action.starts_with("cloudfront:")) {
@@ -242,10 +244,10 @@ ProbeTargets findProbeTargets(const Context& ctx, const AWS& aws, const std::str
 }
 
 ProbeOutcome probeAction(const Context& ctx, const AWS& aws, const AWS& dryRun,
-                         std::string_view action, const ProbeTargets& targets) {
+                         std::string_view action, const ProbeTargets& targets, Findings& found) {
   using Kind = ProbeOutcome::Kind;
   try {
-    std::string untried = send(ctx, aws, dryRun, action, targets);
+    std::string untried = send(ctx, aws, dryRun, action, targets, found);
     // A read that went through was allowed, dry run or not.
     return untried.empty() ? ProbeOutcome{Kind::allowed, ""} : ProbeOutcome{Kind::untried, untried};
   } catch (const Error& e) {

@@ -13,6 +13,8 @@
 
 namespace vorn {
 
+struct Findings;
+
 // What the actions are tried on: the region's default network and image,
 // and one of vorn's own instances, security groups and key pairs where the
 // region has them (an action on an existing resource cannot be tried
@@ -45,8 +47,8 @@ struct ProbeOutcome {
 // Tries `action` ("ec2:RunInstances"): an EC2 action through `dryRun`, a
 // session from AWS::dryRun(), which keeps it from changing anything; a
 // read of another service ("ssm:GetParameter") once through `aws`, kept
-// small.
+// small, and not again where an earlier check in `found` made it.
 ProbeOutcome probeAction(const Context& ctx, const AWS& aws, const AWS& dryRun,
-                         std::string_view action, const ProbeTargets& targets);
+                         std::string_view action, const ProbeTargets& targets, Findings& found);
 
 }  // namespace vorn

@@ -101,7 +101,7 @@ CheckResult verdictOf(PermissionTally tally) {
 
 }  // namespace
 
-CheckResult checkPermissions(const Context& ctx, const AWS& aws, const Findings& found) {
+CheckResult checkPermissions(const Context& ctx, const AWS& aws, Findings& found) {
   ProbeTargets targets;
   try {
     targets = findProbeTargets(ctx, aws, found.vpcID, found.subnetID, found.imageID);
@@ -121,7 +121,7 @@ CheckResult checkPermissions(const Context& ctx, const AWS& aws, const Findings&
       record(tally, label, {ProbeOutcome::Kind::untried, why});
       continue;
     }
-    record(tally, label, probeAction(ctx, aws, dryRun, action, targets));
+    record(tally, label, probeAction(ctx, aws, dryRun, action, targets, found));
   }
   return verdictOf(std::move(tally));
 }

@@ -73,6 +73,12 @@ class Doctor(LaunchCase):
         self.assertIn({"Key": "ManagedBy", "Value": "vorn"},
                       run["params"]["TagSpecifications"][0]["Tags"])
 
+    def test_a_read_an_earlier_check_made_is_not_made_again(self):
+        status, checks, _ = self.doctor()
+        self.assertEqual(status, 0, checks)
+        for operation in ["GetParameter", "ListDistributions"]:
+            self.assertEqual(len(self.fake.calls(operation=operation)), 1, operation)
+
     def test_actions_on_existing_resources_are_tried_on_vorns_own(self):
         self.fake.seed("instance", tags=SERVER, instance_type="c7g.large")
         self.fake.seed("security_group", name="vorn-abcd0001", tags=SERVER)
